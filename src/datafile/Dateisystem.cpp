@@ -1,0 +1,174 @@
+#include "Dateisystem.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace dateisystem {
+namespace {
+
+struct Einspeisung {
+    long zaehler = 0;
+    long ziel = 0; // 0: no fault planned
+    int fehlerNummer = 0;
+    bool dauerhaft = false;
+};
+
+Einspeisung& einspeisung() {
+    static Einspeisung e;
+    return e;
+}
+
+// True when this call is to fail; errno is then set.
+bool scheitert() {
+    Einspeisung& e = einspeisung();
+    ++e.zaehler;
+    if (e.ziel > 0 && (e.zaehler == e.ziel || (e.dauerhaft && e.zaehler > e.ziel))) {
+        errno = e.fehlerNummer;
+        return true;
+    }
+    return false;
+}
+
+QByteArray nativ(const QString& pfad) { return QFile::encodeName(pfad); }
+
+} // namespace
+
+namespace fehler {
+void einspeisen(long n, int fehlerNummer, bool dauerhaft) {
+    einspeisung() = Einspeisung{0, n, fehlerNummer, dauerhaft};
+}
+void aus() { einspeisung() = Einspeisung{}; }
+long aufrufe() { return einspeisung().zaehler; }
+} // namespace fehler
+
+int oeffnen(const QString& pfad, int flags, mode_t modus) {
+    if (scheitert())
+        return -1;
+    const QByteArray n = nativ(pfad);
+    if (n.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::open(n.constData(), flags | O_CLOEXEC, modus);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+ssize_t lesenAn(int fd, void* puffer, std::size_t n, off_t pos) {
+    if (scheitert())
+        return -1;
+    auto* p = static_cast<char*>(puffer);
+    std::size_t gelesen = 0;
+    while (gelesen < n) {
+        const ssize_t r = ::pread(fd, p + gelesen, n - gelesen, pos + static_cast<off_t>(gelesen));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r == 0)
+            break;
+        gelesen += static_cast<std::size_t>(r);
+    }
+    return static_cast<ssize_t>(gelesen);
+}
+
+ssize_t schreibenAn(int fd, const void* puffer, std::size_t n, off_t pos) {
+    if (scheitert())
+        return -1;
+    const auto* p = static_cast<const char*>(puffer);
+    std::size_t geschrieben = 0;
+    while (geschrieben < n) {
+        const ssize_t r =
+            ::pwrite(fd, p + geschrieben, n - geschrieben, pos + static_cast<off_t>(geschrieben));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        geschrieben += static_cast<std::size_t>(r);
+    }
+    return static_cast<ssize_t>(geschrieben);
+}
+
+int synchronisieren(int fd) {
+    if (scheitert())
+        return -1;
+    return ::fsync(fd);
+}
+
+int schliessen(int fd) {
+    if (scheitert()) {
+        // The descriptor must not leak even when a failure is simulated.
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return ::close(fd);
+}
+
+int status(int fd, struct stat* st) {
+    if (scheitert())
+        return -1;
+    return ::fstat(fd, st);
+}
+
+int pfadStatus(const QString& pfad, struct stat* st) {
+    if (scheitert())
+        return -1;
+    const QByteArray n = nativ(pfad);
+    if (n.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::stat(n.constData(), st);
+}
+
+int rechteSetzen(int fd, mode_t modus) {
+    if (scheitert())
+        return -1;
+    return ::fchmod(fd, modus);
+}
+
+int umbenennen(const QString& von, const QString& nach) {
+    if (scheitert())
+        return -1;
+    return ::rename(nativ(von).constData(), nativ(nach).constData());
+}
+
+int entfernen(const QString& pfad) {
+    if (scheitert())
+        return -1;
+    const QByteArray n = nativ(pfad);
+    if (n.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::unlink(n.constData());
+}
+
+int ordnerSynchronisieren(const QString& ordner) {
+    const int fd = oeffnen(ordner.isEmpty() ? QStringLiteral(".") : ordner,
+                           O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return -1;
+    if (synchronisieren(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return schliessen(fd);
+}
+
+} // namespace dateisystem

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// The thin layer over the operating system's file calls that every file access of ORV goes
+// through. Each call returns -1 and leaves errno set on failure, like the calls it wraps, and
+// each passes the fault seam first, so that tests can make any call fail.
+namespace dateisystem {
+
+int oeffnen(const QString& pfad, int flags, mode_t modus = 0666);
+// Reads up to n bytes at pos, resuming after interruptions; returns the count read (short only
+// at the end of the file).
+ssize_t lesenAn(int fd, void* puffer, std::size_t n, off_t pos);
+// Writes all n bytes at pos or fails; a write that stops short without an error number is
+// reported as ENOSPC.
+ssize_t schreibenAn(int fd, const void* puffer, std::size_t n, off_t pos);
+int synchronisieren(int fd);
+int schliessen(int fd);
+int status(int fd, struct stat* st);
+int pfadStatus(const QString& pfad, struct stat* st);
+int rechteSetzen(int fd, mode_t modus);
+int umbenennen(const QString& von, const QString& nach);
+int entfernen(const QString& pfad);
+// Flushes the folder's entries, so that a rename or a new file in it survives a crash.
+int ordnerSynchronisieren(const QString& ordner);
+
+// Test seam: the Nth call from now (1-based) fails with the given error number; with
+// `dauerhaft` every call from that one on fails too.
+namespace fehler {
+void einspeisen(long n, int fehlerNummer, bool dauerhaft = false);
+void aus();
+// Calls made since the last einspeisen() or aus().
+long aufrufe();
+} // namespace fehler
+
+} // namespace dateisystem

@@ -1,0 +1,24 @@
+#include "EAFehler.h"
+
+EAFehler::EAFehler(int code) : OrvFehler(meldungFuer(code)), m_code(code) {}
+
+EAFehler::EAFehler(int code, QString meldung) : OrvFehler(std::move(meldung)), m_code(code) {}
+
+QString EAFehler::meldungFuer(int code) {
+    switch (code) {
+    case ea::DateiNichtGefunden:
+        return QStringLiteral("Datei nicht gefunden");
+    case ea::UngueltigerDateiname:
+        return QStringLiteral("Ungültiger Dateiname");
+    case ea::ZuVieleDateien:
+        return QStringLiteral("Zu viele geöffnete Dateien");
+    case ea::ZugriffVerweigert:
+        return QStringLiteral("Dateizugriff verweigert");
+    case ea::LesenHinterEnde:
+        return QStringLiteral("Versuch hinter dem Dateiende zu lesen");
+    case ea::ZuWenigSpeicher:
+        return QStringLiteral("Zu wenig Speicherplatz");
+    default:
+        return QStringLiteral("E/A-Fehler %1").arg(code);
+    }
+}

@@ -1,0 +1,166 @@
+#include "SatzDatei.h"
+
+#include "Dateisystem.h"
+#include "EAFehler.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool ordnerFehlt(const QString& pfad) {
+    if (pfad.isEmpty())
+        return true;
+    QString ordner = QFileInfo(pfad).path();
+    struct stat st {};
+    if (::stat(QFile::encodeName(ordner).constData(), &st) != 0)
+        return true;
+    return !S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+int eaCodeFuerErrno(int fehlerNummer, const QString& pfad) {
+    switch (fehlerNummer) {
+    case ENOENT:
+        return ordnerFehlt(pfad) ? ea::UngueltigerDateiname : ea::DateiNichtGefunden;
+    case ENOTDIR:
+        return ea::UngueltigerDateiname;
+    case EMFILE:
+    case ENFILE:
+        return ea::ZuVieleDateien;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ea::ZugriffVerweigert;
+    case ENOSPC:
+    case EDQUOT:
+        return ea::ZuWenigSpeicher;
+    default:
+        return fehlerNummer;
+    }
+}
+
+void wirfErrno(int fehlerNummer, const QString& pfad) {
+    // EIO shares its number with the access-denied code; it must not read as a rights problem.
+    if (fehlerNummer == EIO)
+        throw EAFehler(EIO, QStringLiteral("E/A-Fehler %1").arg(EIO));
+    throw EAFehler(eaCodeFuerErrno(fehlerNummer, pfad));
+}
+
+SatzDatei::~SatzDatei() { verwerfe(); }
+
+void SatzDatei::verwerfe() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_geschrieben = false;
+}
+
+void SatzDatei::zuweisen(const QString& pfad) { m_pfad = pfad; }
+
+void SatzDatei::oeffneMit(int flags, mode_t modus) {
+    // A command that ended with an error may have left the file open: start afresh.
+    verwerfe();
+    const int fd = dateisystem::oeffnen(m_pfad, flags, modus);
+    if (fd < 0)
+        wirfErrno(errno, m_pfad);
+    m_fd = fd;
+    m_pos = 0;
+}
+
+void SatzDatei::oeffnen() { oeffneMit(O_RDWR, 0666); }
+
+void SatzDatei::erzeugen() {
+    oeffneMit(O_RDWR | O_CREAT | O_TRUNC, 0666);
+    m_geschrieben = true;
+}
+
+void SatzDatei::neuErzeugen(mode_t modus) {
+    oeffneMit(O_RDWR | O_CREAT | O_EXCL, modus);
+    m_geschrieben = true;
+}
+
+void SatzDatei::pruefeOffen() const {
+    if (m_fd < 0)
+        throw EAFehler(ea::NichtOffen);
+}
+
+void SatzDatei::suchen(std::int64_t n) {
+    pruefeOffen();
+    m_pos = n * static_cast<std::int64_t>(SatzGroesse);
+}
+
+void SatzDatei::lesen(TSatz& satz) {
+    pruefeOffen();
+    char puffer[SatzGroesse];
+    const ssize_t r = dateisystem::lesenAn(m_fd, puffer, SatzGroesse, m_pos);
+    if (r < 0)
+        wirfErrno(errno, m_pfad);
+    std::memcpy(&satz, puffer, static_cast<std::size_t>(r));
+    if (static_cast<std::size_t>(r) < SatzGroesse)
+        throw EAFehler(ea::LesenHinterEnde);
+    m_pos += static_cast<std::int64_t>(SatzGroesse);
+}
+
+std::size_t SatzDatei::lesenBlock(char* puffer, std::size_t maxSaetze) {
+    pruefeOffen();
+    const ssize_t r = dateisystem::lesenAn(m_fd, puffer, maxSaetze * SatzGroesse, m_pos);
+    if (r < 0)
+        wirfErrno(errno, m_pfad);
+    const std::size_t ganze = static_cast<std::size_t>(r) / SatzGroesse;
+    m_pos += static_cast<std::int64_t>(ganze * SatzGroesse);
+    return ganze;
+}
+
+void SatzDatei::schreiben(const TSatz& satz) {
+    schreibenBlock(reinterpret_cast<const char*>(&satz), 1);
+}
+
+void SatzDatei::schreibenBlock(const char* puffer, std::size_t anzahl) {
+    pruefeOffen();
+    m_geschrieben = true;
+    const std::size_t n = anzahl * SatzGroesse;
+    if (dateisystem::schreibenAn(m_fd, puffer, n, m_pos) < 0)
+        wirfErrno(errno, m_pfad);
+    m_pos += static_cast<std::int64_t>(n);
+}
+
+std::int64_t SatzDatei::laenge() {
+    pruefeOffen();
+    struct stat st {};
+    if (dateisystem::status(m_fd, &st) != 0)
+        wirfErrno(errno, m_pfad);
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t SatzDatei::anzahl() { return laenge() / static_cast<std::int64_t>(SatzGroesse); }
+
+bool SatzDatei::ende() { return m_pos >= laenge(); }
+
+SatzDatei::Identitaet SatzDatei::identitaet() {
+    pruefeOffen();
+    struct stat st {};
+    if (dateisystem::status(m_fd, &st) != 0)
+        wirfErrno(errno, m_pfad);
+    return {st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size), st.st_mode};
+}
+
+void SatzDatei::schliessen() {
+    pruefeOffen();
+    const int fd = m_fd;
+    const bool sync = m_geschrieben;
+    m_fd = -1;
+    m_geschrieben = false;
+    if (sync && dateisystem::synchronisieren(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        wirfErrno(e, m_pfad);
+    }
+    if (dateisystem::schliessen(fd) != 0)
+        wirfErrno(errno, m_pfad);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "TSatz.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+// The record channel: binds to a path, opens the data file for reading and writing, and moves
+// whole records between the file and a record buffer. Every failure throws EAFehler.
+// A channel that wrote has its bytes on disk before schliessen() returns.
+class SatzDatei {
+public:
+    SatzDatei() = default;
+    ~SatzDatei();
+    SatzDatei(const SatzDatei&) = delete;
+    SatzDatei& operator=(const SatzDatei&) = delete;
+
+    // assign: binds the path; opens and checks nothing.
+    void zuweisen(const QString& pfad);
+    // open: the existing file, for reading and writing, at record 0.
+    void oeffnen();
+    // create: a new or emptied file, for reading and writing, at record 0.
+    void erzeugen();
+    // create a file that must not exist yet, with the given permission bits (work files).
+    void neuErzeugen(mode_t modus);
+    // seek: to record n; not checked against the count.
+    void suchen(std::int64_t n);
+    // read: the record at the position; fewer than 423 bytes left gives code 100 with the
+    // bytes that were there copied to the front of `satz`.
+    void lesen(TSatz& satz);
+    // Reads up to `maxSaetze` whole records at the position into `puffer` and returns how many;
+    // 0 only when no whole record is left. A scan's fast path.
+    std::size_t lesenBlock(char* puffer, std::size_t maxSaetze);
+    // write: the record at the position; the file grows when the position is at its end.
+    void schreiben(const TSatz& satz);
+    // Writes `anzahl` records from `puffer` at the position in one call.
+    void schreibenBlock(const char* puffer, std::size_t anzahl);
+    // count: file length div 423.
+    std::int64_t anzahl();
+    // end test: position at or beyond the file length.
+    bool ende();
+    // close: flushes what was written to disk, then closes.
+    void schliessen();
+
+    bool istOffen() const { return m_fd >= 0; }
+    const QString& pfad() const { return m_pfad; }
+    std::int64_t position() const { return m_pos; }
+    // The open file's identity and length, to notice another program's changes.
+    struct Identitaet {
+        dev_t geraet = 0;
+        ino_t inode = 0;
+        std::int64_t laenge = 0;
+        mode_t modus = 0;
+    };
+    Identitaet identitaet();
+
+private:
+    void oeffneMit(int flags, mode_t modus);
+    void pruefeOffen() const;
+    std::int64_t laenge();
+    void verwerfe();
+
+    QString m_pfad;
+    int m_fd = -1;
+    std::int64_t m_pos = 0;
+    bool m_geschrieben = false;
+};
+
+// Maps an error number of the operating system to the channel's code. `pfad` tells a missing
+// file (2) from a missing folder (3) for ENOENT.
+int eaCodeFuerErrno(int fehlerNummer, const QString& pfad = {});
+[[noreturn]] void wirfErrno(int fehlerNummer, const QString& pfad = {});

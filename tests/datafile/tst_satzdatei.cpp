@@ -1,0 +1,297 @@
+#include "Fixtures.h"
+#include "datafile/Dateisystem.h"
+#include "datafile/EAFehler.h"
+#include "datafile/SatzDatei.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+using namespace fixture;
+
+namespace {
+
+// Runs f and returns the channel's error code, or 0 when nothing was thrown.
+template <typename F> int code(F&& f) {
+    try {
+        f();
+    } catch (const EAFehler& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestSatzDatei : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString pfad(const QString& name) const { return m_dir.filePath(name); }
+
+private Q_SLOTS:
+    void init() { dateisystem::fehler::aus(); }
+    void cleanup() { dateisystem::fehler::aus(); }
+
+    void meldungen_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("2") << 2 << QStringLiteral("Datei nicht gefunden");
+        QTest::newRow("3") << 3 << QStringLiteral("Ungültiger Dateiname");
+        QTest::newRow("4") << 4 << QStringLiteral("Zu viele geöffnete Dateien");
+        QTest::newRow("5") << 5 << QStringLiteral("Dateizugriff verweigert");
+        QTest::newRow("100") << 100 << QStringLiteral("Versuch hinter dem Dateiende zu lesen");
+        QTest::newRow("101") << 101 << QStringLiteral("Zu wenig Speicherplatz");
+        QTest::newRow("103") << 103 << QStringLiteral("E/A-Fehler 103");
+        QTest::newRow("36") << 36 << QStringLiteral("E/A-Fehler 36");
+    }
+    void meldungen() {
+        QFETCH(int, code);
+        QFETCH(QString, meldung);
+        QCOMPARE(EAFehler(code).meldung(), meldung);
+    }
+
+    void errnoZuordnung_data() {
+        QTest::addColumn<int>("fehlerNummer");
+        QTest::addColumn<int>("code");
+        QTest::newRow("EMFILE") << EMFILE << 4;
+        QTest::newRow("ENFILE") << ENFILE << 4;
+        QTest::newRow("EACCES") << EACCES << 5;
+        QTest::newRow("EPERM") << EPERM << 5;
+        QTest::newRow("EROFS") << EROFS << 5;
+        QTest::newRow("ENOSPC") << ENOSPC << 101;
+        QTest::newRow("EDQUOT") << EDQUOT << 101;
+        QTest::newRow("ENOTDIR") << ENOTDIR << 3;
+        QTest::newRow("EISDIR") << EISDIR << EISDIR;
+    }
+    void errnoZuordnung() {
+        QFETCH(int, fehlerNummer);
+        QFETCH(int, code);
+        QCOMPARE(eaCodeFuerErrno(fehlerNummer, m_dir.path() + QStringLiteral("/x")), code);
+    }
+
+    void eaFehlerIstKeinZugriffsproblem() {
+        try {
+            wirfErrno(EIO);
+            QFAIL("no error");
+        } catch (const EAFehler& e) {
+            QCOMPARE(e.meldung(), QStringLiteral("E/A-Fehler 5"));
+        }
+    }
+
+    void leereDatei() {
+        schreibe(pfad(QStringLiteral("leer.orb")), {});
+        SatzDatei d;
+        d.zuweisen(pfad(QStringLiteral("leer.orb")));
+        d.oeffnen();
+        QCOMPARE(d.anzahl(), 0);
+        QVERIFY(d.ende());
+        d.schliessen();
+        QVERIFY(!d.istOffen());
+    }
+
+    void hundertBytes() {
+        const QByteArray inhalt(100, 'q');
+        schreibe(pfad(QStringLiteral("kurz.orb")), inhalt);
+        SatzDatei d;
+        d.zuweisen(pfad(QStringLiteral("kurz.orb")));
+        d.oeffnen();
+        QCOMPARE(d.anzahl(), 0);
+        QVERIFY(!d.ende());
+        TSatz s;
+        std::memset(&s, 'v', sizeof s);
+        QCOMPARE(code([&] { d.lesen(s); }), 100);
+        // The partial bytes come first, the rest of the buffer keeps what it held.
+        QCOMPARE(bytes(s).left(100), inhalt);
+        QCOMPARE(bytes(s).mid(100), QByteArray(323, 'v'));
+    }
+
+    void fuenfSaetzeUndRest() {
+        const QByteArray saetze = bytes({satz(QStringLiteral("A"), QStringLiteral("a0")),
+                                         satz(QStringLiteral("A"), QStringLiteral("a1")),
+                                         satz(QStringLiteral("A"), QStringLiteral("a2")),
+                                         satz(QStringLiteral("A"), QStringLiteral("a3")),
+                                         satz(QStringLiteral("A"), QStringLiteral("a4"))});
+        const QByteArray rest(100, '\x7f');
+        const QString p = pfad(QStringLiteral("rest.orb"));
+        schreibe(p, saetze + rest);
+
+        SatzDatei d;
+        d.zuweisen(p);
+        d.oeffnen();
+        QCOMPARE(d.anzahl(), 5);
+        TSatz s{};
+        int gelesen = 0;
+        const int c = code([&] {
+            while (!d.ende()) {
+                d.lesen(s);
+                ++gelesen;
+            }
+        });
+        QCOMPARE(gelesen, 5);
+        QCOMPARE(c, 100);
+        QCOMPARE(bytes(s).left(100), rest);
+
+        // Appending writes over the partial record: six whole records again.
+        d.oeffnen();
+        d.suchen(d.anzahl());
+        const TSatz neu = satz(QStringLiteral("B"), QStringLiteral("neu"));
+        d.schreiben(neu);
+        d.schliessen();
+        QCOMPARE(lies(p), saetze + bytes(neu));
+    }
+
+    void blockLesenHaeltVorTeilsatz() {
+        const QString p = pfad(QStringLiteral("block.orb"));
+        schreibe(p, bytes({satz(QStringLiteral("A"), QStringLiteral("x")),
+                           satz(QStringLiteral("A"), QStringLiteral("y"))}) +
+                        QByteArray(7, 'r'));
+        SatzDatei d;
+        d.zuweisen(p);
+        d.oeffnen();
+        QByteArray puffer(10 * int(SatzGroesse), 0);
+        QCOMPARE(d.lesenBlock(puffer.data(), 10), std::size_t(2));
+        QVERIFY(!d.ende());
+        QCOMPARE(d.lesenBlock(puffer.data(), 10), std::size_t(0));
+        TSatz s{};
+        QCOMPARE(code([&] { d.lesen(s); }), 100);
+        QCOMPARE(bytes(s).left(7), QByteArray(7, 'r'));
+    }
+
+    void suchenHinterDasEnde() {
+        const QString p = pfad(QStringLiteral("seek.orb"));
+        schreibe(p, bytes(satz(QStringLiteral("A"), QStringLiteral("a"))));
+        SatzDatei d;
+        d.zuweisen(p);
+        d.oeffnen();
+        d.suchen(3);
+        QVERIFY(d.ende());
+        TSatz s{};
+        QCOMPARE(code([&] { d.lesen(s); }), 100);
+        d.oeffnen();
+        d.suchen(3);
+        d.schreiben(satz(QStringLiteral("B"), QStringLiteral("b")));
+        QCOMPARE(d.anzahl(), 4);
+        d.schliessen();
+        QCOMPARE(lies(p).size(), 4 * 423);
+    }
+
+    void satzDreiMarkieren() {
+        const QString p = pfad(QStringLiteral("mark.orb"));
+        QByteArray vorher;
+        for (int i = 0; i < 5; ++i)
+            vorher += bytes(satz(QStringLiteral("Werkzeug"), QStringLiteral("Objekt %1").arg(i)));
+        schreibe(p, vorher);
+
+        SatzDatei d;
+        TSatz s{};
+        d.zuweisen(p);
+        d.oeffnen();
+        d.suchen(3);
+        d.lesen(s);
+        d.schliessen();
+        markiereGeloescht(s);
+        d.oeffnen();
+        d.suchen(3);
+        d.schreiben(s);
+        d.schliessen();
+
+        QByteArray erwartet = vorher;
+        erwartet[1269] = 0x03;
+        erwartet[1270] = 0x7E;
+        erwartet[1271] = 0x4C;
+        erwartet[1272] = 0x7E;
+        QCOMPARE(lies(p), erwartet);
+    }
+
+    void erzeugenLeertDatei() {
+        const QString p = pfad(QStringLiteral("neu.orb"));
+        schreibe(p, QByteArray(1000, 'a'));
+        SatzDatei d;
+        d.zuweisen(p);
+        d.erzeugen();
+        QCOMPARE(d.anzahl(), 0);
+        d.schliessen();
+        QCOMPARE(QFileInfo(p).size(), 0);
+    }
+
+    void fehlendeDateiUndOrdner() {
+        SatzDatei d;
+        d.zuweisen(pfad(QStringLiteral("fehlt.orb")));
+        QCOMPARE(code([&] { d.oeffnen(); }), 2);
+        d.zuweisen(pfad(QStringLiteral("kein/ordner.orb")));
+        QCOMPARE(code([&] { d.oeffnen(); }), 3);
+        QCOMPARE(code([&] { d.erzeugen(); }), 3);
+        // A file where a folder is expected.
+        schreibe(pfad(QStringLiteral("datei")), "x");
+        d.zuweisen(pfad(QStringLiteral("datei/unter.orb")));
+        QCOMPARE(code([&] { d.oeffnen(); }), 3);
+        d.zuweisen(QString());
+        QCOMPARE(code([&] { d.oeffnen(); }), 3);
+    }
+
+    void nichtOffen() {
+        SatzDatei d;
+        TSatz s{};
+        QCOMPARE(code([&] { d.suchen(0); }), 103);
+        QCOMPARE(code([&] { d.anzahl(); }), 103);
+        QCOMPARE(code([&] { d.ende(); }), 103);
+        QCOMPARE(code([&] { d.lesen(s); }), 103);
+        QCOMPARE(code([&] { d.schreiben(s); }), 103);
+        QCOMPARE(code([&] { d.schliessen(); }), 103);
+    }
+
+    // Root may open any file for writing, so the case is proven as an unprivileged user.
+    void schreibgeschuetzt() {
+        QTemporaryDir offen;
+        QVERIFY(QFile::setPermissions(offen.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                        QFileDevice::ExeOther));
+        const QString p = offen.filePath(QStringLiteral("nurlesen.orb"));
+        schreibe(p, bytes(satz(QStringLiteral("A"), QStringLiteral("a"))));
+        QVERIFY(::chmod(QFile::encodeName(p).constData(), 0444) == 0);
+        const int c = alsNutzer([&] {
+            SatzDatei d;
+            d.zuweisen(p);
+            const int a = code([&] { d.oeffnen(); });
+            const int b = code([&] { d.erzeugen(); });
+            return a == 5 && b == 5 ? 0 : 1;
+        });
+        QCOMPARE(c, 0);
+        QCOMPARE(lies(p).size(), 423);
+    }
+
+    void schreibfehlerUndSync() {
+        const QString p = pfad(QStringLiteral("fehler.orb"));
+        schreibe(p, {});
+        SatzDatei d;
+        d.zuweisen(p);
+        d.oeffnen();
+        dateisystem::fehler::einspeisen(1, ENOSPC);
+        QCOMPARE(code([&] { d.schreiben(satz(QStringLiteral("A"), QStringLiteral("a"))); }), 101);
+        dateisystem::fehler::aus();
+
+        // A failed flush at close is an error, never a silent success.
+        d.oeffnen();
+        d.schreiben(satz(QStringLiteral("A"), QStringLiteral("a")));
+        dateisystem::fehler::einspeisen(1, EIO);
+        QCOMPARE(code([&] { d.schliessen(); }), EIO);
+        QVERIFY(!d.istOffen());
+    }
+
+    void zuVieleDateien() {
+        schreibe(pfad(QStringLiteral("f.orb")), {});
+        SatzDatei d;
+        d.zuweisen(pfad(QStringLiteral("f.orb")));
+        dateisystem::fehler::einspeisen(1, EMFILE);
+        QCOMPARE(code([&] { d.oeffnen(); }), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSatzDatei)
+#include "tst_satzdatei.moc"
