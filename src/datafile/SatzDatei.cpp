@@ -150,6 +150,12 @@ SatzDatei::Identitaet SatzDatei::identitaet() {
     return {st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size), st.st_mode};
 }
 
+void SatzDatei::rechteSetzen(mode_t modus) {
+    pruefeOffen();
+    if (dateisystem::rechteSetzen(m_fd, modus) != 0)
+        wirfErrno(errno, m_pfad);
+}
+
 void SatzDatei::schliessen() {
     pruefeOffen();
     const int fd = m_fd;

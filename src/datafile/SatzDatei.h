@@ -56,6 +56,8 @@ public:
         mode_t modus = 0;
     };
     Identitaet identitaet();
+    // Sets the open file's permission bits exactly (a new file's are cut by the umask).
+    void rechteSetzen(mode_t modus);
 
 private:
     void oeffneMit(int flags, mode_t modus);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "datafile/SatzDatei.h"
+#include "datafile/TSatz.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// What one reading of the data file shows: the listed entries, the categories and the tree,
+// the counts and the running price total.
+struct Katalog {
+    struct Eintrag {
+        std::uint64_t sortierSchluessel; // name rank, then the number as decimal text
+        std::uint32_t name;              // index into namen
+        std::uint32_t satzNummer;
+    };
+
+    QStringList namen;                     // distinct object names, each once
+    std::vector<Eintrag> eintraege;        // listed records, in list order
+    QStringList kategorien;                // distinct categories of live records, "Alles" excluded
+    std::vector<std::vector<std::uint32_t>> kinder; // per category: one object name per record
+    QStringList kombiEintraege;            // "Alles" and the categories, in combo-box order
+
+    std::uint32_t anzahlSaetze = 0;
+    std::uint32_t anzahlKategorien = 1; // "Alles" included
+    std::uint32_t anzahlKnoten = 0;
+    double summeHundertstel = 0;
+    // False when reading stopped with an error: the lists hold what was read up to then, the
+    // tree and the categories in the order they were found.
+    bool vollstaendig = false;
+
+    QString entryText(std::size_t zeile) const;
+};
+
+// Called with the warning text of a price that cannot be summed, while the scan runs.
+using PreisWarnungMelden = std::function<void(const QString&)>;
+
+// Reads the whole data file through `kanal` and builds the catalogue for a category filter
+// ("Alles" lists every live record) or, with `suche`, a full-text search. `satz` ends holding
+// the last record read (or the bytes of a partial one). Throws EAFehler when the file cannot
+// be opened or read; `ergebnis` then holds what was read up to that point.
+void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& auswahl, bool suche,
+                     TSatz& satz, Katalog& ergebnis, const PreisWarnungMelden& warnung);
+
+// Folds a to z to capitals and leaves every other character alone.
+QString sucheFalten(const QString& text);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "TSatz.h"
+
+#include <QString>
+
+// Whole-file operations. Every one that replaces a file writes the new content beside it under a
+// fresh name, flushes it, renames it into place and flushes the folder, so that a failure or a
+// crash at any step leaves either the old or the new file, never a mix and never nothing.
+namespace dateibefehle {
+
+// True only for an existing regular file, not for a folder.
+bool existiert(const QString& pfad);
+
+enum class Verdichtung { Leer, Verdichtet };
+
+// Removes the records marked deleted. Leer (and nothing changed) when the file holds no whole
+// record. Throws EAFehler on any failure, the data file then exactly as it was. `satz` ends
+// holding the last record read. The file keeps its permission bits.
+Verdichtung verdichten(const QString& pfad, TSatz& satz);
+
+// Copies `von` as it lies on disk to `nach`, replacing a file there. False when it failed, the
+// target then as it was; copying a file onto itself fails and changes nothing.
+bool kopieren(const QString& von, const QString& nach);
+
+// Deletes the file; false when that failed.
+bool loeschen(const QString& pfad);
+
+// Work files that a killed compaction or copy may leave beside `pfad` have a name of this shape;
+// this removes those of that one file and nothing else.
+QString arbeitsDateiMuster(const QString& pfad);
+void arbeitsDateienEntfernen(const QString& pfad);
+
+} // namespace dateibefehle

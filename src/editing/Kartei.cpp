@@ -1,0 +1,67 @@
+#include "Kartei.h"
+
+#include "datafile/Cp1252.h"
+
+#include <cstring>
+
+Kartei::Kartei() { std::memset(&satz, 0, sizeof satz); }
+
+void Kartei::einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung) {
+    katalogEinlesen(kanal, dateiName, auswahl, suche, satz, katalog, warnung);
+}
+
+void Kartei::anlegen() {
+    kanal.zuweisen(dateiName);
+    kanal.erzeugen();
+    kanal.schliessen();
+}
+
+SatzTexte Kartei::satzLesen(std::int64_t nummer) {
+    kanal.zuweisen(dateiName);
+    kanal.oeffnen();
+    kanal.suchen(nummer);
+    kanal.lesen(satz);
+    kanal.schliessen();
+    return satzTexte(satz);
+}
+
+QString Kartei::pruefen(const SatzTexte& form) {
+    const QString& objekt = form[std::size_t(Feld::Objekt)];
+    if (objekt.isEmpty())
+        return QStringLiteral(" Objekt fehlt!");
+    if (form[std::size_t(Feld::Kategorie)] == QStringLiteral("~L~"))
+        return QStringLiteral(" Kategorie mit ~L~!");
+    if (objekt.contains(QStringLiteral("~~~")))
+        return QStringLiteral(" Objekt ~~~!");
+    // The date is stamped, never read from the form.
+    for (std::size_t i = 0; i + 1 < FeldAnzahl; ++i) {
+        const auto kap = static_cast<qsizetype>(FeldBereiche[i].kapazitaet);
+        if (!cp1252::encode(form[i].left(kap)).ok())
+            return QStringLiteral(" Zeichen nicht speicherbar in ") + feldName(Feld(i)) +
+                   QLatin1Char('!');
+    }
+    return {};
+}
+
+void Kartei::satzFuellen(const SatzTexte& form, const QDate& heute) {
+    for (std::size_t i = 0; i + 1 < FeldAnzahl; ++i)
+        setzeFeld(satz, Feld(i), form[i]);
+    setzeFeld(satz, Feld::Datum, heute.toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+void Kartei::schreibeAn(std::int64_t nummer, bool anhaengen) {
+    kanal.zuweisen(dateiName);
+    kanal.oeffnen();
+    kanal.suchen(anhaengen ? kanal.anzahl() : nummer);
+    kanal.schreiben(satz);
+    kanal.schliessen();
+}
+
+void Kartei::satzAnhaengen() { schreibeAn(0, true); }
+
+void Kartei::satzSchreibenAn(std::int64_t nummer) { schreibeAn(nummer, false); }
+
+void Kartei::satzLoeschenAn(std::int64_t nummer) {
+    markiereGeloescht(satz);
+    schreibeAn(nummer, false);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "catalogue/Katalog.h"
+#include "datafile/SatzDatei.h"
+#include "datafile/SatzText.h"
+#include "datafile/TSatz.h"
+
+#include <QDate>
+#include <QString>
+
+#include <cstdint>
+
+// The current data file with its one record channel and record buffer, and the record
+// operations of the record form. Each operation opens the file, does its few reads or writes
+// and closes it again; failures throw EAFehler.
+class Kartei {
+public:
+    Kartei();
+
+    QString dateiName;
+    SatzDatei kanal;
+    TSatz satz;
+    Katalog katalog; // the last reading of the file
+
+    // Rereads the whole file into `katalog` (also when it fails part way, then rethrows).
+    void einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung);
+    // Creates an empty data file at dateiName.
+    void anlegen();
+    // Reads record `nummer` into the buffer and returns its texts.
+    SatzTexte satzLesen(std::int64_t nummer);
+
+    // The status text of the first check the form fails, or an empty text when it may be
+    // written. A text the data file cannot hold is refused like the other checks.
+    static QString pruefen(const SatzTexte& form);
+    // Fills the buffer from the form (each text cut to its field) with today's date.
+    void satzFuellen(const SatzTexte& form, const QDate& heute);
+    // Appends the buffer as a new record.
+    void satzAnhaengen();
+    // Writes the buffer over record `nummer`.
+    void satzSchreibenAn(std::int64_t nummer);
+    // Marks the buffer deleted and writes it over record `nummer`.
+    void satzLoeschenAn(std::int64_t nummer);
+
+private:
+    void schreibeAn(std::int64_t nummer, bool anhaengen);
+};

@@ -1,0 +1,59 @@
+#include "QtDialoge.h"
+
+#include "Anwendung.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+void melde(QWidget* eltern, QMessageBox::Icon icon, const QString& titel, const QString& text) {
+    QMessageBox box(icon, titel, text, QMessageBox::NoButton, eltern);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+std::optional<QString> waehle(QFileDialog* dialog) {
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString pfad = dialog->selectedFiles().constFirst();
+    // Offer the chosen name again next time, in its folder.
+    dialog->selectFile(pfad);
+    return pfad;
+}
+
+} // namespace
+
+QtDialoge::QtDialoge(QWidget* eltern, QFileDialog* oeffnen, QFileDialog* speichern)
+    : m_eltern(eltern), m_oeffnen(oeffnen), m_speichern(speichern) {}
+
+bool QtDialoge::frage(const QString& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigung"), text,
+                    QMessageBox::NoButton, m_eltern);
+    QPushButton* ja = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton* nein = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    box.setDefaultButton(ja);
+    box.setEscapeButton(nein);
+    box.exec();
+    return box.clickedButton() == ja;
+}
+
+void QtDialoge::information(const QString& text) {
+    melde(m_eltern, QMessageBox::Information, QStringLiteral("Information"), text);
+}
+
+void QtDialoge::fehler(const QString& text) {
+    melde(m_eltern, QMessageBox::Critical, QStringLiteral("Fehler"), text);
+}
+
+void QtDialoge::anwendungsFehler(const QString& text) {
+    melde(m_eltern, QMessageBox::Critical, Anwendung::titel(), text);
+}
+
+std::optional<QString> QtDialoge::dateiOeffnen() { return waehle(m_oeffnen); }
+
+std::optional<QString> QtDialoge::dateiSpeichern(const QString& vorschlag) {
+    m_speichern->selectFile(vorschlag);
+    return waehle(m_speichern);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Dialoge.h"
+
+class QFileDialog;
+class QWidget;
+
+// The program's own dialogs: Qt message boxes with the German captions and buttons, and the
+// window's two file dialogs.
+class QtDialoge final : public Dialoge {
+public:
+    QtDialoge(QWidget* eltern, QFileDialog* oeffnen, QFileDialog* speichern);
+
+    bool frage(const QString& text) override;
+    void information(const QString& text) override;
+    void fehler(const QString& text) override;
+    void anwendungsFehler(const QString& text) override;
+    std::optional<QString> dateiOeffnen() override;
+    std::optional<QString> dateiSpeichern(const QString& vorschlag) override;
+
+private:
+    QWidget* m_eltern;
+    QFileDialog* m_oeffnen;
+    QFileDialog* m_speichern;
+};

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "Dialoge.h"
+#include "editing/Kartei.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QPushButton;
+class QTextEdit;
+class QToolButton;
+class QTreeView;
+class ObjektListenModell;
+class KategorieBaumModell;
+class StatusLeiste;
+class TInfoForm;
+
+// The main window: every control of the card index, and one handler per command. Each handler
+// asks the core to do the work and puts the result into the widgets; errors end the handler
+// and reach the application's error box.
+class TORV_Formular final : public QMainWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TORV_Formular)
+
+public:
+    // Without `dialoge` the window uses the program's own message boxes and file dialogs.
+    explicit TORV_Formular(std::unique_ptr<Dialoge> dialoge = nullptr, QWidget* eltern = nullptr);
+    ~TORV_Formular() override;
+
+    // File commands.
+    void NeuClick();
+    void OeffnenClick();
+    void SpeichernClick();
+    void SpeichernUnterClick();
+    void LoeschenClick();
+    void DateiAnlegen();
+    // Catalogue.
+    void DateiEinlesen(const QString& Auswahl, bool Suche);
+    std::optional<int> SatzNummer();
+    void KategorienZuruecksetzen();
+    void SpeedButtonSummeGesamtClick();
+    // Record form.
+    void ListBoxObjektClick();
+    void SatzSchreiben(QChar Modus);
+    void Satz_NeuClick();
+    void Satz_SpeichernClick();
+    void Satz_LoeschenClick();
+    // Navigation.
+    void ComboBoxKategorieClick();
+    void EditSuchTextChange();
+    void ButtonSucheClick();
+    void BaumClick();
+    // View options, end, help and info.
+    void IkonsClick();
+    void VolltextsucheClick();
+    void StatusZeileClick();
+    void BeendenClick();
+    void SpeedButtonHilfeClick();
+    void InfoClick();
+    // Shared by the handlers.
+    void DateiBefehleFreigeben(bool on);
+    void FelderZuruecksetzen();
+
+    const QString& DateiName() const { return m_kartei.dateiName; }
+    std::uint32_t AnzahlSaetze() const { return m_AnzahlSaetze; }
+    std::uint32_t AnzahlKategorien() const { return m_AnzahlKategorien; }
+    std::uint32_t AnzahlKnoten() const { return m_AnzahlKnoten; }
+    QString statusText(int panel) const;
+    TInfoForm* InfoForm() const { return m_InfoForm; }
+    Dialoge& dialoge() { return *m_dialoge; }
+    // The help file's name, looked up in the current folder.
+    static QString hilfeDatei() { return QStringLiteral("ORV.chm"); }
+
+protected:
+    void closeEvent(QCloseEvent* ereignis) override;
+    bool eventFilter(QObject* objekt, QEvent* ereignis) override;
+
+private:
+    void FormCreate();
+    void FormClose(int& Action);
+    void baueFenster();
+    void baueMenue();
+    void verbinde();
+    // Runs a handler; an error that ends it is shown in the application's error box.
+    void schuetzen(const std::function<void()>& handler);
+    void setzeStatus(int panel, const QString& text);
+    void leereAnsichten();
+    void zeigeKatalog();
+    SatzTexte formTexte() const;
+    void zeigeSatz(const SatzTexte& texte);
+    void markiereEintrag(int zeile);
+    int aktuelleZeile() const;
+    void setzeSatzKnoepfe(bool neu, bool speichern, bool loeschen);
+
+    std::unique_ptr<Dialoge> m_dialoge;
+    Kartei m_kartei;
+    std::uint32_t m_AnzahlSaetze = 0;
+    std::uint32_t m_AnzahlKategorien = 0;
+    std::uint32_t m_AnzahlKnoten = 0;
+    bool m_programmAuswahl = false;
+    bool m_geradeGewaehlt = false;
+
+    ObjektListenModell* m_listenModell = nullptr;
+    KategorieBaumModell* m_baumModell = nullptr;
+    TInfoForm* m_InfoForm = nullptr;
+
+    QWidget* m_client = nullptr;
+    StatusLeiste* StatusBar = nullptr;
+    QLabel* ButtonPanel = nullptr;
+    QListView* ListBoxObjekt = nullptr;
+    QComboBox* ComboBoxKategorie = nullptr;
+    QLabel* PanelOverKategorie = nullptr;
+    QLabel* PanelVolltextsuche = nullptr;
+    QLineEdit* EditSuchText = nullptr;
+    QPushButton* ButtonSuche = nullptr;
+    QLineEdit* Kategorie = nullptr;
+    QLineEdit* Objekt = nullptr;
+    QTextEdit* Beschreibung = nullptr;
+    QLineEdit* Verwendung = nullptr;
+    QLineEdit* Zustand = nullptr;
+    QLineEdit* LagerOrt = nullptr;
+    QLineEdit* Preis = nullptr;
+    QLineEdit* Datum = nullptr;
+    QPushButton* Satz_Neu = nullptr;
+    QPushButton* Satz_Speichern = nullptr;
+    QPushButton* Satz_Loeschen = nullptr;
+    QTreeView* Baum = nullptr;
+    QToolButton* SpeedButtonNeu = nullptr;
+    QToolButton* SpeedButtonOeffnen = nullptr;
+    QToolButton* SpeedButtonSpeichern = nullptr;
+    QToolButton* SpeedButtonSpeichernUnter = nullptr;
+    QToolButton* SpeedButtonLoeschen = nullptr;
+    QToolButton* SpeedButtonSummeGesamt = nullptr;
+    QToolButton* SpeedButtonHilfe = nullptr;
+    QToolButton* SpeedButtonInfo = nullptr;
+    QToolButton* SpeedButtonBeenden = nullptr;
+    QMenu* Datei = nullptr;
+    QAction* Neu = nullptr;
+    QAction* Oeffnen = nullptr;
+    QAction* Speichern = nullptr;
+    QAction* SpeichernUnter = nullptr;
+    QAction* Loeschen = nullptr;
+    QAction* Summegesamt = nullptr;
+    QAction* Beenden = nullptr;
+    QAction* Ikons = nullptr;
+    QAction* Volltextsuche = nullptr;
+    QAction* StatusZeile = nullptr;
+    QAction* ORVHilfe = nullptr;
+    QAction* Info = nullptr;
+    QFileDialog* OpenDialog = nullptr;
+    QFileDialog* SaveDialog = nullptr;
+};
