@@ -1,0 +1,254 @@
+#include "Fixtures.h"
+#include "catalogue/Eintrag.h"
+#include "catalogue/Katalog.h"
+#include "datafile/EAFehler.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace fixture;
+
+namespace {
+
+QString eintrag(const QString& objekt, int nummer) {
+    return objekt + QString(82, QLatin1Char(' ')) + QStringLiteral("~~~") + QString::number(nummer);
+}
+
+struct Lauf {
+    Katalog k;
+    QStringList warnungen;
+    int fehlerCode = 0;
+    TSatz satz{};
+
+    QStringList liste() const {
+        QStringList l;
+        for (std::size_t i = 0; i < k.eintraege.size(); ++i)
+            l << k.entryText(i);
+        return l;
+    }
+    // "Kategorie: Kind, Kind | Kategorie: Kind"
+    QString baum() const {
+        QStringList wurzeln;
+        for (qsizetype i = 0; i < k.kategorien.size(); ++i) {
+            QStringList kinder;
+            for (std::uint32_t n : k.kinder[std::size_t(i)])
+                kinder << k.namen[qsizetype(n)];
+            wurzeln << k.kategorien[i] + QStringLiteral(": ") + kinder.join(QStringLiteral(", "));
+        }
+        return wurzeln.join(QStringLiteral(" | "));
+    }
+};
+
+} // namespace
+
+class TestKatalog : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    Lauf lies(const QByteArray& inhalt, const QString& auswahl = QStringLiteral("Alles"),
+              bool suche = false) {
+        const QString p = m_dir.filePath(QStringLiteral("k.orb"));
+        schreibe(p, inhalt);
+        return liesPfad(p, auswahl, suche);
+    }
+    Lauf liesPfad(const QString& p, const QString& auswahl, bool suche) {
+        Lauf l;
+        SatzDatei kanal;
+        try {
+            katalogEinlesen(kanal, p, auswahl, suche, l.satz, l.k,
+                            [&](const QString& w) { l.warnungen << w; });
+        } catch (const EAFehler& e) {
+            l.fehlerCode = e.code();
+        }
+        return l;
+    }
+
+private Q_SLOTS:
+    void eintragUndSchluessel() {
+        QCOMPARE(eintragText(QStringLiteral("Hammer1"), 12).size(), 94);
+        QCOMPARE(eintragText(QStringLiteral("Hammer1"), 12), eintrag(QStringLiteral("Hammer1"), 12));
+        QCOMPARE(schluesselAus(eintrag(QStringLiteral("Hammer"), 0)).nummer, 0);
+        const Schluessel imNamen = schluesselAus(eintrag(QStringLiteral("a~~~b"), 7));
+        QCOMPARE(int(imNamen.art), int(Schluessel::Art::Nummer));
+        QCOMPARE(imNamen.nummer, 7);
+        QCOMPARE(int(schluesselAus(QStringLiteral("ohne")).art), int(Schluessel::Art::KeinMarker));
+        const Schluessel keineZahl = schluesselAus(QStringLiteral("x~~~1a"));
+        QCOMPARE(int(keineZahl.art), int(Schluessel::Art::KeineZahl));
+        QCOMPARE(keineZahl.rest, QStringLiteral("1a"));
+    }
+
+    void geloeschteBehaltenNummern() {
+        const Lauf l = lies(bytes({geloescht(), geloescht(), satz(QStringLiteral("A"), QStringLiteral("Drei"))}));
+        QCOMPARE(l.liste(), QStringList{eintrag(QStringLiteral("Drei"), 2)});
+        QCOMPARE(l.k.anzahlSaetze, 1u);
+        QVERIFY(l.k.vollstaendig);
+    }
+
+    void leereDateiUndNurGeloeschte_data() {
+        QTest::addColumn<QByteArray>("inhalt");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("all deleted") << bytes({geloescht(), geloescht()});
+    }
+    void leereDateiUndNurGeloeschte() {
+        QFETCH(QByteArray, inhalt);
+        const Lauf l = lies(inhalt);
+        QVERIFY(l.liste().isEmpty());
+        QCOMPARE(l.k.kombiEintraege, QStringList{QStringLiteral("Alles")});
+        QCOMPARE(l.k.anzahlKategorien, 1u);
+        QCOMPARE(l.k.anzahlKnoten, 0u);
+        QCOMPARE(l.k.summeHundertstel, 0.0);
+    }
+
+    void kategorien() {
+        const QByteArray datei = bytes({
+            satz(QStringLiteral("Werkzeug"), QStringLiteral("Hammer")),
+            satz(QStringLiteral("werkzeug"), QStringLiteral("Zange")),
+            satz(QStringLiteral("Alles"), QStringLiteral("Sonder")),
+            satz(QString(), QStringLiteral("Ohne")),
+            geloescht(QStringLiteral("Nur geloescht")),
+        });
+        const Lauf alle = lies(datei);
+        QCOMPARE(alle.k.anzahlSaetze, 4u);
+        // "Alles" is no category: no combo entry of its own, no root node, not counted.
+        QCOMPARE(alle.k.anzahlKategorien, 4u);
+        QCOMPARE(alle.k.kombiEintraege.size(), 4);
+        QVERIFY(alle.k.kombiEintraege.contains(QString()));
+        QVERIFY(alle.k.kombiEintraege.contains(QStringLiteral("werkzeug")));
+        QCOMPARE(alle.k.kombiEintraege.count(QStringLiteral("Alles")), 1);
+        QCOMPARE(alle.k.anzahlKnoten, 6u);
+        QVERIFY(!alle.baum().contains(QStringLiteral("Sonder")));
+
+        const Lauf gross = lies(datei, QStringLiteral("Werkzeug"));
+        QCOMPARE(gross.liste(), QStringList{eintrag(QStringLiteral("Hammer"), 0)});
+        // The combo box and the tree still hold everything.
+        QCOMPARE(gross.k.kombiEintraege, alle.k.kombiEintraege);
+        QCOMPARE(gross.baum(), alle.baum());
+        QCOMPARE(lies(datei, QString()).liste(), QStringList{eintrag(QStringLiteral("Ohne"), 3)});
+        QVERIFY(lies(datei, QStringLiteral("Alt")).liste().isEmpty());
+    }
+
+    // Every live record is filed once, under its own category's root, even when an object
+    // bears the name of a category.
+    void baumMitObjektNamenEinerKategorie() {
+        const Lauf l = lies(bytes({
+            satz(QStringLiteral("A"), QStringLiteral("D")),
+            satz(QStringLiteral("B"), QStringLiteral("D")),
+            satz(QStringLiteral("D"), QStringLiteral("X")),
+            satz(QStringLiteral("D"), QStringLiteral("Y")),
+            satz(QStringLiteral("A"), QStringLiteral("C")),
+        }));
+        QCOMPARE(l.baum(), QStringLiteral("A: C, D | B: D | D: X, Y"));
+        QCOMPARE(l.k.anzahlKnoten, 8u);
+    }
+
+    void sortierung() {
+        QByteArray datei;
+        for (int i = 0; i < 13; ++i)
+            datei += bytes(satz(QStringLiteral("K"), i == 3 || i == 12 ? QStringLiteral("Zange")
+                                                                       : QStringLiteral("Hammer")));
+        const Lauf l = lies(datei);
+        // The entry of record 12 comes before that of record 3: the text decides.
+        QCOMPARE(l.liste().mid(11), (QStringList{eintrag(QStringLiteral("Zange"), 12),
+                                                  eintrag(QStringLiteral("Zange"), 3)}));
+        QCOMPARE(l.liste().at(0), eintrag(QStringLiteral("Hammer"), 0));
+        QCOMPARE(l.liste().at(1), eintrag(QStringLiteral("Hammer"), 1));
+        QCOMPARE(l.liste().at(2), eintrag(QStringLiteral("Hammer"), 10));
+    }
+
+    void volltextsuche_data() {
+        QTest::addColumn<QString>("suchText");
+        QTest::addColumn<QStringList>("objekte");
+        QTest::newRow("small finds capitals") << QStringLiteral("bohr") << QStringList{QStringLiteral("BOHRER")};
+        QTest::newRow("umlaut not folded") << QStringLiteral("ä") << QStringList{QStringLiteral("Säge")};
+        QTest::newRow("capital umlaut") << QStringLiteral("Ä") << QStringList{QStringLiteral("ÄXT")};
+        QTest::newRow("Alles is text here") << QStringLiteral("alles") << QStringList{QStringLiteral("Sack")};
+        QTest::newRow("year in date") << QStringLiteral("2004") << (QStringList{QStringLiteral("BOHRER"), QStringLiteral("Säge")});
+        QTest::newRow("price as text") << QStringLiteral("9,9") << QStringList{QStringLiteral("ÄXT")};
+        QTest::newRow("empty lists nothing") << QString() << QStringList{};
+        QTest::newRow("not in code page") << QStringLiteral("ł") << QStringList{};
+    }
+    void volltextsuche() {
+        QFETCH(QString, suchText);
+        QFETCH(QStringList, objekte);
+        const QByteArray datei = bytes({
+            satz({QStringLiteral("Werkzeug"), QStringLiteral("BOHRER"), {}, {}, {}, {}, {}, QStringLiteral("01.01.2004")}),
+            satz({QStringLiteral("Werkzeug"), QStringLiteral("Säge"), {}, {}, {}, {}, {}, QStringLiteral("02.02.2004")}),
+            satz({QStringLiteral("Garten"), QStringLiteral("ÄXT"), {}, {}, {}, {}, QStringLiteral("19,90"), QStringLiteral("03.03.2005")}),
+            satz({QStringLiteral("Garten"), QStringLiteral("Sack"), QStringLiteral("für ALLES")}),
+        });
+        const Lauf l = lies(datei, suchText, true);
+        QStringList gefunden;
+        for (const Katalog::Eintrag& e : l.k.eintraege)
+            gefunden << l.k.namen[qsizetype(e.name)];
+        gefunden.sort();
+        objekte.sort();
+        QCOMPARE(gefunden, objekte);
+        QCOMPARE(l.k.anzahlSaetze, std::uint32_t(objekte.size()));
+        // Categories and tree come from all live records, whatever was found.
+        QCOMPARE(l.k.anzahlKategorien, 3u);
+        QCOMPARE(l.k.anzahlKnoten, 6u);
+    }
+
+    void preiseUndWarnungen() {
+        const QByteArray datei = bytes({
+            satz(QStringLiteral("A"), QStringLiteral("Eins"), QStringLiteral("1000")),
+            satz(QStringLiteral("A"), QStringLiteral("Zwei"), QStringLiteral("234,5")),
+            satz(QStringLiteral("A"), QStringLiteral("Drei"), QStringLiteral("1,234")),
+            satz(QStringLiteral("B"), QStringLiteral("Vier"), QStringLiteral("12345678901")),
+            satz(QStringLiteral("B"), QStringLiteral("Fünf"), QStringLiteral("7")),
+            satz(QStringLiteral("B"), QStringLiteral("Sechs"), QStringLiteral("ohne")),
+        });
+        const Lauf alle = lies(datei);
+        QCOMPARE(alle.k.summeHundertstel, 123450.0 + 700.0);
+        QCOMPARE(alle.warnungen.size(), 2);
+        QVERIFY(alle.warnungen.at(0).contains(QStringLiteral("Objekt: Drei ist")));
+        QVERIFY(alle.warnungen.at(0).contains(QStringLiteral("Nachkommastellen")));
+        QVERIFY(alle.warnungen.at(1).contains(QStringLiteral("Objekt: Vier ist")));
+
+        // Only listed records are summed and warned about.
+        const Lauf b = lies(datei, QStringLiteral("B"));
+        QCOMPARE(b.k.summeHundertstel, 700.0);
+        QCOMPARE(b.warnungen.size(), 1);
+    }
+
+    void teilsatzAmEnde() {
+        const QByteArray ganz = bytes({satz(QStringLiteral("A"), QStringLiteral("Eins")),
+                                       satz(QStringLiteral("B"), QStringLiteral("Zwei"))});
+        const Lauf l = lies(ganz + QByteArray(100, 'p'));
+        QCOMPARE(l.fehlerCode, 100);
+        QVERIFY(!l.k.vollstaendig);
+        QCOMPARE(l.liste().size(), 2);
+        QCOMPARE(l.k.kategorien.size(), 2);
+        QCOMPARE(bytes(l.satz).left(100), QByteArray(100, 'p'));
+    }
+
+    void fehlendeDatei() {
+        const Lauf l = liesPfad(m_dir.filePath(QStringLiteral("fehlt.orb")), QStringLiteral("Alles"), false);
+        QCOMPARE(l.fehlerCode, 2);
+        QVERIFY(l.liste().isEmpty());
+        QCOMPARE(l.k.kombiEintraege, QStringList{QStringLiteral("Alles")});
+    }
+
+    void satzHaeltLetztenSatz() {
+        const TSatz letzter = satz(QStringLiteral("B"), QStringLiteral("Letzter"));
+        QByteArray datei;
+        for (int i = 0; i < 5000; ++i) // more than one block
+            datei += bytes(satz(QStringLiteral("A"), QStringLiteral("x")));
+        const Lauf l = lies(datei + bytes(letzter));
+        QCOMPARE(bytes(l.satz), bytes(letzter));
+        QCOMPARE(l.k.anzahlSaetze, 5001u);
+        QCOMPARE(l.k.namen.size(), 2);
+    }
+
+    void laengenbyteZuGross() {
+        QByteArray b = bytes(satz(QStringLiteral("A"), QStringLiteral("x")));
+        b[31] = char(200); // object length beyond its 30 characters
+        b.replace(32, 30, QByteArray(30, 'o'));
+        const Lauf l = lies(b);
+        QCOMPARE(l.k.namen, QStringList{QString(30, QLatin1Char('o'))});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKatalog)
+#include "tst_katalog.moc"

@@ -1,0 +1,232 @@
+#include "Fixtures.h"
+#include "datafile/DateiBefehle.h"
+#include "datafile/Dateisystem.h"
+#include "datafile/EAFehler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace fixture;
+
+namespace {
+
+QByteArray fuenfMitEinemGeloeschten() {
+    return bytes({satz(QStringLiteral("A"), QStringLiteral("r0")), geloescht(QStringLiteral("r1")),
+                  satz(QStringLiteral("A"), QStringLiteral("r2")), satz(QStringLiteral("B"), QStringLiteral("r3")),
+                  satz(QStringLiteral("B"), QStringLiteral("r4"))});
+}
+
+QByteArray verdichtet() {
+    return bytes({satz(QStringLiteral("A"), QStringLiteral("r0")), satz(QStringLiteral("A"), QStringLiteral("r2")),
+                  satz(QStringLiteral("B"), QStringLiteral("r3")), satz(QStringLiteral("B"), QStringLiteral("r4"))});
+}
+
+int verdichteCode(const QString& pfad) {
+    TSatz s{};
+    try {
+        dateibefehle::verdichten(pfad, s);
+    } catch (const EAFehler& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+mode_t rechte(const QString& pfad) {
+    struct stat st {};
+    ::stat(QFile::encodeName(pfad).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+class TestDateiBefehle : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir* m_dir = nullptr;
+    QString pfad(const QString& name) const { return m_dir->filePath(name); }
+    // Everything in the folder, hidden files included: nothing may be left behind.
+    QStringList ordnerInhalt() const {
+        return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+private Q_SLOTS:
+    void init() {
+        dateisystem::fehler::aus();
+        m_dir = new QTemporaryDir;
+    }
+    void cleanup() {
+        dateisystem::fehler::aus();
+        delete m_dir;
+    }
+
+    void existiert() {
+        schreibe(pfad(QStringLiteral("da.orb")), {});
+        QVERIFY(dateibefehle::existiert(pfad(QStringLiteral("da.orb"))));
+        QVERIFY(!dateibefehle::existiert(pfad(QStringLiteral("fehlt.orb"))));
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("ordner.orb")));
+        QVERIFY(!dateibefehle::existiert(pfad(QStringLiteral("ordner.orb"))));
+        QVERIFY(!dateibefehle::existiert(QString()));
+    }
+
+    void verdichten_data() {
+        QTest::addColumn<QByteArray>("vorher");
+        QTest::addColumn<bool>("leer");
+        QTest::addColumn<QByteArray>("nachher");
+        QTest::newRow("length 0") << QByteArray() << true << QByteArray();
+        QTest::newRow("shorter than a record") << QByteArray(100, 'k') << true << QByteArray(100, 'k');
+        QTest::newRow("all deleted") << bytes({geloescht(), geloescht()}) << false << QByteArray();
+        const QByteArray ohne = bytes({satz(QStringLiteral("A"), QStringLiteral("a")), satz(QStringLiteral("B"), QStringLiteral("b"))});
+        QTest::newRow("none deleted") << ohne << false << ohne;
+        QTest::newRow("record 1 of 0..4 deleted") << fuenfMitEinemGeloeschten() << false << verdichtet();
+    }
+    void verdichten() {
+        QFETCH(QByteArray, vorher);
+        QFETCH(bool, leer);
+        QFETCH(QByteArray, nachher);
+        const QString p = pfad(QStringLiteral("d.orb"));
+        schreibe(p, vorher);
+        QVERIFY(::chmod(QFile::encodeName(p).constData(), 0640) == 0);
+        TSatz s{};
+        const auto ergebnis = dateibefehle::verdichten(p, s);
+        QCOMPARE(ergebnis == dateibefehle::Verdichtung::Leer, leer);
+        QCOMPARE(lies(p), nachher);
+        QCOMPARE(rechte(p), mode_t(0640));
+        QCOMPARE(ordnerInhalt(), QStringList{QStringLiteral("d.orb")});
+    }
+
+    void verdichtenMitTeilsatzLaesstDateiUnberuehrt() {
+        const QString p = pfad(QStringLiteral("teil.orb"));
+        const QByteArray vorher = fuenfMitEinemGeloeschten() + QByteArray(100, 't');
+        schreibe(p, vorher);
+        QCOMPARE(verdichteCode(p), 100);
+        QCOMPARE(lies(p), vorher);
+        QCOMPARE(ordnerInhalt(), QStringList{QStringLiteral("teil.orb")});
+    }
+
+    // Every file call of the compaction fails in turn, once and from then on: the data file
+    // holds the old or the new records, an error is reported whenever it is not the new one,
+    // and no work file stays behind.
+    void verdichtenScheitertAnJedemAufruf() {
+        const QString p = pfad(QStringLiteral("f.orb"));
+        schreibe(p, fuenfMitEinemGeloeschten());
+        QCOMPARE(verdichteCode(p), 0);
+        const long aufrufe = dateisystem::fehler::aufrufe();
+        QVERIFY(aufrufe > 5);
+        int fehler = 0;
+        for (const int nummer : {EIO, ENOSPC}) {
+            for (const bool dauerhaft : {false, true}) {
+                for (long n = 1; n <= aufrufe; ++n) {
+                    schreibe(p, fuenfMitEinemGeloeschten());
+                    dateisystem::fehler::einspeisen(n, nummer, dauerhaft);
+                    const int code = verdichteCode(p);
+                    dateisystem::fehler::aus();
+                    const QByteArray jetzt = lies(p);
+                    QVERIFY2(jetzt == fuenfMitEinemGeloeschten() || jetzt == verdichtet(),
+                             qPrintable(QStringLiteral("call %1").arg(n)));
+                    if (jetzt != verdichtet())
+                        QVERIFY2(code != 0, qPrintable(QStringLiteral("success reported, call %1").arg(n)));
+                    QCOMPARE(ordnerInhalt(), QStringList{QStringLiteral("f.orb")});
+                    fehler += code != 0;
+                }
+            }
+        }
+        QVERIFY(fehler >= 4 * (aufrufe - 1));
+    }
+
+    void verdichtenInSchreibgeschuetztemOrdner() {
+        const QString ordner = pfad(QStringLiteral("zu"));
+        QVERIFY(QDir().mkpath(ordner));
+        const QString p = ordner + QStringLiteral("/z.orb");
+        schreibe(p, fuenfMitEinemGeloeschten());
+        QVERIFY(::chmod(QFile::encodeName(p).constData(), 0666) == 0);
+        QVERIFY(::chmod(QFile::encodeName(ordner).constData(), 0555) == 0);
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+        QCOMPARE(alsNutzer([&] { return verdichteCode(p); }), 5);
+        QCOMPARE(lies(p), fuenfMitEinemGeloeschten());
+        QCOMPARE(QDir(ordner).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("z.orb")});
+        QVERIFY(::chmod(QFile::encodeName(ordner).constData(), 0755) == 0);
+    }
+
+    void kopieren() {
+        const QString von = pfad(QStringLiteral("quelle.orb"));
+        schreibe(von, fuenfMitEinemGeloeschten());
+        QVERIFY(::chmod(QFile::encodeName(von).constData(), 0604) == 0);
+        // A new name, and over an existing file.
+        QVERIFY(dateibefehle::kopieren(von, pfad(QStringLiteral("neu.orb"))));
+        QCOMPARE(lies(pfad(QStringLiteral("neu.orb"))), fuenfMitEinemGeloeschten());
+        QCOMPARE(rechte(pfad(QStringLiteral("neu.orb"))), mode_t(0604));
+        schreibe(pfad(QStringLiteral("alt.orb")), QByteArray(5000, 'a'));
+        QVERIFY(dateibefehle::kopieren(von, pfad(QStringLiteral("alt.orb"))));
+        QCOMPARE(lies(pfad(QStringLiteral("alt.orb"))), fuenfMitEinemGeloeschten());
+        // Onto itself, under its own or another spelling of its path.
+        QVERIFY(!dateibefehle::kopieren(von, von));
+        QVERIFY(!dateibefehle::kopieren(von, m_dir->path() + QStringLiteral("/./quelle.orb")));
+        QCOMPARE(lies(von), fuenfMitEinemGeloeschten());
+        QVERIFY(!dateibefehle::kopieren(von, pfad(QStringLiteral("kein/ordner.orb"))));
+        QVERIFY(!dateibefehle::kopieren(pfad(QStringLiteral("fehlt.orb")), pfad(QStringLiteral("x.orb"))));
+        QCOMPARE(ordnerInhalt(), (QStringList{QStringLiteral("alt.orb"), QStringLiteral("neu.orb"), QStringLiteral("quelle.orb")}));
+    }
+
+    void kopierenScheitertAnJedemAufruf() {
+        const QString von = pfad(QStringLiteral("q.orb"));
+        const QString nach = pfad(QStringLiteral("z.orb"));
+        const QByteArray alt(3000, 'z');
+        schreibe(von, fuenfMitEinemGeloeschten());
+        schreibe(nach, alt);
+        QVERIFY(dateibefehle::kopieren(von, nach));
+        const long aufrufe = dateisystem::fehler::aufrufe();
+        for (const bool dauerhaft : {false, true}) {
+            for (long n = 1; n <= aufrufe; ++n) {
+                schreibe(nach, alt);
+                dateisystem::fehler::einspeisen(n, ENOSPC, dauerhaft);
+                const bool ok = dateibefehle::kopieren(von, nach);
+                dateisystem::fehler::aus();
+                const QByteArray jetzt = lies(nach);
+                QVERIFY(jetzt == alt || jetzt == fuenfMitEinemGeloeschten());
+                if (jetzt == alt)
+                    QVERIFY(!ok);
+                QCOMPARE(ordnerInhalt(), (QStringList{QStringLiteral("q.orb"), QStringLiteral("z.orb")}));
+            }
+        }
+    }
+
+    void kopierenInSchreibgeschuetztenOrdner() {
+        const QString ordner = pfad(QStringLiteral("zu"));
+        QVERIFY(QDir().mkpath(ordner));
+        const QString von = pfad(QStringLiteral("q.orb"));
+        schreibe(von, fuenfMitEinemGeloeschten());
+        QVERIFY(::chmod(QFile::encodeName(von).constData(), 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(ordner).constData(), 0555) == 0);
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+        QCOMPARE(alsNutzer([&] { return dateibefehle::kopieren(von, ordner + QStringLiteral("/k.orb")) ? 1 : 0; }), 0);
+        QVERIFY(QDir(ordner).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(::chmod(QFile::encodeName(ordner).constData(), 0755) == 0);
+    }
+
+    void loeschen() {
+        schreibe(pfad(QStringLiteral("weg.orb")), "x");
+        QVERIFY(dateibefehle::loeschen(pfad(QStringLiteral("weg.orb"))));
+        QVERIFY(!dateibefehle::loeschen(pfad(QStringLiteral("weg.orb"))));
+        QVERIFY(ordnerInhalt().isEmpty());
+    }
+
+    void arbeitsDateienAufraeumen() {
+        const QString p = pfad(QStringLiteral("inv.orb"));
+        schreibe(p, "daten");
+        for (const char* name : {".inv.orb.k3j9x.orv-arbeit", ".inv.orb.zz.orv-arbeit", ".inv.orb.orv-arbeit",
+                                 ".inv.orb.a.b.orv-arbeit", ".andere.orb.k3j9x.orv-arbeit", "inv.orb.k3j9x.orv-arbeit"})
+            schreibe(pfad(QLatin1String(name)), "rest");
+        dateibefehle::arbeitsDateienEntfernen(p);
+        QCOMPARE(ordnerInhalt(), (QStringList{QStringLiteral(".andere.orb.k3j9x.orv-arbeit"), QStringLiteral(".inv.orb.a.b.orv-arbeit"),
+                                              QStringLiteral(".inv.orb.orv-arbeit"), QStringLiteral("inv.orb"),
+                                              QStringLiteral("inv.orb.k3j9x.orv-arbeit")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDateiBefehle)
+#include "tst_dateibefehle.moc"
