@@ -451,28 +451,37 @@ void TORV_Formular::verbinde() {
     an(ButtonSuche, &QPushButton::clicked, &TORV_Formular::ButtonSucheClick);
     an(EditSuchText, &QLineEdit::textChanged, &TORV_Formular::EditSuchTextChange);
     an(ComboBoxKategorie, &QComboBox::activated, &TORV_Formular::ComboBoxKategorieClick);
-    an(Baum, &QTreeView::clicked, &TORV_Formular::BaumClick);
+    // Any mouse click on the tree counts, on a node or beside one.
+    Baum->viewport()->installEventFilter(this);
 
-    // The list raises its click whenever the user makes an entry current, by mouse or key;
-    // a mouse click on the entry that is already current counts too.
-    connect(ListBoxObjekt->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& neu) {
-                if (m_programmAuswahl || !neu.isValid())
+    // The list raises its click whenever the user makes an entry current, by key or mouse;
+    // a mouse click counts once it is released, also on the entry that is already current.
+    connect(ListBoxObjekt->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& neu) {
+                if (m_programmAuswahl || m_mausGedrueckt || neu.isEmpty())
                     return;
-                // A mouse press that changed the entry shows it now; its click must not again.
-                m_geradeGewaehlt = QApplication::mouseButtons() != Qt::NoButton;
                 schuetzen([this] { ListBoxObjektClick(); });
             });
-    connect(ListBoxObjekt, &QListView::clicked, this, [this] {
-        if (m_geradeGewaehlt) {
-            m_geradeGewaehlt = false;
-            return;
-        }
-        schuetzen([this] { ListBoxObjektClick(); });
-    });
+    connect(ListBoxObjekt, &QListView::clicked, this,
+            [this] { schuetzen([this] { ListBoxObjektClick(); }); });
+    ListBoxObjekt->viewport()->installEventFilter(this);
 }
 
 bool TORV_Formular::eventFilter(QObject* objekt, QEvent* ereignis) {
+    if (objekt == Baum->viewport() && ereignis->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(ereignis)->button() == Qt::LeftButton) {
+        // Let the tree finish its own handling of the click first.
+        const bool erledigt = QMainWindow::eventFilter(objekt, ereignis);
+        QMetaObject::invokeMethod(this, [this] { schuetzen([this] { BaumClick(); }); },
+                                  Qt::QueuedConnection);
+        return erledigt;
+    }
+    if (objekt == ListBoxObjekt->viewport()) {
+        if (ereignis->type() == QEvent::MouseButtonPress)
+            m_mausGedrueckt = true;
+        else if (ereignis->type() == QEvent::MouseButtonRelease)
+            m_mausGedrueckt = false;
+    }
     if (objekt == EditSuchText && ereignis->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(ereignis)->button() == Qt::LeftButton &&
         EditSuchText->rect().contains(static_cast<QMouseEvent*>(ereignis)->position().toPoint())) {

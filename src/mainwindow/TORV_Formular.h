@@ -108,7 +108,7 @@ private:
     std::uint32_t m_AnzahlKategorien = 0;
     std::uint32_t m_AnzahlKnoten = 0;
     bool m_programmAuswahl = false;
-    bool m_geradeGewaehlt = false;
+    bool m_mausGedrueckt = false;
 
     ObjektListenModell* m_listenModell = nullptr;
     KategorieBaumModell* m_baumModell = nullptr;

@@ -90,7 +90,7 @@ struct Fenster {
         QListView* l = finde<QListView>("ListBoxObjekt");
         const QModelIndex i = l->model()->index(zeile, 0);
         l->scrollTo(i);
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualRect(i).center());
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualRect(i).topLeft() + QPoint(5, 6));
     }
     int aktuelleZeile() const {
         const QModelIndexList s = finde<QListView>("ListBoxObjekt")->selectionModel()->selectedRows();

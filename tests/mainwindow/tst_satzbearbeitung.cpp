@@ -1,0 +1,307 @@
+#include "Fenster.h"
+#include "mainwindow/Anwendung.h"
+
+#include <QDate>
+#include <QLabel>
+#include <QTemporaryDir>
+
+using namespace fixture;
+
+namespace {
+
+QString heute() { return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")); }
+
+TSatz voll(const QString& kategorie, const QString& objekt) {
+    return satz({kategorie, objekt, QStringLiteral("Beschreibung von ") + objekt, QStringLiteral("Verwendung"),
+                 QStringLiteral("gut"), QStringLiteral("Keller"), QStringLiteral("10"), QStringLiteral("01.01.2004")});
+}
+
+} // namespace
+
+class TestSatzBearbeitung : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir* m_dir = nullptr;
+    QString m_pfad;
+
+    // Records 0..4: Hammer, Akku Bohrer, Säge (Garten), Hammer, Zange.
+    void anlegen() {
+        schreibe(m_pfad, bytes({voll(QStringLiteral("Werkzeug"), QStringLiteral("Hammer")),
+                                voll(QStringLiteral("Werkzeug"), QStringLiteral("Akku Bohrer")),
+                                voll(QStringLiteral("Garten"), QStringLiteral("Säge")),
+                                voll(QStringLiteral("Werkzeug"), QStringLiteral("Hammer")),
+                                voll(QStringLiteral("werkzeug"), QStringLiteral("Zange"))}));
+    }
+    int zeileVon(const Fenster& f, const QString& objekt, int nummer) const {
+        return int(f.liste().indexOf(objekt + QString(82, QLatin1Char(' ')) + QStringLiteral("~~~") + QString::number(nummer)));
+    }
+
+    // The tree's click handler runs once the tree has handled the click itself.
+    static void klickeBaum(QTreeView* baum, const QPoint& wo) {
+        QTest::mouseClick(baum->viewport(), Qt::LeftButton, {}, wo);
+        QCoreApplication::processEvents();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { Anwendung::einrichten(*qApp); }
+    void init() {
+        m_dir = new QTemporaryDir;
+        m_pfad = m_dir->filePath(QStringLiteral("s.orb"));
+        anlegen();
+    }
+    void cleanup() { delete m_dir; }
+
+    void satzAnzeigen() {
+        Fenster f;
+        f.oeffne(m_pfad);
+        f.waehle(zeileVon(f, QStringLiteral("Säge"), 2));
+        QCOMPARE(f.form(), satzTexte(voll(QStringLiteral("Garten"), QStringLiteral("Säge"))));
+        QVERIFY(f.an("Satz_Speichern") && f.an("Satz_Loeschen"));
+        QCOMPARE(f.status(0), QStringLiteral(" Satz angezeigt"));
+        // The keyboard shows records too.
+        QTest::keyClick(f.finde<QListView>("ListBoxObjekt"), Qt::Key_Down);
+        QCOMPARE(f.text("Objekt"), f.objekte().at(f.aktuelleZeile()));
+    }
+
+    void neuNachEinlesenSpeichertPlatzhalter() {
+        Fenster f;
+        f.oeffne(m_pfad);
+        const QByteArray vorher = lies(m_pfad);
+        f.klick("Satz_Neu");
+        const QByteArray nachher = lies(m_pfad);
+        QCOMPARE(nachher.left(vorher.size()), vorher);
+        TSatz neu;
+        std::memcpy(&neu, nachher.constData() + vorher.size(), sizeof neu);
+        QCOMPARE(satzTexte(neu), (SatzTexte{QStringLiteral("Kategorie"), QStringLiteral("Objekt"), QStringLiteral("Beschreibung"),
+                                            QStringLiteral("Verwendung"), QStringLiteral("Zustand"), QStringLiteral("Lagerort"),
+                                            QStringLiteral("Preis"), heute()}));
+        QCOMPARE(f.text("Objekt"), QStringLiteral("Objekt"));
+        QCOMPARE(f.w->SatzNummer(), std::optional<int>(5));
+        QCOMPARE(f.status(0), QStringLiteral(" Satz angezeigt"));
+    }
+
+    void speichernBehaeltNummerNeuHaengtAn() {
+        Fenster f;
+        f.oeffne(m_pfad);
+        f.waehle(zeileVon(f, QStringLiteral("Säge"), 2));
+        f.tippe("Beschreibung", QStringLiteral("scharf"));
+        f.tippe("Datum", QStringLiteral("24.12.1999"));
+        f.klick("Satz_Speichern");
+        QCOMPARE(lies(m_pfad).size(), 5 * 423);
+        QCOMPARE(f.w->SatzNummer(), std::optional<int>(2));
+        QCOMPARE(f.text("Beschreibung"), QStringLiteral("scharf"));
+        QCOMPARE(f.text("Datum"), heute());
+        QCOMPARE(f.status(0), QStringLiteral(" Satz angezeigt"));
+
+        f.tippe("Objekt", QStringLiteral("Spaten"));
+        f.klick("Satz_Neu");
+        QCOMPARE(lies(m_pfad).size(), 6 * 423);
+        QCOMPARE(f.w->SatzNummer(), std::optional<int>(5));
+        QCOMPARE(f.text("Objekt"), QStringLiteral("Spaten"));
+        // The copy it was made from is unchanged.
+        QCOMPARE(lies(m_pfad).mid(2 * 423, 423).mid(62, 7), QByteArray("\x06scharf"));
+    }
+
+    void pruefungenWeisenAb_data() {
+        QTest::addColumn<QString>("feld");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("empty object") << QStringLiteral("Objekt") << QString() << QStringLiteral(" Objekt fehlt!");
+        QTest::newRow("deletion mark") << QStringLiteral("Kategorie") << QStringLiteral("~L~") << QStringLiteral(" Kategorie mit ~L~!");
+        QTest::newRow("marker") << QStringLiteral("Objekt") << QStringLiteral("a~~~b") << QStringLiteral(" Objekt ~~~!");
+        QTest::newRow("code page") << QStringLiteral("LagerOrt") << QStringLiteral("Łódź")
+                                   << QStringLiteral(" Zeichen nicht speicherbar in Lagerort!");
+    }
+    void pruefungenWeisenAb() {
+        QFETCH(QString, feld);
+        QFETCH(QString, text);
+        QFETCH(QString, status);
+        Fenster f;
+        f.oeffne(m_pfad);
+        f.waehle(zeileVon(f, QStringLiteral("Zange"), 4));
+        const QByteArray vorher = lies(m_pfad);
+        f.tippe(feld.toLatin1().constData(), text);
+        // The check's text stands until the record is shown again.
+        QString statusNachPruefung;
+        f.w->SatzSchreiben(QLatin1Char('S'));
+        statusNachPruefung = f.status(0);
+        QCOMPARE(statusNachPruefung, status);
+        f.klick("Satz_Speichern");
+        QCOMPARE(lies(m_pfad), vorher);
+        QCOMPARE(f.text("Objekt"), QStringLiteral("Zange"));
+        QCOMPARE(f.status(0), QStringLiteral(" Satz angezeigt"));
+    }
+
+    void volleFelderUnveraendert() {
+        const SatzTexte t{QString(30, QLatin1Char('k')), QStringLiteral("Ö") + QString(29, QLatin1Char('o')),
+                          QString(255, QLatin1Char('b')), QString(30, QLatin1Char('v')), QString(15, QLatin1Char('z')),
+                          QString(30, QLatin1Char('l')), QStringLiteral("999.999.999,99").left(15), heute()};
+        TSatz s{};
+        for (std::size_t i = 0; i < FeldAnzahl; ++i)
+            QVERIFY(setzeFeld(s, Feld(i), t[i]));
+        schreibe(m_pfad, bytes(s));
+        Fenster f;
+        f.oeffne(m_pfad);
+        f.dialoge->gezeigt.clear();
+        f.waehle(0);
+        QCOMPARE(f.form(), t);
+        f.klick("Satz_Speichern");
+        QCOMPARE(lies(m_pfad), bytes(s));
+    }
+
+    void gleicheObjektnamen() {
+        QByteArray datei;
+        for (int i = 0; i < 13; ++i)
+            datei += bytes(voll(QStringLiteral("K"), i == 3 || i == 12 ? QStringLiteral("Zange") : QStringLiteral("Feile")));
+        schreibe(m_pfad, datei);
+        Fenster f;
+        f.oeffne(m_pfad);
+        // Record 12's entry comes before record 3's; writing either makes the later one current.
+        f.waehle(zeileVon(f, QStringLiteral("Zange"), 12));
+        f.tippe("Zustand", QStringLiteral("neu"));
+        f.klick("Satz_Speichern");
+        QCOMPARE(f.w->SatzNummer(), std::optional<int>(3));
+        QCOMPARE(f.text("Zustand"), QStringLiteral("gut"));
+        QCOMPARE(lies(m_pfad).mid(12 * 423 + 349, 4), QByteArray("\x03neu"));
+    }
+
+    void objektMitLeerzeichenWirdWiedergefunden() {
+        Fenster f;
+        f.oeffne(m_pfad);
+        f.waehle(zeileVon(f, QStringLiteral("Akku Bohrer"), 1));
+        f.tippe("Verwendung", QStringLiteral("Bohren"));
+        f.klick("Satz_Speichern");
+        QCOMPARE(f.w->SatzNummer(), std::optional<int>(1));
+        QCOMPARE(f.text("Verwendung"), QStringLiteral("Bohren"));
+        QVERIFY(f.dialoge->gezeigt.isEmpty());
+    }
+
+    void loeschenMarkiert() {
+        Fenster f;
+        f.oeffne(m_pfad);
+        f.waehle(zeileVon(f, QStringLiteral("Säge"), 2));
+        const QByteArray vorher = lies(m_pfad);
+
+        f.klick("Satz_Loeschen");
+        QCOMPARE(f.dialoge->gezeigt, QStringList{QStringLiteral("Frage: Soll der selektierte Satz wirklich gelöscht werden?")});
+        QCOMPARE(f.status(0), QStringLiteral(" Dialog abgebrochen"));
+        QCOMPARE(lies(m_pfad), vorher);
+        QVERIFY(f.an("Satz_Loeschen"));
+
+        // Typed changes are not written; only the first four bytes change.
+        f.tippe("Beschreibung", QStringLiteral("getippt"));
+        f.dialoge->antworten.push_back(true);
+        f.klick("Satz_Loeschen");
+        QByteArray erwartet = vorher;
+        erwartet.replace(2 * 423, 4, QByteArray("\x03~L~", 4));
+        QCOMPARE(lies(m_pfad), erwartet);
+        QCOMPARE(f.status(0), QStringLiteral(" Satz gelöscht"));
+        // The last record of its category: the category is gone.
+        QVERIFY(!f.kombi().contains(QStringLiteral("Garten")));
+        QVERIFY(!f.baum().contains(QStringLiteral("Garten")));
+        QVERIFY(!f.objekte().contains(QStringLiteral("Säge")));
+        QVERIFY(f.liste().contains(QStringLiteral("Zange") + QString(82, QLatin1Char(' ')) + QStringLiteral("~~~4")));
+        QVERIFY(f.an("Satz_Neu") && !f.an("Satz_Loeschen") && !f.an("Satz_Speichern"));
+        QCOMPARE(f.text("Beschreibung"), QStringLiteral("Beschreibung"));
+    }
+
+    void kategorieWaehlen() {
+        Fenster f;
+        f.oeffne(m_pfad);
+        QComboBox* c = f.finde<QComboBox>("ComboBoxKategorie");
+        c->setCurrentIndex(int(f.kombi().indexOf(QStringLiteral("Werkzeug"))));
+        Q_EMIT c->activated(c->currentIndex());
+        QCOMPARE(f.objekte(), (QStringList{QStringLiteral("Akku Bohrer"), QStringLiteral("Hammer"), QStringLiteral("Hammer")}));
+        QCOMPARE(f.status(0), QStringLiteral(" Kategorie gewählt"));
+        QCOMPARE(f.finde<QLabel>("PanelOverKategorie")->text(), QStringLiteral("Werkzeug"));
+        QCOMPARE(f.kombi().size(), 4);
+        QVERIFY(f.status(1).endsWith(QStringLiteral("[Sätze:3, Kategorien:3]")));
+        // A write lists every record again.
+        f.waehle(0);
+        f.klick("Satz_Speichern");
+        QCOMPARE(f.liste().size(), 5);
+    }
+
+    void suche() {
+        Fenster f;
+        f.oeffne(m_pfad);
+        QLineEdit* e = f.finde<QLineEdit>("EditSuchText");
+        QVERIFY(!f.an("ButtonSuche"));
+        // A click into the field searches for what it holds.
+        QTest::mouseClick(e, Qt::LeftButton);
+        QCOMPARE(f.status(0), QStringLiteral(" Suche gewählt"));
+        QVERIFY(f.liste().isEmpty());
+        QCOMPARE(f.finde<QLabel>("PanelOverKategorie")->text(), QStringLiteral("SuchText"));
+
+        f.status(0);
+        e->setText(QStringLiteral("HAMMER"));
+        QVERIFY(f.an("ButtonSuche"));
+        QCOMPARE(f.status(0), QStringLiteral(" SuchText geändert"));
+        e->setText(QStringLiteral("ä"));
+        f.klick("ButtonSuche");
+        QCOMPARE(f.objekte(), QStringList{QStringLiteral("Säge")});
+        QVERIFY(!f.an("ButtonSuche"));
+        QCOMPARE(f.kombi().size(), 4);
+
+        e->setText(QString());
+        QVERIFY(!f.an("ButtonSuche"));
+        QCOMPARE(f.status(0), QStringLiteral(" Suche gewählt"));
+        e->setText(QStringLiteral("hammer"));
+        f.klick("ButtonSuche");
+        QCOMPARE(f.objekte(), (QStringList{QStringLiteral("Hammer"), QStringLiteral("Hammer")}));
+        e->setText(QStringLiteral("Alles"));
+        f.klick("ButtonSuche");
+        QVERIFY(f.liste().isEmpty());
+    }
+
+    void baumKlick() {
+        Fenster f;
+        f.oeffne(m_pfad);
+        QTreeView* baum = f.finde<QTreeView>("Baum");
+        const QAbstractItemModel* m = baum->model();
+        QModelIndex werkzeug;
+        for (int i = 0; i < m->rowCount(); ++i)
+            if (m->index(i, 0).data().toString() == QStringLiteral("Werkzeug"))
+                werkzeug = m->index(i, 0);
+        QVERIFY(werkzeug.isValid());
+        baum->expand(werkzeug);
+        QModelIndex hammer;
+        QModelIndex akku;
+        for (int j = 0; j < m->rowCount(werkzeug); ++j) {
+            const QString t = m->index(j, 0, werkzeug).data().toString();
+            if (t == QStringLiteral("Hammer"))
+                hammer = m->index(j, 0, werkzeug);
+            if (t == QStringLiteral("Akku Bohrer"))
+                akku = m->index(j, 0, werkzeug);
+        }
+        // An object shared by two records: both shown in list order, the last stays.
+        klickeBaum(baum, baum->visualRect(hammer).center());
+        QCOMPARE(f.w->SatzNummer(), std::optional<int>(3));
+        QCOMPARE(f.text("Objekt"), QStringLiteral("Hammer"));
+        QCOMPARE(f.status(0), QStringLiteral(" Satz angezeigt"));
+        // A name with a blank is found by its whole name.
+        klickeBaum(baum, baum->visualRect(akku).center());
+        QCOMPARE(f.w->SatzNummer(), std::optional<int>(1));
+        // A category node shows nothing.
+        f.tippe("Objekt", QStringLiteral("getippt"));
+        klickeBaum(baum, baum->visualRect(werkzeug).center());
+        QCOMPARE(f.text("Objekt"), QStringLiteral("getippt"));
+
+        // With an empty list the click first lists everything again.
+        f.finde<QLineEdit>("EditSuchText")->setText(QStringLiteral("nirgends"));
+        f.klick("ButtonSuche");
+        QVERIFY(f.liste().isEmpty());
+        klickeBaum(baum, QPoint(150, 390));
+        QCOMPARE(f.liste().size(), 5);
+        QVERIFY(f.dialoge->gezeigt.isEmpty());
+    }
+
+    void beschreibungHoechstens255() {
+        Fenster f;
+        f.tippe("Beschreibung", QString(300, QLatin1Char('x')));
+        QCOMPARE(f.text("Beschreibung").size(), 255);
+    }
+};
+
+QTEST_MAIN(TestSatzBearbeitung)
+#include "tst_satzbearbeitung.moc"
