@@ -48,9 +48,13 @@ std::string_view ansicht(const char* satz, Feld feld) {
     return {b.daten, b.laenge};
 }
 
-QString text(std::string_view bytes) { return cp1252::decode(bytes.data(), bytes.size()); }
+QString text(std::string_view bytes) {
+    return cp1252::decode(bytes.data(), bytes.size());
+}
 
-constexpr char falte(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+constexpr char falte(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 bool enthaeltGefaltet(std::string_view feld, const std::string& nadel) {
     const std::size_t m = nadel.size();
@@ -138,8 +142,8 @@ void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& 
             ergebnis.kategorien.append(text(k));
         const std::vector<std::uint32_t> namensRang = raenge(ergebnis.namen);
         for (Katalog::Eintrag& e : ergebnis.eintraege)
-            e.sortierSchluessel = (std::uint64_t(namensRang[e.name]) << 35) |
-                                  nummernSchluessel(e.satzNummer);
+            e.sortierSchluessel =
+                (std::uint64_t(namensRang[e.name]) << 35) | nummernSchluessel(e.satzNummer);
         std::sort(ergebnis.eintraege.begin(), ergebnis.eintraege.end(),
                   [](const Katalog::Eintrag& a, const Katalog::Eintrag& b) {
                       return a.sortierSchluessel < b.sortierSchluessel;

@@ -19,11 +19,11 @@ struct Katalog {
         std::uint32_t satzNummer;
     };
 
-    QStringList namen;                     // distinct object names, each once
-    std::vector<Eintrag> eintraege;        // listed records, in list order
-    QStringList kategorien;                // distinct categories of live records, "Alles" excluded
+    QStringList namen;              // distinct object names, each once
+    std::vector<Eintrag> eintraege; // listed records, in list order
+    QStringList kategorien;         // distinct categories of live records, "Alles" excluded
     std::vector<std::vector<std::uint32_t>> kinder; // per category: one object name per record
-    QStringList kombiEintraege;            // "Alles" and the categories, in combo-box order
+    QStringList kombiEintraege; // "Alles" and the categories, in combo-box order
 
     std::uint32_t anzahlSaetze = 0;
     std::uint32_t anzahlKategorien = 1; // "Alles" included

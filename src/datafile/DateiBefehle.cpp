@@ -19,7 +19,9 @@ namespace {
 
 constexpr auto arbeitsEndung = ".orv-arbeit";
 
-QString ordnerVon(const QString& pfad) { return QFileInfo(pfad).absolutePath(); }
+QString ordnerVon(const QString& pfad) {
+    return QFileInfo(pfad).absolutePath();
+}
 
 QString arbeitsName(const QString& ziel) {
     const QFileInfo info(ziel);
@@ -169,7 +171,9 @@ bool kopieren(const QString& von, const QString& nach) {
     return ok;
 }
 
-bool loeschen(const QString& pfad) { return dateisystem::entfernen(pfad) == 0; }
+bool loeschen(const QString& pfad) {
+    return dateisystem::entfernen(pfad) == 0;
+}
 
 QString arbeitsDateiMuster(const QString& pfad) {
     return QLatin1Char('.') + QFileInfo(pfad).fileName() + QStringLiteral(".*") +
@@ -184,8 +188,8 @@ void arbeitsDateienEntfernen(const QString& pfad) {
         {arbeitsDateiMuster(pfad)}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString& name : kandidaten) {
         // Only the exact shape we create: prefix, one random word, the ending.
-        const QString mitte =
-            name.mid(praefix.size(), name.size() - praefix.size() - qsizetype(strlen(arbeitsEndung)));
+        const QString mitte = name.mid(praefix.size(), name.size() - praefix.size() -
+                                                           qsizetype(strlen(arbeitsEndung)));
         if (!name.startsWith(praefix) || mitte.isEmpty() || mitte.contains(QLatin1Char('.')))
             continue;
         ::unlink(QFile::encodeName(ordner.filePath(name)).constData());

@@ -32,7 +32,9 @@ bool scheitert() {
     return false;
 }
 
-QByteArray nativ(const QString& pfad) { return QFile::encodeName(pfad); }
+QByteArray nativ(const QString& pfad) {
+    return QFile::encodeName(pfad);
+}
 
 } // namespace
 
@@ -40,8 +42,12 @@ namespace fehler {
 void einspeisen(long n, int fehlerNummer, bool dauerhaft) {
     einspeisung() = Einspeisung{0, n, fehlerNummer, dauerhaft};
 }
-void aus() { einspeisung() = Einspeisung{}; }
-long aufrufe() { return einspeisung().zaehler; }
+void aus() {
+    einspeisung() = Einspeisung{};
+}
+long aufrufe() {
+    return einspeisung().zaehler;
+}
 } // namespace fehler
 
 int oeffnen(const QString& pfad, int flags, mode_t modus) {
@@ -158,8 +164,7 @@ int entfernen(const QString& pfad) {
 }
 
 int ordnerSynchronisieren(const QString& ordner) {
-    const int fd = oeffnen(ordner.isEmpty() ? QStringLiteral(".") : ordner,
-                           O_RDONLY | O_DIRECTORY);
+    const int fd = oeffnen(ordner.isEmpty() ? QStringLiteral(".") : ordner, O_RDONLY | O_DIRECTORY);
     if (fd < 0)
         return -1;
     if (synchronisieren(fd) != 0) {

@@ -52,7 +52,9 @@ void wirfErrno(int fehlerNummer, const QString& pfad) {
     throw EAFehler(eaCodeFuerErrno(fehlerNummer, pfad));
 }
 
-SatzDatei::~SatzDatei() { verwerfe(); }
+SatzDatei::~SatzDatei() {
+    verwerfe();
+}
 
 void SatzDatei::verwerfe() {
     if (m_fd >= 0)
@@ -61,7 +63,9 @@ void SatzDatei::verwerfe() {
     m_geschrieben = false;
 }
 
-void SatzDatei::zuweisen(const QString& pfad) { m_pfad = pfad; }
+void SatzDatei::zuweisen(const QString& pfad) {
+    m_pfad = pfad;
+}
 
 void SatzDatei::oeffneMit(int flags, mode_t modus) {
     // A command that ended with an error may have left the file open: start afresh.
@@ -73,7 +77,9 @@ void SatzDatei::oeffneMit(int flags, mode_t modus) {
     m_pos = 0;
 }
 
-void SatzDatei::oeffnen() { oeffneMit(O_RDWR, 0666); }
+void SatzDatei::oeffnen() {
+    oeffneMit(O_RDWR, 0666);
+}
 
 void SatzDatei::erzeugen() {
     oeffneMit(O_RDWR | O_CREAT | O_TRUNC, 0666);
@@ -138,9 +144,13 @@ std::int64_t SatzDatei::laenge() {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-std::int64_t SatzDatei::anzahl() { return laenge() / static_cast<std::int64_t>(SatzGroesse); }
+std::int64_t SatzDatei::anzahl() {
+    return laenge() / static_cast<std::int64_t>(SatzGroesse);
+}
 
-bool SatzDatei::ende() { return m_pos >= laenge(); }
+bool SatzDatei::ende() {
+    return m_pos >= laenge();
+}
 
 SatzDatei::Identitaet SatzDatei::identitaet() {
     pruefeOffen();

@@ -17,7 +17,9 @@ bool istGeloescht(const char* satz) {
     return std::memcmp(satz, LoeschMarke.data(), LoeschMarke.size()) == 0;
 }
 
-bool istGeloescht(const TSatz& satz) { return istGeloescht(reinterpret_cast<const char*>(&satz)); }
+bool istGeloescht(const TSatz& satz) {
+    return istGeloescht(reinterpret_cast<const char*>(&satz));
+}
 
 void markiereGeloescht(TSatz& satz) {
     std::memcpy(&satz, LoeschMarke.data(), LoeschMarke.size());

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-Kartei::Kartei() { std::memset(&satz, 0, sizeof satz); }
+Kartei::Kartei() {
+    std::memset(&satz, 0, sizeof satz);
+}
 
 void Kartei::einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung) {
     katalogEinlesen(kanal, dateiName, auswahl, suche, satz, katalog, warnung);
@@ -57,9 +59,13 @@ void Kartei::schreibeAn(std::int64_t nummer, bool anhaengen) {
     kanal.schliessen();
 }
 
-void Kartei::satzAnhaengen() { schreibeAn(0, true); }
+void Kartei::satzAnhaengen() {
+    schreibeAn(0, true);
+}
 
-void Kartei::satzSchreibenAn(std::int64_t nummer) { schreibeAn(nummer, false); }
+void Kartei::satzSchreibenAn(std::int64_t nummer) {
+    schreibeAn(nummer, false);
+}
 
 void Kartei::satzLoeschenAn(std::int64_t nummer) {
     markiereGeloescht(satz);

@@ -16,7 +16,9 @@ QString fehlerboxText(const QString& meldung) {
     return meldung;
 }
 
-Anwendung::Anwendung(int& argc, char** argv) : QApplication(argc, argv) { einrichten(*this); }
+Anwendung::Anwendung(int& argc, char** argv) : QApplication(argc, argv) {
+    einrichten(*this);
+}
 
 void Anwendung::einrichten(QApplication& app) {
     QApplication::setApplicationName(titel());

@@ -75,7 +75,9 @@ int KategorieBaumModell::rowCount(const QModelIndex& eltern) const {
     return kat < m_katalog->kinder.size() ? int(m_katalog->kinder[kat].size()) : 0;
 }
 
-int KategorieBaumModell::columnCount(const QModelIndex&) const { return 1; }
+int KategorieBaumModell::columnCount(const QModelIndex&) const {
+    return 1;
+}
 
 QVariant KategorieBaumModell::data(const QModelIndex& index, int rolle) const {
     if (rolle != Qt::DisplayRole || !index.isValid())

@@ -51,7 +51,9 @@ void QtDialoge::anwendungsFehler(const QString& text) {
     melde(m_eltern, QMessageBox::Critical, Anwendung::titel(), text);
 }
 
-std::optional<QString> QtDialoge::dateiOeffnen() { return waehle(m_oeffnen); }
+std::optional<QString> QtDialoge::dateiOeffnen() {
+    return waehle(m_oeffnen);
+}
 
 std::optional<QString> QtDialoge::dateiSpeichern(const QString& vorschlag) {
     m_speichern->selectFile(vorschlag);

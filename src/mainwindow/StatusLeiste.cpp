@@ -20,4 +20,6 @@ void StatusLeiste::setzeText(int panel, const QString& text) {
     m_panels[std::size_t(panel)]->setText(text);
 }
 
-QString StatusLeiste::text(int panel) const { return m_panels[std::size_t(panel)]->text(); }
+QString StatusLeiste::text(int panel) const {
+    return m_panels[std::size_t(panel)]->text();
+}

@@ -64,7 +64,8 @@ TInfoForm::TInfoForm(QWidget* eltern)
         QString(),
         QStringLiteral("Tel.:  keine "),
         QStringLiteral("e-Mail: orv@example.org"),
-    }.join(QLatin1Char('\n')));
+    }
+                               .join(QLatin1Char('\n')));
 
     PanelEntwicklung = panel(this, "PanelEntwicklung", {16, 192, 233, 49});
     PanelEntwicklung->setToolTip(QStringLiteral("Systeminformation"));
@@ -83,7 +84,9 @@ QString TInfoForm::systemZeile() {
            QStringLiteral("  -  ") + QSysInfo::prettyProductName() + QStringLiteral("  - ") + jahr;
 }
 
-void TInfoForm::BitBtnOKClick() { accept(); }
+void TInfoForm::BitBtnOKClick() {
+    accept();
+}
 
 void TInfoForm::zeigen() {
     if (!m_gezeigt) {

@@ -36,7 +36,9 @@
 #include <exception>
 
 // The pictures live in the GUI library; a static library's resources must be registered.
-static void ressourcenLaden() { Q_INIT_RESOURCE(orv); }
+static void ressourcenLaden() {
+    Q_INIT_RESOURCE(orv);
+}
 
 namespace {
 
@@ -113,10 +115,9 @@ void zugriffsbuchstaben(const QList<QAction*>& aktionen) {
 } // namespace
 
 TORV_Formular::TORV_Formular(std::unique_ptr<Dialoge> dialoge, QWidget* eltern)
-    : QMainWindow(eltern,
-                  Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                      Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                      Qt::CustomizeWindowHint),
+    : QMainWindow(eltern, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                              Qt::CustomizeWindowHint),
       m_dialoge(std::move(dialoge)) {
     ressourcenLaden();
     setObjectName(QStringLiteral("ORV_Formular"));
@@ -163,7 +164,8 @@ void TORV_Formular::baueFenster() {
         b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
-    SpeedButtonNeu = knopf("SpeedButtonNeu", 8, QStringLiteral("Datei Neu"), bild(QStringLiteral("neu")));
+    SpeedButtonNeu =
+        knopf("SpeedButtonNeu", 8, QStringLiteral("Datei Neu"), bild(QStringLiteral("neu")));
     SpeedButtonOeffnen = knopf("SpeedButtonOeffnen", 40, QStringLiteral("Datei Öffnen..."),
                                bild(QStringLiteral("oeffnen")));
     SpeedButtonSpeichern = knopf("SpeedButtonSpeichern", 72, QStringLiteral("Datei Speichern"),
@@ -270,7 +272,8 @@ void TORV_Formular::baueFenster() {
         b->setEnabled(false);
         return b;
     };
-    Satz_Neu = satzKnopf("Satz_Neu", QStringLiteral("Neu"), 480, QStringLiteral("Satz neu in Datei"));
+    Satz_Neu =
+        satzKnopf("Satz_Neu", QStringLiteral("Neu"), 480, QStringLiteral("Satz neu in Datei"));
     Satz_Speichern = satzKnopf("Satz_Speichern", QStringLiteral("Speichern"), 568,
                                QStringLiteral("Satz speichern in Datei"));
     Satz_Loeschen = satzKnopf("Satz_Loeschen", QStringLiteral("Loeschen"), 656,
@@ -334,17 +337,21 @@ void TORV_Formular::baueFenster() {
     neuesPanel(c, "PanelStruktur", QStringLiteral("Struktur"), {440, 56, 97, 17}, true);
 
     // Screen readers announce each record field by the caption beside it.
-    const std::pair<QWidget*, Feld> felder[] = {
-        {Kategorie, Feld::Kategorie}, {Objekt, Feld::Objekt},   {Beschreibung, Feld::Beschreibung},
-        {Verwendung, Feld::Verwendung}, {Zustand, Feld::Zustand}, {LagerOrt, Feld::LagerOrt},
-        {Preis, Feld::Preis},         {Datum, Feld::Datum}};
+    const std::pair<QWidget*, Feld> felder[] = {{Kategorie, Feld::Kategorie},
+                                                {Objekt, Feld::Objekt},
+                                                {Beschreibung, Feld::Beschreibung},
+                                                {Verwendung, Feld::Verwendung},
+                                                {Zustand, Feld::Zustand},
+                                                {LagerOrt, Feld::LagerOrt},
+                                                {Preis, Feld::Preis},
+                                                {Datum, Feld::Datum}};
     for (const auto& [w, f] : felder)
         w->setAccessibleName(feldName(f));
 
-    QWidget* reihe[] = {ListBoxObjekt, ComboBoxKategorie, EditSuchText, ButtonSuche,
-                        Kategorie,     Objekt,            Beschreibung, Verwendung,
-                        Zustand,       LagerOrt,          Preis,        Datum,
-                        Satz_Neu,      Satz_Speichern,    Satz_Loeschen, Baum};
+    QWidget* reihe[] = {
+        ListBoxObjekt, ComboBoxKategorie, EditSuchText,  ButtonSuche, Kategorie, Objekt,
+        Beschreibung,  Verwendung,        Zustand,       LagerOrt,    Preis,     Datum,
+        Satz_Neu,      Satz_Speichern,    Satz_Loeschen, Baum};
     for (std::size_t i = 0; i + 1 < std::size(reihe); ++i)
         setTabOrder(reihe[i], reihe[i + 1]);
 
@@ -379,13 +386,15 @@ void TORV_Formular::baueMenue() {
     Datei = leiste->addMenu(QStringLiteral("Datei"));
     Datei->setObjectName(QStringLiteral("Datei"));
     Neu = aktion(Datei, "Neu", QStringLiteral("Neu"), bild(QStringLiteral("neu")));
-    Oeffnen = aktion(Datei, "Oeffnen", QStringLiteral("Öffnen..."), bild(QStringLiteral("oeffnen")));
-    Speichern = aktion(Datei, "Speichern", QStringLiteral("Speichern"),
-                       bild(QStringLiteral("speichern")));
+    Oeffnen =
+        aktion(Datei, "Oeffnen", QStringLiteral("Öffnen..."), bild(QStringLiteral("oeffnen")));
+    Speichern =
+        aktion(Datei, "Speichern", QStringLiteral("Speichern"), bild(QStringLiteral("speichern")));
     SpeichernUnter = aktion(Datei, "SpeichernUnter", QStringLiteral("Speichern unter..."),
                             bild(QStringLiteral("diskette")));
     trenner(Datei, "StrichMain1");
-    Loeschen = aktion(Datei, "Loeschen", QStringLiteral("Löschen"), bild(QStringLiteral("papierkorb")));
+    Loeschen =
+        aktion(Datei, "Loeschen", QStringLiteral("Löschen"), bild(QStringLiteral("papierkorb")));
     trenner(Datei, "StrichMain2");
     Summegesamt =
         aktion(Datei, "Summegesamt", QStringLiteral("Summe gesamt"), bild(QStringLiteral("summe")));
@@ -404,7 +413,8 @@ void TORV_Formular::baueMenue() {
 
     QMenu* hilfe = leiste->addMenu(QStringLiteral("Hilfe"));
     hilfe->setObjectName(QStringLiteral("Hilfe1"));
-    ORVHilfe = aktion(hilfe, "ORVHilfe", QStringLiteral("ORV-Hilfe"), bild(QStringLiteral("hilfe")));
+    ORVHilfe =
+        aktion(hilfe, "ORVHilfe", QStringLiteral("ORV-Hilfe"), bild(QStringLiteral("hilfe")));
     Info = aktion(hilfe, "Info", QStringLiteral("Info..."), bild(QStringLiteral("info")));
 
     zugriffsbuchstaben(leiste->actions());
@@ -414,7 +424,8 @@ void TORV_Formular::baueMenue() {
 
 void TORV_Formular::verbinde() {
     auto an = [this](auto* quelle, auto signal, void (TORV_Formular::*handler)()) {
-        connect(quelle, signal, this, [this, handler] { schuetzen([this, handler] { (this->*handler)(); }); });
+        connect(quelle, signal, this,
+                [this, handler] { schuetzen([this, handler] { (this->*handler)(); }); });
     };
     an(SpeedButtonNeu, &QToolButton::clicked, &TORV_Formular::NeuClick);
     an(Neu, &QAction::triggered, &TORV_Formular::NeuClick);
@@ -472,8 +483,8 @@ bool TORV_Formular::eventFilter(QObject* objekt, QEvent* ereignis) {
         static_cast<QMouseEvent*>(ereignis)->button() == Qt::LeftButton) {
         // Let the tree finish its own handling of the click first.
         const bool erledigt = QMainWindow::eventFilter(objekt, ereignis);
-        QMetaObject::invokeMethod(this, [this] { schuetzen([this] { BaumClick(); }); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { schuetzen([this] { BaumClick(); }); }, Qt::QueuedConnection);
         return erledigt;
     }
     if (objekt == ListBoxObjekt->viewport()) {
@@ -502,9 +513,13 @@ void TORV_Formular::schuetzen(const std::function<void()>& handler) {
     }
 }
 
-QString TORV_Formular::statusText(int panel) const { return StatusBar->text(panel); }
+QString TORV_Formular::statusText(int panel) const {
+    return StatusBar->text(panel);
+}
 
-void TORV_Formular::setzeStatus(int panel, const QString& text) { StatusBar->setzeText(panel, text); }
+void TORV_Formular::setzeStatus(int panel, const QString& text) {
+    StatusBar->setzeText(panel, text);
+}
 
 // ---- start, command switching, form reset ---------------------------------------------------
 
@@ -537,8 +552,8 @@ void TORV_Formular::DateiBefehleFreigeben(bool on) {
     const QList<QAction*> menue = Datei->actions();
     for (int position : {2, 3, 5, 7})
         menue.at(position)->setEnabled(on);
-    for (QToolButton* b :
-         {SpeedButtonSpeichern, SpeedButtonSpeichernUnter, SpeedButtonLoeschen, SpeedButtonSummeGesamt})
+    for (QToolButton* b : {SpeedButtonSpeichern, SpeedButtonSpeichernUnter, SpeedButtonLoeschen,
+                           SpeedButtonSummeGesamt})
         b->setEnabled(on);
     EditSuchText->setEnabled(on);
     FelderZuruecksetzen();
@@ -620,7 +635,8 @@ void TORV_Formular::DateiEinlesen(const QString& Auswahl, bool Suche) {
 
     DateiBefehleFreigeben(true);
     FelderZuruecksetzen();
-    SpeedButtonSummeGesamt->setText(summenText(m_kartei.katalog.summeHundertstel, QLocale::system()));
+    SpeedButtonSummeGesamt->setText(
+        summenText(m_kartei.katalog.summeHundertstel, QLocale::system()));
     setzeSatzKnoepfe(true, false, false);
     setzeStatus(1, QStringLiteral(" Datei: ") + m_kartei.dateiName + QStringLiteral(" [Sätze:") +
                        QString::number(m_AnzahlSaetze) + QStringLiteral(", Kategorien:") +
@@ -635,7 +651,8 @@ int TORV_Formular::aktuelleZeile() const {
 std::optional<int> TORV_Formular::SatzNummer() {
     const int zeile = aktuelleZeile();
     if (zeile < 0)
-        throw OrvFehler(QStringLiteral("Der Index der Liste überschreitet das Maximum (%1)").arg(zeile));
+        throw OrvFehler(
+            QStringLiteral("Der Index der Liste überschreitet das Maximum (%1)").arg(zeile));
     const Schluessel s = schluesselAus(m_kartei.katalog.entryText(std::size_t(zeile)));
     switch (s.art) {
     case Schluessel::Art::Nummer:
@@ -651,7 +668,9 @@ std::optional<int> TORV_Formular::SatzNummer() {
     return std::nullopt;
 }
 
-void TORV_Formular::SpeedButtonSummeGesamtClick() { DateiEinlesen(Alles, false); }
+void TORV_Formular::SpeedButtonSummeGesamtClick() {
+    DateiEinlesen(Alles, false);
+}
 
 void TORV_Formular::markiereEintrag(int zeile) {
     m_programmAuswahl = true;
@@ -730,8 +749,9 @@ void TORV_Formular::SpeichernClick() {
         setzeStatus(0, QStringLiteral(" leer gespeichert"));
         return;
     }
-    m_dialoge->information(QStringLiteral("Aus Datei ") + name +
-                           QStringLiteral("\n wurden die als gelöscht markierten Datensätze entfernt."));
+    m_dialoge->information(
+        QStringLiteral("Aus Datei ") + name +
+        QStringLiteral("\n wurden die als gelöscht markierten Datensätze entfernt."));
     DateiEinlesen(Alles, false);
     setzeStatus(0, QStringLiteral(" Datei gespeichert"));
 }
@@ -752,11 +772,13 @@ void TORV_Formular::SpeichernUnterClick() {
     const bool ok = dateibefehle::kopieren(m_kartei.dateiName, *q);
     QApplication::restoreOverrideCursor();
     if (ok) {
-        m_dialoge->information(QStringLiteral("Datei unter ") + *q + QStringLiteral("\n gespeichert!"));
+        m_dialoge->information(QStringLiteral("Datei unter ") + *q +
+                               QStringLiteral("\n gespeichert!"));
         setzeStatus(0, QStringLiteral(" gespeichert unter"));
     } else {
-        m_dialoge->information(QStringLiteral("Datei ") + *q +
-                               QStringLiteral("\n konnte nicht gespeichert werden!\n Prüfe Verzeichnis / Datei!"));
+        m_dialoge->information(
+            QStringLiteral("Datei ") + *q +
+            QStringLiteral("\n konnte nicht gespeichert werden!\n Prüfe Verzeichnis / Datei!"));
         setzeStatus(0, QStringLiteral(" nicht gespeichert"));
     }
 }
@@ -787,8 +809,9 @@ void TORV_Formular::LoeschenClick() {
 // ---- record form ---------------------------------------------------------------------------
 
 SatzTexte TORV_Formular::formTexte() const {
-    return {Kategorie->text(), Objekt->text(),  Beschreibung->toPlainText(), Verwendung->text(),
-            Zustand->text(),   LagerOrt->text(), Preis->text(),              Datum->text()};
+    return {Kategorie->text(),  Objekt->text(),  Beschreibung->toPlainText(),
+            Verwendung->text(), Zustand->text(), LagerOrt->text(),
+            Preis->text(),      Datum->text()};
 }
 
 void TORV_Formular::zeigeSatz(const SatzTexte& t) {
@@ -847,7 +870,8 @@ void TORV_Formular::SatzSchreiben(QChar Modus) {
         if (treffer >= 0)
             markiereEintrag(treffer);
     }
-    setzeStatus(0, neu ? QStringLiteral(" Satz neu eingefügt") : QStringLiteral(" Satz gespeichert"));
+    setzeStatus(0,
+                neu ? QStringLiteral(" Satz neu eingefügt") : QStringLiteral(" Satz gespeichert"));
 }
 
 void TORV_Formular::Satz_NeuClick() {
@@ -958,4 +982,6 @@ void TORV_Formular::SpeedButtonHilfeClick() {
         m_dialoge->fehler(QStringLiteral("Fehler beim Anzeigen Hilfe ORV"));
 }
 
-void TORV_Formular::InfoClick() { m_InfoForm->zeigen(); }
+void TORV_Formular::InfoClick() {
+    m_InfoForm->zeigen();
+}

@@ -67,7 +67,8 @@ class TestKatalog : public QObject {
 private Q_SLOTS:
     void eintragUndSchluessel() {
         QCOMPARE(eintragText(QStringLiteral("Hammer1"), 12).size(), 94);
-        QCOMPARE(eintragText(QStringLiteral("Hammer1"), 12), eintrag(QStringLiteral("Hammer1"), 12));
+        QCOMPARE(eintragText(QStringLiteral("Hammer1"), 12),
+                 eintrag(QStringLiteral("Hammer1"), 12));
         QCOMPARE(schluesselAus(eintrag(QStringLiteral("Hammer"), 0)).nummer, 0);
         const Schluessel imNamen = schluesselAus(eintrag(QStringLiteral("a~~~b"), 7));
         QCOMPARE(int(imNamen.art), int(Schluessel::Art::Nummer));
@@ -79,7 +80,8 @@ private Q_SLOTS:
     }
 
     void geloeschteBehaltenNummern() {
-        const Lauf l = lies(bytes({geloescht(), geloescht(), satz(QStringLiteral("A"), QStringLiteral("Drei"))}));
+        const Lauf l = lies(
+            bytes({geloescht(), geloescht(), satz(QStringLiteral("A"), QStringLiteral("Drei"))}));
         QCOMPARE(l.liste(), QStringList{eintrag(QStringLiteral("Drei"), 2)});
         QCOMPARE(l.k.anzahlSaetze, 1u);
         QVERIFY(l.k.vollstaendig);
@@ -150,7 +152,7 @@ private Q_SLOTS:
         const Lauf l = lies(datei);
         // The entry of record 12 comes before that of record 3: the text decides.
         QCOMPARE(l.liste().mid(11), (QStringList{eintrag(QStringLiteral("Zange"), 12),
-                                                  eintrag(QStringLiteral("Zange"), 3)}));
+                                                 eintrag(QStringLiteral("Zange"), 3)}));
         QCOMPARE(l.liste().at(0), eintrag(QStringLiteral("Hammer"), 0));
         QCOMPARE(l.liste().at(1), eintrag(QStringLiteral("Hammer"), 1));
         QCOMPARE(l.liste().at(2), eintrag(QStringLiteral("Hammer"), 10));
@@ -159,12 +161,19 @@ private Q_SLOTS:
     void volltextsuche_data() {
         QTest::addColumn<QString>("suchText");
         QTest::addColumn<QStringList>("objekte");
-        QTest::newRow("small finds capitals") << QStringLiteral("bohr") << QStringList{QStringLiteral("BOHRER")};
-        QTest::newRow("umlaut not folded") << QStringLiteral("ä") << QStringList{QStringLiteral("Säge")};
-        QTest::newRow("capital umlaut") << QStringLiteral("Ä") << QStringList{QStringLiteral("ÄXT")};
-        QTest::newRow("Alles is text here") << QStringLiteral("alles") << QStringList{QStringLiteral("Sack")};
-        QTest::newRow("year in date") << QStringLiteral("2004") << (QStringList{QStringLiteral("BOHRER"), QStringLiteral("Säge")});
-        QTest::newRow("price as text") << QStringLiteral("9,9") << QStringList{QStringLiteral("ÄXT")};
+        QTest::newRow("small finds capitals")
+            << QStringLiteral("bohr") << QStringList{QStringLiteral("BOHRER")};
+        QTest::newRow("umlaut not folded")
+            << QStringLiteral("ä") << QStringList{QStringLiteral("Säge")};
+        QTest::newRow("capital umlaut")
+            << QStringLiteral("Ä") << QStringList{QStringLiteral("ÄXT")};
+        QTest::newRow("Alles is text here")
+            << QStringLiteral("alles") << QStringList{QStringLiteral("Sack")};
+        QTest::newRow("year in date")
+            << QStringLiteral("2004")
+            << (QStringList{QStringLiteral("BOHRER"), QStringLiteral("Säge")});
+        QTest::newRow("price as text")
+            << QStringLiteral("9,9") << QStringList{QStringLiteral("ÄXT")};
         QTest::newRow("empty lists nothing") << QString() << QStringList{};
         QTest::newRow("not in code page") << QStringLiteral("ł") << QStringList{};
     }
@@ -172,9 +181,30 @@ private Q_SLOTS:
         QFETCH(QString, suchText);
         QFETCH(QStringList, objekte);
         const QByteArray datei = bytes({
-            satz({QStringLiteral("Werkzeug"), QStringLiteral("BOHRER"), {}, {}, {}, {}, {}, QStringLiteral("01.01.2004")}),
-            satz({QStringLiteral("Werkzeug"), QStringLiteral("Säge"), {}, {}, {}, {}, {}, QStringLiteral("02.02.2004")}),
-            satz({QStringLiteral("Garten"), QStringLiteral("ÄXT"), {}, {}, {}, {}, QStringLiteral("19,90"), QStringLiteral("03.03.2005")}),
+            satz({QStringLiteral("Werkzeug"),
+                  QStringLiteral("BOHRER"),
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  QStringLiteral("01.01.2004")}),
+            satz({QStringLiteral("Werkzeug"),
+                  QStringLiteral("Säge"),
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  QStringLiteral("02.02.2004")}),
+            satz({QStringLiteral("Garten"),
+                  QStringLiteral("ÄXT"),
+                  {},
+                  {},
+                  {},
+                  {},
+                  QStringLiteral("19,90"),
+                  QStringLiteral("03.03.2005")}),
             satz({QStringLiteral("Garten"), QStringLiteral("Sack"), QStringLiteral("für ALLES")}),
         });
         const Lauf l = lies(datei, suchText, true);
@@ -224,7 +254,8 @@ private Q_SLOTS:
     }
 
     void fehlendeDatei() {
-        const Lauf l = liesPfad(m_dir.filePath(QStringLiteral("fehlt.orb")), QStringLiteral("Alles"), false);
+        const Lauf l =
+            liesPfad(m_dir.filePath(QStringLiteral("fehlt.orb")), QStringLiteral("Alles"), false);
         QCOMPARE(l.fehlerCode, 2);
         QVERIFY(l.liste().isEmpty());
         QCOMPARE(l.k.kombiEintraege, QStringList{QStringLiteral("Alles")});

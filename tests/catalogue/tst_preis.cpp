@@ -21,7 +21,8 @@ private Q_SLOTS:
         QTest::newRow("comma no digit") << QStringLiteral("12,") << betrag << qint64(1200);
         QTest::newRow("integer") << QStringLiteral("7") << betrag << qint64(700);
         QTest::newRow("three decimals") << QStringLiteral("1,234") << komma << qint64(0);
-        QTest::newRow("nine digits") << QStringLiteral("999999999") << betrag << qint64(99999999900);
+        QTest::newRow("nine digits")
+            << QStringLiteral("999999999") << betrag << qint64(99999999900);
         QTest::newRow("ten digits") << QStringLiteral("1234567890") << gross << qint64(0);
         QTest::newRow("7+2 digits") << QStringLiteral("9999999,99") << betrag << qint64(999999999);
         QTest::newRow("8+2 digits") << QStringLiteral("12345678,99") << gross << qint64(0);
@@ -57,7 +58,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("hundertstel");
         QTest::addColumn<QString>("deutsch");
         QTest::addColumn<QString>("englisch");
-        QTest::newRow("zero") << 0.0 << QStringLiteral("gesamt: 0,00 €") << QStringLiteral("gesamt: 0.00 €");
+        QTest::newRow("zero") << 0.0 << QStringLiteral("gesamt: 0,00 €")
+                              << QStringLiteral("gesamt: 0.00 €");
         QTest::newRow("1000 + 234,5") << 123450.0 << QStringLiteral("gesamt: 1.234,50 €")
                                       << QStringLiteral("gesamt: 1,234.50 €");
         QTest::newRow("millions") << 123456789012.0 << QStringLiteral("gesamt: 1.234.567.890,12 €")
@@ -68,7 +70,8 @@ private Q_SLOTS:
         QFETCH(QString, deutsch);
         QFETCH(QString, englisch);
         QCOMPARE(summenText(hundertstel, QLocale(QLocale::German, QLocale::Germany)), deutsch);
-        QCOMPARE(summenText(hundertstel, QLocale(QLocale::English, QLocale::UnitedStates)), englisch);
+        QCOMPARE(summenText(hundertstel, QLocale(QLocale::English, QLocale::UnitedStates)),
+                 englisch);
         // The C locale omits grouping by default; the total is grouped all the same.
         QCOMPARE(summenText(hundertstel, QLocale::c()), englisch);
     }

@@ -17,13 +17,16 @@ namespace {
 
 QByteArray fuenfMitEinemGeloeschten() {
     return bytes({satz(QStringLiteral("A"), QStringLiteral("r0")), geloescht(QStringLiteral("r1")),
-                  satz(QStringLiteral("A"), QStringLiteral("r2")), satz(QStringLiteral("B"), QStringLiteral("r3")),
+                  satz(QStringLiteral("A"), QStringLiteral("r2")),
+                  satz(QStringLiteral("B"), QStringLiteral("r3")),
                   satz(QStringLiteral("B"), QStringLiteral("r4"))});
 }
 
 QByteArray verdichtet() {
-    return bytes({satz(QStringLiteral("A"), QStringLiteral("r0")), satz(QStringLiteral("A"), QStringLiteral("r2")),
-                  satz(QStringLiteral("B"), QStringLiteral("r3")), satz(QStringLiteral("B"), QStringLiteral("r4"))});
+    return bytes({satz(QStringLiteral("A"), QStringLiteral("r0")),
+                  satz(QStringLiteral("A"), QStringLiteral("r2")),
+                  satz(QStringLiteral("B"), QStringLiteral("r3")),
+                  satz(QStringLiteral("B"), QStringLiteral("r4"))});
 }
 
 int verdichteCode(const QString& pfad) {
@@ -78,11 +81,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("leer");
         QTest::addColumn<QByteArray>("nachher");
         QTest::newRow("length 0") << QByteArray() << true << QByteArray();
-        QTest::newRow("shorter than a record") << QByteArray(100, 'k') << true << QByteArray(100, 'k');
+        QTest::newRow("shorter than a record")
+            << QByteArray(100, 'k') << true << QByteArray(100, 'k');
         QTest::newRow("all deleted") << bytes({geloescht(), geloescht()}) << false << QByteArray();
-        const QByteArray ohne = bytes({satz(QStringLiteral("A"), QStringLiteral("a")), satz(QStringLiteral("B"), QStringLiteral("b"))});
+        const QByteArray ohne = bytes({satz(QStringLiteral("A"), QStringLiteral("a")),
+                                       satz(QStringLiteral("B"), QStringLiteral("b"))});
         QTest::newRow("none deleted") << ohne << false << ohne;
-        QTest::newRow("record 1 of 0..4 deleted") << fuenfMitEinemGeloeschten() << false << verdichtet();
+        QTest::newRow("record 1 of 0..4 deleted")
+            << fuenfMitEinemGeloeschten() << false << verdichtet();
     }
     void verdichten() {
         QFETCH(QByteArray, vorher);
@@ -129,7 +135,8 @@ private Q_SLOTS:
                     QVERIFY2(jetzt == fuenfMitEinemGeloeschten() || jetzt == verdichtet(),
                              qPrintable(QStringLiteral("call %1").arg(n)));
                     if (jetzt != verdichtet())
-                        QVERIFY2(code != 0, qPrintable(QStringLiteral("success reported, call %1").arg(n)));
+                        QVERIFY2(code != 0,
+                                 qPrintable(QStringLiteral("success reported, call %1").arg(n)));
                     QCOMPARE(ordnerInhalt(), QStringList{QStringLiteral("f.orb")});
                     fehler += code != 0;
                 }
@@ -148,7 +155,8 @@ private Q_SLOTS:
         QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
         QCOMPARE(alsNutzer([&] { return verdichteCode(p); }), 5);
         QCOMPARE(lies(p), fuenfMitEinemGeloeschten());
-        QCOMPARE(QDir(ordner).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("z.orb")});
+        QCOMPARE(QDir(ordner).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("z.orb")});
         QVERIFY(::chmod(QFile::encodeName(ordner).constData(), 0755) == 0);
     }
 
@@ -168,8 +176,10 @@ private Q_SLOTS:
         QVERIFY(!dateibefehle::kopieren(von, m_dir->path() + QStringLiteral("/./quelle.orb")));
         QCOMPARE(lies(von), fuenfMitEinemGeloeschten());
         QVERIFY(!dateibefehle::kopieren(von, pfad(QStringLiteral("kein/ordner.orb"))));
-        QVERIFY(!dateibefehle::kopieren(pfad(QStringLiteral("fehlt.orb")), pfad(QStringLiteral("x.orb"))));
-        QCOMPARE(ordnerInhalt(), (QStringList{QStringLiteral("alt.orb"), QStringLiteral("neu.orb"), QStringLiteral("quelle.orb")}));
+        QVERIFY(!dateibefehle::kopieren(pfad(QStringLiteral("fehlt.orb")),
+                                        pfad(QStringLiteral("x.orb"))));
+        QCOMPARE(ordnerInhalt(), (QStringList{QStringLiteral("alt.orb"), QStringLiteral("neu.orb"),
+                                              QStringLiteral("quelle.orb")}));
     }
 
     void kopierenScheitertAnJedemAufruf() {
@@ -190,7 +200,8 @@ private Q_SLOTS:
                 QVERIFY(jetzt == alt || jetzt == fuenfMitEinemGeloeschten());
                 if (jetzt == alt)
                     QVERIFY(!ok);
-                QCOMPARE(ordnerInhalt(), (QStringList{QStringLiteral("q.orb"), QStringLiteral("z.orb")}));
+                QCOMPARE(ordnerInhalt(),
+                         (QStringList{QStringLiteral("q.orb"), QStringLiteral("z.orb")}));
             }
         }
     }
@@ -203,7 +214,10 @@ private Q_SLOTS:
         QVERIFY(::chmod(QFile::encodeName(von).constData(), 0644) == 0);
         QVERIFY(::chmod(QFile::encodeName(ordner).constData(), 0555) == 0);
         QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
-        QCOMPARE(alsNutzer([&] { return dateibefehle::kopieren(von, ordner + QStringLiteral("/k.orb")) ? 1 : 0; }), 0);
+        QCOMPARE(alsNutzer([&] {
+                     return dateibefehle::kopieren(von, ordner + QStringLiteral("/k.orb")) ? 1 : 0;
+                 }),
+                 0);
         QVERIFY(QDir(ordner).entryList(QDir::Files | QDir::Hidden).isEmpty());
         QVERIFY(::chmod(QFile::encodeName(ordner).constData(), 0755) == 0);
     }
@@ -218,13 +232,16 @@ private Q_SLOTS:
     void arbeitsDateienAufraeumen() {
         const QString p = pfad(QStringLiteral("inv.orb"));
         schreibe(p, "daten");
-        for (const char* name : {".inv.orb.k3j9x.orv-arbeit", ".inv.orb.zz.orv-arbeit", ".inv.orb.orv-arbeit",
-                                 ".inv.orb.a.b.orv-arbeit", ".andere.orb.k3j9x.orv-arbeit", "inv.orb.k3j9x.orv-arbeit"})
+        for (const char* name : {".inv.orb.k3j9x.orv-arbeit", ".inv.orb.zz.orv-arbeit",
+                                 ".inv.orb.orv-arbeit", ".inv.orb.a.b.orv-arbeit",
+                                 ".andere.orb.k3j9x.orv-arbeit", "inv.orb.k3j9x.orv-arbeit"})
             schreibe(pfad(QLatin1String(name)), "rest");
         dateibefehle::arbeitsDateienEntfernen(p);
-        QCOMPARE(ordnerInhalt(), (QStringList{QStringLiteral(".andere.orb.k3j9x.orv-arbeit"), QStringLiteral(".inv.orb.a.b.orv-arbeit"),
-                                              QStringLiteral(".inv.orb.orv-arbeit"), QStringLiteral("inv.orb"),
-                                              QStringLiteral("inv.orb.k3j9x.orv-arbeit")}));
+        QCOMPARE(ordnerInhalt(),
+                 (QStringList{QStringLiteral(".andere.orb.k3j9x.orv-arbeit"),
+                              QStringLiteral(".inv.orb.a.b.orv-arbeit"),
+                              QStringLiteral(".inv.orb.orv-arbeit"), QStringLiteral("inv.orb"),
+                              QStringLiteral("inv.orb.k3j9x.orv-arbeit")}));
     }
 };
 

@@ -249,9 +249,9 @@ private Q_SLOTS:
     // Root may open any file for writing, so the case is proven as an unprivileged user.
     void schreibgeschuetzt() {
         QTemporaryDir offen;
-        QVERIFY(QFile::setPermissions(offen.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                        QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                        QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(
+            offen.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadOther | QFileDevice::ExeOther));
         const QString p = offen.filePath(QStringLiteral("nurlesen.orb"));
         schreibe(p, bytes(satz(QStringLiteral("A"), QStringLiteral("a"))));
         QVERIFY(::chmod(QFile::encodeName(p).constData(), 0444) == 0);

@@ -26,19 +26,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rest");
         QTest::addColumn<QString>("status");
         QTest::newRow("ok") << QStringLiteral("A") << QStringLiteral("B") << QString() << QString();
-        QTest::newRow("empty object") << QStringLiteral("A") << QString() << QString() << QStringLiteral(" Objekt fehlt!");
-        QTest::newRow("empty object wins") << QStringLiteral("~L~") << QString() << QString() << QStringLiteral(" Objekt fehlt!");
-        QTest::newRow("deletion mark") << QStringLiteral("~L~") << QStringLiteral("B") << QString() << QStringLiteral(" Kategorie mit ~L~!");
-        QTest::newRow("small l") << QStringLiteral("~l~") << QStringLiteral("B") << QString() << QString();
-        QTest::newRow("mark and blank") << QStringLiteral("~L~ ") << QStringLiteral("B") << QString() << QString();
-        QTest::newRow("marker in object") << QStringLiteral("A") << QStringLiteral("x~~~y") << QString() << QStringLiteral(" Objekt ~~~!");
-        QTest::newRow("two tildes") << QStringLiteral("A") << QStringLiteral("x~~y") << QString() << QString();
-        QTest::newRow("marker elsewhere") << QStringLiteral("~~~") << QStringLiteral("B") << QStringLiteral("~~~") << QString();
-        QTest::newRow("empty category") << QString() << QStringLiteral("B") << QString() << QString();
-        QTest::newRow("not in code page") << QStringLiteral("A") << QStringLiteral("B") << QStringLiteral("ł")
-                                         << QStringLiteral(" Zeichen nicht speicherbar in Beschreibung!");
-        QTest::newRow("object not in code page") << QStringLiteral("A") << QStringLiteral("Ωmega") << QString()
-                                                << QStringLiteral(" Zeichen nicht speicherbar in Objekt!");
+        QTest::newRow("empty object")
+            << QStringLiteral("A") << QString() << QString() << QStringLiteral(" Objekt fehlt!");
+        QTest::newRow("empty object wins")
+            << QStringLiteral("~L~") << QString() << QString() << QStringLiteral(" Objekt fehlt!");
+        QTest::newRow("deletion mark") << QStringLiteral("~L~") << QStringLiteral("B") << QString()
+                                       << QStringLiteral(" Kategorie mit ~L~!");
+        QTest::newRow("small l") << QStringLiteral("~l~") << QStringLiteral("B") << QString()
+                                 << QString();
+        QTest::newRow("mark and blank")
+            << QStringLiteral("~L~ ") << QStringLiteral("B") << QString() << QString();
+        QTest::newRow("marker in object") << QStringLiteral("A") << QStringLiteral("x~~~y")
+                                          << QString() << QStringLiteral(" Objekt ~~~!");
+        QTest::newRow("two tildes")
+            << QStringLiteral("A") << QStringLiteral("x~~y") << QString() << QString();
+        QTest::newRow("marker elsewhere")
+            << QStringLiteral("~~~") << QStringLiteral("B") << QStringLiteral("~~~") << QString();
+        QTest::newRow("empty category")
+            << QString() << QStringLiteral("B") << QString() << QString();
+        QTest::newRow("not in code page")
+            << QStringLiteral("A") << QStringLiteral("B") << QStringLiteral("ł")
+            << QStringLiteral(" Zeichen nicht speicherbar in Beschreibung!");
+        QTest::newRow("object not in code page")
+            << QStringLiteral("A") << QStringLiteral("Ωmega") << QString()
+            << QStringLiteral(" Zeichen nicht speicherbar in Objekt!");
     }
     void pruefen() {
         QFETCH(QString, kategorie);
@@ -60,9 +71,10 @@ private Q_SLOTS:
     void fuellenKuerztUndNullt() {
         Kartei k;
         std::memset(&k.satz, 'r', sizeof k.satz); // remnants of an earlier record
-        const SatzTexte voll = {QString(40, QLatin1Char('k')), QString(31, QLatin1Char('o')),
-                                QString(300, QLatin1Char('b')), QStringLiteral("v"), QString(16, QLatin1Char('z')),
-                                QStringLiteral("l"), QStringLiteral("1.234,56"), QString()};
+        const SatzTexte voll = {QString(40, QLatin1Char('k')),  QString(31, QLatin1Char('o')),
+                                QString(300, QLatin1Char('b')), QStringLiteral("v"),
+                                QString(16, QLatin1Char('z')),  QStringLiteral("l"),
+                                QStringLiteral("1.234,56"),     QString()};
         k.satzFuellen(voll, QDate(2001, 1, 2));
         const SatzTexte t = satzTexte(k.satz);
         QCOMPARE(t[0].size(), 30);
@@ -77,7 +89,8 @@ private Q_SLOTS:
     void schreibenAnhaengenLoeschen() {
         Kartei k;
         k.dateiName = m_dir.filePath(QStringLiteral("k.orb"));
-        const QByteArray anfang = bytes({satz(QStringLiteral("A"), QStringLiteral("a")), satz(QStringLiteral("B"), QStringLiteral("b"))});
+        const QByteArray anfang = bytes({satz(QStringLiteral("A"), QStringLiteral("a")),
+                                         satz(QStringLiteral("B"), QStringLiteral("b"))});
         schreibe(k.dateiName, anfang);
 
         const SatzTexte gelesen = k.satzLesen(1);

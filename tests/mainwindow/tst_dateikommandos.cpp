@@ -15,7 +15,8 @@ namespace {
 
 QByteArray fuenf() {
     return bytes({satz(QStringLiteral("A"), QStringLiteral("r0")), geloescht(QStringLiteral("r1")),
-                  satz(QStringLiteral("A"), QStringLiteral("r2")), satz(QStringLiteral("B"), QStringLiteral("r3")),
+                  satz(QStringLiteral("A"), QStringLiteral("r2")),
+                  satz(QStringLiteral("B"), QStringLiteral("r3")),
                   satz(QStringLiteral("B"), QStringLiteral("r4"))});
 }
 
@@ -60,8 +61,9 @@ private Q_SLOTS:
         // No: nothing but the status changes.
         f.dialoge->dateien.push_back(b);
         f.klick("SpeedButtonNeu");
-        QCOMPARE(f.dialoge->gezeigt, QStringList{QStringLiteral("Frage: Datei existiert bereits!\n\nSoll Datei: ") + b +
-                                                 QStringLiteral(" bearbeitet werden?")});
+        QCOMPARE(f.dialoge->gezeigt,
+                 QStringList{QStringLiteral("Frage: Datei existiert bereits!\n\nSoll Datei: ") + b +
+                             QStringLiteral(" bearbeitet werden?")});
         QCOMPARE(f.status(0), QStringLiteral(" Dialog abgebrochen"));
         QCOMPARE(f.status(1), zeile1);
         QCOMPARE(f.w->DateiName(), a);
@@ -93,8 +95,9 @@ private Q_SLOTS:
         const QString p = pfad(QStringLiteral("fehlt.orb"));
         f.dialoge->dateien.push_back(p);
         f.klick("SpeedButtonOeffnen");
-        QCOMPARE(f.dialoge->gezeigt, QStringList{QStringLiteral("Frage: Datei existiert nicht!\n\nSoll Datei: ") + p +
-                                                 QStringLiteral(" erzeugt werden?")});
+        QCOMPARE(f.dialoge->gezeigt,
+                 QStringList{QStringLiteral("Frage: Datei existiert nicht!\n\nSoll Datei: ") + p +
+                             QStringLiteral(" erzeugt werden?")});
         QCOMPARE(f.status(0), QStringLiteral(" Dialog abgebrochen"));
         QVERIFY(!QFileInfo::exists(p));
 
@@ -104,7 +107,8 @@ private Q_SLOTS:
         QCOMPARE(lies(p), QByteArray());
         QVERIFY(QFileInfo::exists(p));
         QCOMPARE(f.status(0), QStringLiteral(" Datei erzeugt"));
-        QCOMPARE(f.status(1), QStringLiteral(" Datei: ") + p + QStringLiteral(" [Sätze:0, Kategorien:0]"));
+        QCOMPARE(f.status(1),
+                 QStringLiteral(" Datei: ") + p + QStringLiteral(" [Sätze:0, Kategorien:0]"));
         QVERIFY(f.liste().isEmpty());
         QVERIFY(f.an("Satz_Neu"));
 
@@ -121,16 +125,23 @@ private Q_SLOTS:
         Fenster f;
         f.oeffne(p);
         int saetzeWaehrendMeldung = -1;
-        f.dialoge->beiInformation = [&](const QString&) { saetzeWaehrendMeldung = int(lies(p).size() / 423); };
+        f.dialoge->beiInformation = [&](const QString&) {
+            saetzeWaehrendMeldung = int(lies(p).size() / 423);
+        };
         f.klick("SpeedButtonSpeichern");
-        QCOMPARE(f.dialoge->gezeigt, QStringList{QStringLiteral("Information: Aus Datei ") + p +
-                                                 QStringLiteral("\n wurden die als gelöscht markierten Datensätze entfernt.")});
+        QCOMPARE(f.dialoge->gezeigt,
+                 QStringList{
+                     QStringLiteral("Information: Aus Datei ") + p +
+                     QStringLiteral("\n wurden die als gelöscht markierten Datensätze entfernt.")});
         // The notice comes once the file has been replaced.
         QCOMPARE(saetzeWaehrendMeldung, 4);
         QCOMPARE(f.status(0), QStringLiteral(" Datei gespeichert"));
-        QCOMPARE(lies(p), bytes({satz(QStringLiteral("A"), QStringLiteral("r0")), satz(QStringLiteral("A"), QStringLiteral("r2")),
-                                 satz(QStringLiteral("B"), QStringLiteral("r3")), satz(QStringLiteral("B"), QStringLiteral("r4"))}));
-        QVERIFY(f.liste().contains(QStringLiteral("r2") + QString(82, QLatin1Char(' ')) + QStringLiteral("~~~1")));
+        QCOMPARE(lies(p), bytes({satz(QStringLiteral("A"), QStringLiteral("r0")),
+                                 satz(QStringLiteral("A"), QStringLiteral("r2")),
+                                 satz(QStringLiteral("B"), QStringLiteral("r3")),
+                                 satz(QStringLiteral("B"), QStringLiteral("r4"))}));
+        QVERIFY(f.liste().contains(QStringLiteral("r2") + QString(82, QLatin1Char(' ')) +
+                                   QStringLiteral("~~~1")));
         QCOMPARE(ordner(), QStringList{QStringLiteral("v.orb")});
     }
 
@@ -148,7 +159,8 @@ private Q_SLOTS:
         schreibe(p, inhalt); // a short file cannot be scanned, but it can be met by Save
         f.dialoge->gezeigt.clear();
         f.klick("Speichern");
-        QCOMPARE(f.dialoge->gezeigt.value(0), QStringLiteral("Information: Datei ") + p + QStringLiteral(" ist leer!"));
+        QCOMPARE(f.dialoge->gezeigt.value(0),
+                 QStringLiteral("Information: Datei ") + p + QStringLiteral(" ist leer!"));
         QCOMPARE(f.status(0), QStringLiteral(" leer gespeichert"));
         QCOMPARE(lies(p), inhalt);
     }
@@ -161,7 +173,8 @@ private Q_SLOTS:
         const QByteArray beschaedigt = fuenf() + QByteArray(50, 'q');
         schreibe(p, beschaedigt);
         f.klick("SpeedButtonSpeichern");
-        QCOMPARE(f.dialoge->gezeigt, QStringList{QStringLiteral("Fehlerbox: Versuch hinter dem Dateiende zu lesen.")});
+        QCOMPARE(f.dialoge->gezeigt,
+                 QStringList{QStringLiteral("Fehlerbox: Versuch hinter dem Dateiende zu lesen.")});
         QCOMPARE(lies(p), beschaedigt);
         QCOMPARE(ordner(), QStringList{QStringLiteral("t.orb")});
         QCOMPARE(f.status(0), QStringLiteral(" Datei geöffnet"));
@@ -196,7 +209,8 @@ private Q_SLOTS:
 
         f.dialoge->dateien.push_back(ziel);
         f.klick("SpeichernUnter");
-        QCOMPARE(f.dialoge->gezeigt, QStringList{QStringLiteral("Information: Datei unter ") + ziel + QStringLiteral("\n gespeichert!")});
+        QCOMPARE(f.dialoge->gezeigt, QStringList{QStringLiteral("Information: Datei unter ") +
+                                                 ziel + QStringLiteral("\n gespeichert!")});
         QCOMPARE(f.status(0), QStringLiteral(" gespeichert unter"));
         QCOMPARE(lies(ziel), fuenf()); // deleted records included
         QCOMPARE(f.w->DateiName(), p);
@@ -207,8 +221,10 @@ private Q_SLOTS:
         f.dialoge->gezeigt.clear();
         f.dialoge->dateien.push_back(ziel);
         f.klick("SpeedButtonSpeichernUnter");
-        QCOMPARE(f.dialoge->gezeigt, QStringList{QStringLiteral("Frage: Datei ") + ziel +
-                                                 QStringLiteral(" existiert bereits!\n Soll Datei überschrieben werden?")});
+        QCOMPARE(
+            f.dialoge->gezeigt,
+            QStringList{QStringLiteral("Frage: Datei ") + ziel +
+                        QStringLiteral(" existiert bereits!\n Soll Datei überschrieben werden?")});
         QCOMPARE(f.status(0), QStringLiteral(" nicht überschrieben"));
         QCOMPARE(lies(ziel), QByteArray("alt"));
 
@@ -217,8 +233,10 @@ private Q_SLOTS:
         f.dialoge->dateien.push_back(p);
         f.dialoge->antworten.push_back(true);
         f.klick("SpeedButtonSpeichernUnter");
-        QCOMPARE(f.dialoge->gezeigt.last(), QStringLiteral("Information: Datei ") + p +
-                                                QStringLiteral("\n konnte nicht gespeichert werden!\n Prüfe Verzeichnis / Datei!"));
+        QCOMPARE(
+            f.dialoge->gezeigt.last(),
+            QStringLiteral("Information: Datei ") + p +
+                QStringLiteral("\n konnte nicht gespeichert werden!\n Prüfe Verzeichnis / Datei!"));
         QCOMPARE(f.status(0), QStringLiteral(" nicht gespeichert"));
         QCOMPARE(lies(p), fuenf());
 
@@ -239,7 +257,8 @@ private Q_SLOTS:
         Fenster f;
         f.oeffne(p);
         f.klick("SpeedButtonLoeschen");
-        QCOMPARE(f.dialoge->gezeigt, QStringList{QStringLiteral("Frage: Soll Datei ") + p + QStringLiteral("\n wirklich gelöscht werden?")});
+        QCOMPARE(f.dialoge->gezeigt, QStringList{QStringLiteral("Frage: Soll Datei ") + p +
+                                                 QStringLiteral("\n wirklich gelöscht werden?")});
         QCOMPARE(f.status(0), QStringLiteral(" Dialog abgebrochen"));
         QVERIFY(QFileInfo::exists(p));
 
@@ -248,7 +267,8 @@ private Q_SLOTS:
         f.dialoge->gezeigt.clear();
         f.dialoge->antworten.push_back(true);
         f.klick("Loeschen");
-        QCOMPARE(f.dialoge->gezeigt.last(), QStringLiteral("Information: Datei ") + p + QStringLiteral("\n konnte nicht gelöscht werden!"));
+        QCOMPARE(f.dialoge->gezeigt.last(), QStringLiteral("Information: Datei ") + p +
+                                                QStringLiteral("\n konnte nicht gelöscht werden!"));
         QCOMPARE(f.status(0), QStringLiteral(" Dialog abgebrochen"));
         QCOMPARE(f.liste().size(), 4);
 
@@ -258,15 +278,16 @@ private Q_SLOTS:
         f.tippe("Objekt", QStringLiteral("getippt"));
         f.klick("SpeedButtonLoeschen");
         QVERIFY(!QFileInfo::exists(p));
-        QCOMPARE(f.dialoge->gezeigt.last(), QStringLiteral("Information: Datei ") + p + QStringLiteral("\n gelöscht!"));
+        QCOMPARE(f.dialoge->gezeigt.last(),
+                 QStringLiteral("Information: Datei ") + p + QStringLiteral("\n gelöscht!"));
         QCOMPARE(f.status(0), QStringLiteral(" Datei gelöscht"));
         QCOMPARE(f.status(1), QStringLiteral(" keine Datei gewählt"));
         QVERIFY(f.liste().isEmpty());
         QCOMPARE(f.baum(), QString());
         QCOMPARE(f.kombi(), QStringList{QStringLiteral("Alles")});
         QCOMPARE(f.text("Objekt"), QStringLiteral("Objekt"));
-        for (const char* aus : {"SpeedButtonSpeichern", "SpeedButtonLoeschen", "Baum", "EditSuchText", "Satz_Neu",
-                                "Satz_Speichern", "Satz_Loeschen"})
+        for (const char* aus : {"SpeedButtonSpeichern", "SpeedButtonLoeschen", "Baum",
+                                "EditSuchText", "Satz_Neu", "Satz_Speichern", "Satz_Loeschen"})
             QVERIFY2(!f.an(aus), aus);
         QVERIFY(f.an("SpeedButtonNeu") && f.an("ListBoxObjekt") && f.an("ComboBoxKategorie"));
         QCOMPARE(f.w->DateiName(), p);
@@ -281,7 +302,8 @@ private Q_SLOTS:
         QCOMPARE(open->windowTitle(), QStringLiteral("Datei öffnen"));
         QCOMPARE(save->windowTitle(), QStringLiteral("Datei speichern"));
         QCOMPARE(open->nameFilters(), QStringList{QStringLiteral("OrvalundDatei ORB (*.orb)")});
-        QCOMPARE(open->directory().absolutePath(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
+        QCOMPARE(open->directory().absolutePath(),
+                 QDir(QCoreApplication::applicationDirPath()).absolutePath());
         QVERIFY(save->testOption(QFileDialog::DontConfirmOverwrite));
         QVERIFY(open->testOption(QFileDialog::DontUseNativeDialog));
 

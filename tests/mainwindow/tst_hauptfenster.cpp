@@ -32,22 +32,26 @@ private Q_SLOTS:
         QCOMPARE(f.status(0), QStringLiteral(" Programm gestartet"));
         QCOMPARE(f.status(1), QStringLiteral(" keine Datei gewählt"));
         QVERIFY(QRegularExpression(QStringLiteral("^ StartZeit: \\d\\d:\\d\\d:\\d\\d$"))
-                    .match(f.status(2)).hasMatch());
+                    .match(f.status(2))
+                    .hasMatch());
 
-        for (const char* aus : {"SpeedButtonSpeichern", "SpeedButtonSpeichernUnter", "SpeedButtonLoeschen",
-                                "SpeedButtonSummeGesamt", "Baum", "EditSuchText", "ButtonSuche", "Satz_Neu",
-                                "Satz_Speichern", "Satz_Loeschen"})
+        for (const char* aus :
+             {"SpeedButtonSpeichern", "SpeedButtonSpeichernUnter", "SpeedButtonLoeschen",
+              "SpeedButtonSummeGesamt", "Baum", "EditSuchText", "ButtonSuche", "Satz_Neu",
+              "Satz_Speichern", "Satz_Loeschen"})
             QVERIFY2(!f.an(aus), aus);
-        for (const char* ein : {"SpeedButtonNeu", "SpeedButtonOeffnen", "SpeedButtonHilfe", "SpeedButtonInfo",
-                                "SpeedButtonBeenden", "ListBoxObjekt", "ComboBoxKategorie", "Kategorie", "Datum"})
+        for (const char* ein :
+             {"SpeedButtonNeu", "SpeedButtonOeffnen", "SpeedButtonHilfe", "SpeedButtonInfo",
+              "SpeedButtonBeenden", "ListBoxObjekt", "ComboBoxKategorie", "Kategorie", "Datum"})
             QVERIFY2(f.an(ein), ein);
         for (const char* aus : {"Speichern", "SpeichernUnter", "Loeschen", "Summegesamt"})
             QVERIFY2(!f.finde<QAction>(aus)->isEnabled(), aus);
         for (const char* option : {"Ikons", "Volltextsuche", "StatusZeile"})
             QVERIFY(f.finde<QAction>(option)->isChecked());
 
-        QCOMPARE(f.form(), (SatzTexte{QStringLiteral("Kategorie"), QStringLiteral("Objekt"), QStringLiteral("Beschreibung"),
-                                      QStringLiteral("Verwendung"), QStringLiteral("Zustand"), QStringLiteral("Lagerort"),
+        QCOMPARE(f.form(), (SatzTexte{QStringLiteral("Kategorie"), QStringLiteral("Objekt"),
+                                      QStringLiteral("Beschreibung"), QStringLiteral("Verwendung"),
+                                      QStringLiteral("Zustand"), QStringLiteral("Lagerort"),
                                       QStringLiteral("Preis"), QStringLiteral("Datum")}));
         QCOMPARE(f.finde<QComboBox>("ComboBoxKategorie")->count(), 0);
         QCOMPARE(f.finde<QComboBox>("ComboBoxKategorie")->currentText(), QStringLiteral("Alles"));
@@ -77,7 +81,8 @@ private Q_SLOTS:
             {"StatusBar", {0, 506, 754, 26}, "StatusZeile"},
             {"SpeedButtonSummeGesamt", {216, 8, 143, 22}, ""},
             {"SpeedButtonBeenden", {720, 8, 23, 22}, "Datei Beenden"},
-            {"PanelPreis", {440, 424, 97, 17},
+            {"PanelPreis",
+             {440, 424, 97, 17},
              "Preis wird in \"Summe gesamt\" als Zahl mit zwei Kommastellen interpretiert!"},
         };
         for (const Soll& s : soll) {
@@ -93,9 +98,14 @@ private Q_SLOTS:
         QVERIFY(kinder.indexOf(panel) > kinder.indexOf(kombi));
 
         // Keyboard order through the controls that take focus.
-        const char* reihe[] = {"ListBoxObjekt", "ComboBoxKategorie", "EditSuchText", "ButtonSuche", "Kategorie",
-                               "Objekt", "Beschreibung", "Verwendung", "Zustand", "LagerOrt", "Preis", "Datum",
-                               "Satz_Neu", "Satz_Speichern", "Satz_Loeschen", "Baum"};
+        const char* reihe[] = {"ListBoxObjekt", "ComboBoxKategorie",
+                               "EditSuchText",  "ButtonSuche",
+                               "Kategorie",     "Objekt",
+                               "Beschreibung",  "Verwendung",
+                               "Zustand",       "LagerOrt",
+                               "Preis",         "Datum",
+                               "Satz_Neu",      "Satz_Speichern",
+                               "Satz_Loeschen", "Baum"};
         for (std::size_t i = 0; i + 1 < std::size(reihe); ++i) {
             QWidget* w = f.finde<QWidget>(reihe[i]);
             QWidget* n = w->nextInFocusChain();
@@ -111,18 +121,23 @@ private Q_SLOTS:
         QStringList namen;
         for (QAction* a : datei)
             namen << a->objectName();
-        QCOMPARE(namen, (QStringList{QStringLiteral("Neu"), QStringLiteral("Oeffnen"), QStringLiteral("Speichern"),
-                                     QStringLiteral("SpeichernUnter"), QStringLiteral("StrichMain1"), QStringLiteral("Loeschen"),
-                                     QStringLiteral("StrichMain2"), QStringLiteral("Summegesamt"), QStringLiteral("StrichMain3"),
-                                     QStringLiteral("Beenden")}));
+        QCOMPARE(namen, (QStringList{QStringLiteral("Neu"), QStringLiteral("Oeffnen"),
+                                     QStringLiteral("Speichern"), QStringLiteral("SpeichernUnter"),
+                                     QStringLiteral("StrichMain1"), QStringLiteral("Loeschen"),
+                                     QStringLiteral("StrichMain2"), QStringLiteral("Summegesamt"),
+                                     QStringLiteral("StrichMain3"), QStringLiteral("Beenden")}));
         QCOMPARE(f.finde<QAction>("Oeffnen")->text(), QStringLiteral("Ö&ffnen..."));
         QCOMPARE(f.finde<QAction>("Summegesamt")->text(), QStringLiteral("S&umme gesamt"));
         QCOMPARE(f.finde<QAction>("Info")->text(), QStringLiteral("&Info..."));
 
         const std::pair<const char*, const char*> namenSoll[] = {
-            {"Kategorie", "Kategorie"}, {"LagerOrt", "Lagerort"}, {"Datum", "Datum"},
-            {"ListBoxObjekt", "Auswahl Objekt"}, {"Baum", "Baumstruktur Kategorie"},
-            {"EditSuchText", "Suchtext"}, {"SpeedButtonOeffnen", "Datei Öffnen..."}};
+            {"Kategorie", "Kategorie"},
+            {"LagerOrt", "Lagerort"},
+            {"Datum", "Datum"},
+            {"ListBoxObjekt", "Auswahl Objekt"},
+            {"Baum", "Baumstruktur Kategorie"},
+            {"EditSuchText", "Suchtext"},
+            {"SpeedButtonOeffnen", "Datei Öffnen..."}};
         for (const auto& [control, name] : namenSoll)
             QCOMPARE(f.finde<QWidget>(control)->accessibleName(), QString::fromUtf8(name));
         QVERIFY(f.finde<QWidget>("PanelOverKategorie")->accessibleName().isEmpty());
@@ -130,22 +145,28 @@ private Q_SLOTS:
 
     void einlesenZeigtAlles() {
         const QString p = pfad(QStringLiteral("inv.orb"));
-        schreibe(p, bytes({satz(QStringLiteral("Werkzeug"), QStringLiteral("Hammer"), QStringLiteral("1000")),
+        schreibe(p, bytes({satz(QStringLiteral("Werkzeug"), QStringLiteral("Hammer"),
+                                QStringLiteral("1000")),
                            geloescht(),
-                           satz(QStringLiteral("Garten"), QStringLiteral("Akku Schere"), QStringLiteral("234,5")),
+                           satz(QStringLiteral("Garten"), QStringLiteral("Akku Schere"),
+                                QStringLiteral("234,5")),
                            satz(QStringLiteral("Werkzeug"), QStringLiteral("Zange"))}));
         Fenster f;
         f.oeffne(p);
         QCOMPARE(f.dialoge->gezeigt, QStringList());
-        QCOMPARE(f.objekte(), (QStringList{QStringLiteral("Akku Schere"), QStringLiteral("Hammer"), QStringLiteral("Zange")}));
-        QCOMPARE(f.liste().at(0), QStringLiteral("Akku Schere") + QString(82, QLatin1Char(' ')) + QStringLiteral("~~~2"));
-        QCOMPARE(f.kombi(), (QStringList{QStringLiteral("Alles"), QStringLiteral("Garten"), QStringLiteral("Werkzeug")}));
+        QCOMPARE(f.objekte(), (QStringList{QStringLiteral("Akku Schere"), QStringLiteral("Hammer"),
+                                           QStringLiteral("Zange")}));
+        QCOMPARE(f.liste().at(0), QStringLiteral("Akku Schere") + QString(82, QLatin1Char(' ')) +
+                                      QStringLiteral("~~~2"));
+        QCOMPARE(f.kombi(), (QStringList{QStringLiteral("Alles"), QStringLiteral("Garten"),
+                                         QStringLiteral("Werkzeug")}));
         QCOMPARE(f.finde<QComboBox>("ComboBoxKategorie")->currentText(), QString());
         QCOMPARE(f.baum(), QStringLiteral("Garten: Akku Schere | Werkzeug: Hammer, Zange"));
         QCOMPARE(f.w->AnzahlSaetze(), 3u);
         QCOMPARE(f.w->AnzahlKategorien(), 3u);
         QCOMPARE(f.w->AnzahlKnoten(), 5u);
-        QCOMPARE(f.status(1), QStringLiteral(" Datei: ") + p + QStringLiteral(" [Sätze:3, Kategorien:2]"));
+        QCOMPARE(f.status(1),
+                 QStringLiteral(" Datei: ") + p + QStringLiteral(" [Sätze:3, Kategorien:2]"));
         QCOMPARE(f.status(0), QStringLiteral(" Datei geöffnet"));
         const QString summe = f.finde<QToolButton>("SpeedButtonSummeGesamt")->text();
         QCOMPARE(summe, summenText(123450.0, QLocale::system()));
@@ -161,17 +182,22 @@ private Q_SLOTS:
     void summeUndWarnungenWaehrendDesEinlesens() {
         const QString p = pfad(QStringLiteral("preis.orb"));
         schreibe(p, bytes({satz(QStringLiteral("A"), QStringLiteral("Gut"), QStringLiteral("7")),
-                           satz(QStringLiteral("A"), QStringLiteral("Zu genau"), QStringLiteral("1,234"))}));
+                           satz(QStringLiteral("A"), QStringLiteral("Zu genau"),
+                                QStringLiteral("1,234"))}));
         Fenster f;
         int eintraegeWaehrendWarnung = -1;
-        f.dialoge->beiInformation = [&](const QString&) { eintraegeWaehrendWarnung = int(f.w->AnzahlSaetze()); };
+        f.dialoge->beiInformation = [&](const QString&) {
+            eintraegeWaehrendWarnung = int(f.w->AnzahlSaetze());
+        };
         f.oeffne(p);
         QCOMPARE(f.dialoge->gezeigt.size(), 1);
-        QVERIFY(f.dialoge->gezeigt.at(0).startsWith(
-            QStringLiteral("Information: Fehler: Der Preis beim Objekt: Zu genau ist Fehlerhaft!\n")));
+        QVERIFY(f.dialoge->gezeigt.at(0).startsWith(QStringLiteral(
+            "Information: Fehler: Der Preis beim Objekt: Zu genau ist Fehlerhaft!\n")));
         // Shown while the scan runs: the counts are not final yet.
         QCOMPARE(eintraegeWaehrendWarnung, 0);
-        QVERIFY(f.finde<QToolButton>("SpeedButtonSummeGesamt")->text().startsWith(QStringLiteral("gesamt: 7")));
+        QVERIFY(f.finde<QToolButton>("SpeedButtonSummeGesamt")
+                    ->text()
+                    .startsWith(QStringLiteral("gesamt: 7")));
 
         // The total command rescans all records, warnings included.
         f.klick("SpeedButtonSummeGesamt");
@@ -181,11 +207,13 @@ private Q_SLOTS:
 
     void fehlerboxFuerEinlesefehler() {
         const QString p = pfad(QStringLiteral("teil.orb"));
-        schreibe(p, bytes({satz(QStringLiteral("A"), QStringLiteral("Eins")), satz(QStringLiteral("B"), QStringLiteral("Zwei"))}) +
+        schreibe(p, bytes({satz(QStringLiteral("A"), QStringLiteral("Eins")),
+                           satz(QStringLiteral("B"), QStringLiteral("Zwei"))}) +
                         QByteArray(100, 'x'));
         Fenster f;
         f.oeffne(p);
-        QCOMPARE(f.dialoge->gezeigt, QStringList{QStringLiteral("Fehlerbox: Versuch hinter dem Dateiende zu lesen.")});
+        QCOMPARE(f.dialoge->gezeigt,
+                 QStringList{QStringLiteral("Fehlerbox: Versuch hinter dem Dateiende zu lesen.")});
         // The views keep what was read; the rest of the scan did not happen.
         QCOMPARE(f.objekte(), (QStringList{QStringLiteral("Eins"), QStringLiteral("Zwei")}));
         QCOMPARE(f.status(1), QStringLiteral(" keine Datei gewählt"));
@@ -200,7 +228,8 @@ private Q_SLOTS:
         f.oeffne(weg);
         QVERIFY(QFile::remove(weg));
         f.klick("SpeedButtonSummeGesamt");
-        QCOMPARE(f.dialoge->gezeigt, QStringList{QStringLiteral("Fehlerbox: Datei nicht gefunden.")});
+        QCOMPARE(f.dialoge->gezeigt,
+                 QStringList{QStringLiteral("Fehlerbox: Datei nicht gefunden.")});
         QVERIFY(f.liste().isEmpty());
         QCOMPARE(f.kombi(), QStringList{QStringLiteral("Alles")});
         QCOMPARE(f.baum(), QString());
@@ -211,10 +240,13 @@ private Q_SLOTS:
     void fehlerboxText_data() {
         QTest::addColumn<QString>("meldung");
         QTest::addColumn<QString>("text");
-        QTest::newRow("letter") << QStringLiteral("Datei nicht gefunden") << QStringLiteral("Datei nicht gefunden.");
-        QTest::newRow("digit") << QStringLiteral("E/A-Fehler 103") << QStringLiteral("E/A-Fehler 103.");
+        QTest::newRow("letter") << QStringLiteral("Datei nicht gefunden")
+                                << QStringLiteral("Datei nicht gefunden.");
+        QTest::newRow("digit") << QStringLiteral("E/A-Fehler 103")
+                               << QStringLiteral("E/A-Fehler 103.");
         QTest::newRow("full stop") << QStringLiteral("Ende.") << QStringLiteral("Ende.");
-        QTest::newRow("bracket") << QStringLiteral("Maximum (-1)") << QStringLiteral("Maximum (-1)");
+        QTest::newRow("bracket") << QStringLiteral("Maximum (-1)")
+                                 << QStringLiteral("Maximum (-1)");
         QTest::newRow("exclamation") << QStringLiteral("Halt!") << QStringLiteral("Halt!");
         QTest::newRow("empty") << QString() << QString();
     }

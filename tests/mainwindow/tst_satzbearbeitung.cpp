@@ -9,11 +9,14 @@ using namespace fixture;
 
 namespace {
 
-QString heute() { return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")); }
+QString heute() {
+    return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+}
 
 TSatz voll(const QString& kategorie, const QString& objekt) {
-    return satz({kategorie, objekt, QStringLiteral("Beschreibung von ") + objekt, QStringLiteral("Verwendung"),
-                 QStringLiteral("gut"), QStringLiteral("Keller"), QStringLiteral("10"), QStringLiteral("01.01.2004")});
+    return satz({kategorie, objekt, QStringLiteral("Beschreibung von ") + objekt,
+                 QStringLiteral("Verwendung"), QStringLiteral("gut"), QStringLiteral("Keller"),
+                 QStringLiteral("10"), QStringLiteral("01.01.2004")});
 }
 
 } // namespace
@@ -33,7 +36,8 @@ class TestSatzBearbeitung : public QObject {
                                 voll(QStringLiteral("werkzeug"), QStringLiteral("Zange"))}));
     }
     int zeileVon(const Fenster& f, const QString& objekt, int nummer) const {
-        return int(f.liste().indexOf(objekt + QString(82, QLatin1Char(' ')) + QStringLiteral("~~~") + QString::number(nummer)));
+        return int(f.liste().indexOf(objekt + QString(82, QLatin1Char(' ')) +
+                                     QStringLiteral("~~~") + QString::number(nummer)));
     }
 
     // The tree's click handler runs once the tree has handled the click itself.
@@ -72,9 +76,11 @@ private Q_SLOTS:
         QCOMPARE(nachher.left(vorher.size()), vorher);
         TSatz neu;
         std::memcpy(&neu, nachher.constData() + vorher.size(), sizeof neu);
-        QCOMPARE(satzTexte(neu), (SatzTexte{QStringLiteral("Kategorie"), QStringLiteral("Objekt"), QStringLiteral("Beschreibung"),
-                                            QStringLiteral("Verwendung"), QStringLiteral("Zustand"), QStringLiteral("Lagerort"),
-                                            QStringLiteral("Preis"), heute()}));
+        QCOMPARE(satzTexte(neu),
+                 (SatzTexte{QStringLiteral("Kategorie"), QStringLiteral("Objekt"),
+                            QStringLiteral("Beschreibung"), QStringLiteral("Verwendung"),
+                            QStringLiteral("Zustand"), QStringLiteral("Lagerort"),
+                            QStringLiteral("Preis"), heute()}));
         QCOMPARE(f.text("Objekt"), QStringLiteral("Objekt"));
         QCOMPARE(f.w->SatzNummer(), std::optional<int>(5));
         QCOMPARE(f.status(0), QStringLiteral(" Satz angezeigt"));
@@ -106,9 +112,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("feld");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("status");
-        QTest::newRow("empty object") << QStringLiteral("Objekt") << QString() << QStringLiteral(" Objekt fehlt!");
-        QTest::newRow("deletion mark") << QStringLiteral("Kategorie") << QStringLiteral("~L~") << QStringLiteral(" Kategorie mit ~L~!");
-        QTest::newRow("marker") << QStringLiteral("Objekt") << QStringLiteral("a~~~b") << QStringLiteral(" Objekt ~~~!");
+        QTest::newRow("empty object")
+            << QStringLiteral("Objekt") << QString() << QStringLiteral(" Objekt fehlt!");
+        QTest::newRow("deletion mark") << QStringLiteral("Kategorie") << QStringLiteral("~L~")
+                                       << QStringLiteral(" Kategorie mit ~L~!");
+        QTest::newRow("marker") << QStringLiteral("Objekt") << QStringLiteral("a~~~b")
+                                << QStringLiteral(" Objekt ~~~!");
         QTest::newRow("code page") << QStringLiteral("LagerOrt") << QStringLiteral("Łódź")
                                    << QStringLiteral(" Zeichen nicht speicherbar in Lagerort!");
     }
@@ -133,9 +142,14 @@ private Q_SLOTS:
     }
 
     void volleFelderUnveraendert() {
-        const SatzTexte t{QString(30, QLatin1Char('k')), QStringLiteral("Ö") + QString(29, QLatin1Char('o')),
-                          QString(255, QLatin1Char('b')), QString(30, QLatin1Char('v')), QString(15, QLatin1Char('z')),
-                          QString(30, QLatin1Char('l')), QStringLiteral("999.999.999,99").left(15), heute()};
+        const SatzTexte t{QString(30, QLatin1Char('k')),
+                          QStringLiteral("Ö") + QString(29, QLatin1Char('o')),
+                          QString(255, QLatin1Char('b')),
+                          QString(30, QLatin1Char('v')),
+                          QString(15, QLatin1Char('z')),
+                          QString(30, QLatin1Char('l')),
+                          QStringLiteral("999.999.999,99").left(15),
+                          heute()};
         TSatz s{};
         for (std::size_t i = 0; i < FeldAnzahl; ++i)
             QVERIFY(setzeFeld(s, Feld(i), t[i]));
@@ -152,7 +166,8 @@ private Q_SLOTS:
     void gleicheObjektnamen() {
         QByteArray datei;
         for (int i = 0; i < 13; ++i)
-            datei += bytes(voll(QStringLiteral("K"), i == 3 || i == 12 ? QStringLiteral("Zange") : QStringLiteral("Feile")));
+            datei += bytes(voll(QStringLiteral("K"), i == 3 || i == 12 ? QStringLiteral("Zange")
+                                                                       : QStringLiteral("Feile")));
         schreibe(m_pfad, datei);
         Fenster f;
         f.oeffne(m_pfad);
@@ -183,7 +198,9 @@ private Q_SLOTS:
         const QByteArray vorher = lies(m_pfad);
 
         f.klick("Satz_Loeschen");
-        QCOMPARE(f.dialoge->gezeigt, QStringList{QStringLiteral("Frage: Soll der selektierte Satz wirklich gelöscht werden?")});
+        QCOMPARE(f.dialoge->gezeigt,
+                 QStringList{
+                     QStringLiteral("Frage: Soll der selektierte Satz wirklich gelöscht werden?")});
         QCOMPARE(f.status(0), QStringLiteral(" Dialog abgebrochen"));
         QCOMPARE(lies(m_pfad), vorher);
         QVERIFY(f.an("Satz_Loeschen"));
@@ -200,7 +217,8 @@ private Q_SLOTS:
         QVERIFY(!f.kombi().contains(QStringLiteral("Garten")));
         QVERIFY(!f.baum().contains(QStringLiteral("Garten")));
         QVERIFY(!f.objekte().contains(QStringLiteral("Säge")));
-        QVERIFY(f.liste().contains(QStringLiteral("Zange") + QString(82, QLatin1Char(' ')) + QStringLiteral("~~~4")));
+        QVERIFY(f.liste().contains(QStringLiteral("Zange") + QString(82, QLatin1Char(' ')) +
+                                   QStringLiteral("~~~4")));
         QVERIFY(f.an("Satz_Neu") && !f.an("Satz_Loeschen") && !f.an("Satz_Speichern"));
         QCOMPARE(f.text("Beschreibung"), QStringLiteral("Beschreibung"));
     }
@@ -211,7 +229,8 @@ private Q_SLOTS:
         QComboBox* c = f.finde<QComboBox>("ComboBoxKategorie");
         c->setCurrentIndex(int(f.kombi().indexOf(QStringLiteral("Werkzeug"))));
         Q_EMIT c->activated(c->currentIndex());
-        QCOMPARE(f.objekte(), (QStringList{QStringLiteral("Akku Bohrer"), QStringLiteral("Hammer"), QStringLiteral("Hammer")}));
+        QCOMPARE(f.objekte(), (QStringList{QStringLiteral("Akku Bohrer"), QStringLiteral("Hammer"),
+                                           QStringLiteral("Hammer")}));
         QCOMPARE(f.status(0), QStringLiteral(" Kategorie gewählt"));
         QCOMPARE(f.finde<QLabel>("PanelOverKategorie")->text(), QStringLiteral("Werkzeug"));
         QCOMPARE(f.kombi().size(), 4);

@@ -13,9 +13,9 @@
 class FakeDialoge final : public Dialoge {
 public:
     QStringList gezeigt;
-    std::deque<bool> antworten;                 // questions; an empty script answers No
+    std::deque<bool> antworten;  // questions; an empty script answers No
     std::deque<QString> dateien; // file dialogs; an empty script or a null text cancels
-    QStringList vorschlaege;                    // what the save dialog proposed
+    QStringList vorschlaege;     // what the save dialog proposed
     std::function<void(const QString&)> beiInformation; // runs while an information is shown
 
     bool frage(const QString& text) override {

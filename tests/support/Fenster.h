@@ -9,8 +9,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeView>
 
 #include <memory>
@@ -80,7 +80,8 @@ struct Fenster {
             QStringList kinder;
             for (int j = 0; j < m->rowCount(r); ++j)
                 kinder << m->index(j, 0, r).data().toString();
-            wurzeln << r.data().toString() + QStringLiteral(": ") + kinder.join(QStringLiteral(", "));
+            wurzeln << r.data().toString() + QStringLiteral(": ") +
+                           kinder.join(QStringLiteral(", "));
         }
         return wurzeln.join(QStringLiteral(" | "));
     }
@@ -90,10 +91,12 @@ struct Fenster {
         QListView* l = finde<QListView>("ListBoxObjekt");
         const QModelIndex i = l->model()->index(zeile, 0);
         l->scrollTo(i);
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualRect(i).topLeft() + QPoint(5, 6));
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {},
+                          l->visualRect(i).topLeft() + QPoint(5, 6));
     }
     int aktuelleZeile() const {
-        const QModelIndexList s = finde<QListView>("ListBoxObjekt")->selectionModel()->selectedRows();
+        const QModelIndexList s =
+            finde<QListView>("ListBoxObjekt")->selectionModel()->selectedRows();
         return s.isEmpty() ? -1 : s.constFirst().row();
     }
 
@@ -110,7 +113,7 @@ struct Fenster {
         finde<QLineEdit>(feld)->setText(text);
     }
     SatzTexte form() const {
-        return {text("Kategorie"), text("Objekt"),  text("Beschreibung"), text("Verwendung"),
+        return {text("Kategorie"), text("Objekt"),   text("Beschreibung"), text("Verwendung"),
                 text("Zustand"),   text("LagerOrt"), text("Preis"),        text("Datum")};
     }
     bool an(const char* name) const { return finde<QWidget>(name)->isEnabled(); }

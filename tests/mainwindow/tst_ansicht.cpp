@@ -1,0 +1,146 @@
+#include "Fenster.h"
+#include "mainwindow/Anwendung.h"
+#include "mainwindow/TInfoForm.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace fixture;
+
+class TestAnsicht : public QObject {
+    Q_OBJECT
+
+    // Runs the event loop until the program ends, or fails after a while.
+    static int laufeBisEnde(const std::function<void()>& ausloeser) {
+        QTimer::singleShot(0, ausloeser);
+        QTimer notbremse;
+        notbremse.setSingleShot(true);
+        QObject::connect(&notbremse, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        notbremse.start(5000);
+        return QCoreApplication::exec();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { Anwendung::einrichten(*qApp); }
+
+    void ansichtOptionen_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("teil");
+        QTest::newRow("Ikons") << QStringLiteral("Ikons") << QStringLiteral("ButtonPanel");
+        QTest::newRow("Volltextsuche")
+            << QStringLiteral("Volltextsuche") << QStringLiteral("PanelVolltextsuche");
+        QTest::newRow("StatusZeile")
+            << QStringLiteral("StatusZeile") << QStringLiteral("StatusBar");
+    }
+    void ansichtOptionen() {
+        QFETCH(QString, option);
+        QFETCH(QString, teil);
+        Fenster f;
+        const QSize groesse = f.w->size();
+        const QRect liste = f.finde<QWidget>("ListBoxObjekt")->geometry();
+        const QStringList alle{QStringLiteral("ButtonPanel"), QStringLiteral("PanelVolltextsuche"),
+                               QStringLiteral("StatusBar")};
+        const QByteArray name = option.toLatin1();
+        QAction* a = f.finde<QAction>(name.constData());
+        f.klick(name.constData());
+        QVERIFY(!a->isChecked());
+        for (const QString& t : alle)
+            QCOMPARE(f.w->findChild<QWidget*>(t)->isVisible(), t != teil);
+        QCOMPARE(f.w->size(), groesse);
+        QCOMPARE(f.finde<QWidget>("ListBoxObjekt")->geometry(), liste);
+        f.klick(name.constData());
+        QVERIFY(a->isChecked());
+        for (const QString& t : alle)
+            QVERIFY(f.w->findChild<QWidget*>(t)->isVisible());
+    }
+
+    void statusTextBeiVerborgenerLeiste() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("a.orb"));
+        schreibe(p, bytes(satz(QStringLiteral("A"), QStringLiteral("a"))));
+        Fenster f;
+        f.klick("StatusZeile");
+        f.oeffne(p);
+        f.klick("StatusZeile");
+        QVERIFY(f.finde<QWidget>("StatusBar")->isVisible());
+        QCOMPARE(f.finde<QLabel>("StatusPanel0")->text(), QStringLiteral(" Datei geöffnet"));
+        QVERIFY(f.finde<QLabel>("StatusPanel1")
+                    ->text()
+                    .endsWith(QStringLiteral("[Sätze:1, Kategorien:1]")));
+    }
+
+    void beendenOhneFrage() {
+        Fenster f;
+        f.tippe("Objekt", QStringLiteral("ungespeichert"));
+        QCOMPARE(laufeBisEnde([&] { f.klick("SpeedButtonBeenden"); }), 0);
+        QVERIFY(f.dialoge->gezeigt.isEmpty());
+        QCOMPARE(laufeBisEnde([&] { f.klick("Beenden"); }), 0);
+    }
+
+    void fensterSchliessenBeendet() {
+        Fenster f;
+        QCOMPARE(laufeBisEnde([&] { f.w->close(); }), 0);
+        QVERIFY(f.dialoge->gezeigt.isEmpty());
+    }
+
+    void hilfeOhneDatei() {
+        QTemporaryDir dir;
+        const QString vorher = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        Fenster f;
+        f.klick("SpeedButtonHilfe");
+        f.klick("ORVHilfe");
+        QDir::setCurrent(vorher);
+        QCOMPARE(f.dialoge->gezeigt,
+                 (QStringList{QStringLiteral("Fehler: Fehler beim Anzeigen Hilfe ORV"),
+                              QStringLiteral("Fehler: Fehler beim Anzeigen Hilfe ORV")}));
+        QCOMPARE(f.status(0), QStringLiteral(" Programm gestartet"));
+    }
+
+    void infoDialog() {
+        Fenster f;
+        TInfoForm* info = f.w->InfoForm();
+        QCOMPARE(info->windowTitle(), QStringLiteral("   Info ORV"));
+        QCOMPARE(info->size(), QSize(343, 257));
+        auto* memo = info->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"));
+        auto* ok = info->findChild<QPushButton*>(QStringLiteral("BitBtnOK"));
+        QVERIFY(memo && ok);
+        QCOMPARE(memo->toPlainText().split(QLatin1Char('\n')).size(), 10);
+        QVERIFY(memo->toPlainText().contains(QStringLiteral("example.org")));
+        const QString zeile = info->findChild<QLabel*>(QStringLiteral("PanelEntwicklung"))->text();
+        QVERIFY(zeile.startsWith(QString(12, QLatin1Char(' ')) + QStringLiteral("Qt ") +
+                                 QString::fromLatin1(qVersion())));
+
+        QPoint ort;
+        bool fokusAufOk = false;
+        QTimer::singleShot(0, info, [&] {
+            ort = info->pos();
+            fokusAufOk = info->focusWidget() == ok;
+            memo->appendPlainText(QStringLiteral("Notiz"));
+            info->move(320, 250);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        f.klick("SpeedButtonInfo");
+        QCOMPARE(ort, QPoint(301, 238));
+        QVERIFY(fokusAufOk);
+        QVERIFY(!info->isVisible());
+
+        QString memoBeimZweiten;
+        QTimer::singleShot(0, info, [&] {
+            ort = info->pos();
+            memoBeimZweiten = memo->toPlainText();
+            info->reject();
+        });
+        f.klick("Info");
+        QCOMPARE(ort, QPoint(320, 250));
+        QVERIFY(memoBeimZweiten.endsWith(QStringLiteral("Notiz")));
+        QCOMPARE(f.status(0), QStringLiteral(" Programm gestartet"));
+    }
+};
+
+QTEST_MAIN(TestAnsicht)
+#include "tst_ansicht.moc"
