@@ -2,6 +2,8 @@
 
 #include "Anwendung.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,7 +17,11 @@ void melde(QWidget* eltern, QMessageBox::Icon icon, const QString& titel, const 
 }
 
 std::optional<QString> waehle(QFileDialog* dialog) {
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    const int antwort = dialog->exec();
+    // The name field's completion list is a window of its own; it must not outlive the dialog.
+    for (QCompleter* c : dialog->findChildren<QCompleter*>())
+        c->popup()->hide();
+    if (antwort != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
     const QString pfad = dialog->selectedFiles().constFirst();
     // Offer the chosen name again next time, in its folder.

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QStyle>
 #include <QSysInfo>
@@ -53,10 +54,12 @@ TInfoForm::TInfoForm(QWidget* eltern)
     QPalette farben = MemoInfo->palette();
     farben.setColor(QPalette::Base, farben.color(QPalette::ToolTipBase));
     MemoInfo->setPalette(farben);
+    MemoInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoInfo->document()->setDocumentMargin(2);
     MemoInfo->setPlainText(QStringList{
         QString(),
         QStringLiteral("  Entwicklerteam"),
-        QStringLiteral("  OrvalundSystem (ORV)"),
+        QStringLiteral("  ORV-Entwickler"),
         QString(),
         QStringLiteral("  Kartei für Geräte"),
         QStringLiteral("  Ausgabe für Linux"),
@@ -81,7 +84,8 @@ TInfoForm::TInfoForm(QWidget* eltern)
 QString TInfoForm::systemZeile() {
     static const QString jahr = QString::fromLatin1(__DATE__).right(4);
     return QString(12, QLatin1Char(' ')) + QStringLiteral("Qt ") + QString::fromLatin1(qVersion()) +
-           QStringLiteral("  -  ") + QSysInfo::prettyProductName() + QStringLiteral("  - ") + jahr;
+           QStringLiteral("  -  ") + QSysInfo::productType() + QLatin1Char(' ') +
+           QSysInfo::productVersion() + QStringLiteral("  - ") + jahr;
 }
 
 void TInfoForm::BitBtnOKClick() {
