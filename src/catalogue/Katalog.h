@@ -43,8 +43,11 @@ using PreisWarnungMelden = std::function<void(const QString&)>;
 // ("Alles" lists every live record) or, with `suche`, a full-text search. `satz` ends holding
 // the last record read (or the bytes of a partial one). Throws EAFehler when the file cannot
 // be opened or read; `ergebnis` then holds what was read up to that point.
+// Files of `geteiltAb` records or more are read by two threads, a half each; the price warnings
+// then follow in record order once both halves are read.
 void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& auswahl, bool suche,
-                     TSatz& satz, Katalog& ergebnis, const PreisWarnungMelden& warnung);
+                     TSatz& satz, Katalog& ergebnis, const PreisWarnungMelden& warnung,
+                     std::int64_t geteiltAb = 65536);
 
 // Folds a to z to capitals and leaves every other character alone.
 QString sucheFalten(const QString& text);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,24 +10,18 @@
 namespace dateisystem {
 namespace {
 
-struct Einspeisung {
-    long zaehler = 0;
-    long ziel = 0; // 0: no fault planned
-    int fehlerNummer = 0;
-    bool dauerhaft = false;
-};
-
-Einspeisung& einspeisung() {
-    static Einspeisung e;
-    return e;
-}
+// Large scans read with two threads, so the seam's state is atomic.
+std::atomic<long> zaehler{0};
+std::atomic<long> ziel{0}; // 0: no fault planned
+std::atomic<int> fehlerNummer{0};
+std::atomic<bool> dauerhaft{false};
 
 // True when this call is to fail; errno is then set.
 bool scheitert() {
-    Einspeisung& e = einspeisung();
-    ++e.zaehler;
-    if (e.ziel > 0 && (e.zaehler == e.ziel || (e.dauerhaft && e.zaehler > e.ziel))) {
-        errno = e.fehlerNummer;
+    const long n = ++zaehler;
+    const long z = ziel.load();
+    if (z > 0 && (n == z || (dauerhaft && n > z))) {
+        errno = fehlerNummer;
         return true;
     }
     return false;
@@ -39,14 +34,19 @@ QByteArray nativ(const QString& pfad) {
 } // namespace
 
 namespace fehler {
-void einspeisen(long n, int fehlerNummer, bool dauerhaft) {
-    einspeisung() = Einspeisung{0, n, fehlerNummer, dauerhaft};
+void einspeisen(long n, int nummer, bool immer) {
+    ziel = 0;
+    zaehler = 0;
+    fehlerNummer = nummer;
+    dauerhaft = immer;
+    ziel = n;
 }
 void aus() {
-    einspeisung() = Einspeisung{};
+    ziel = 0;
+    zaehler = 0;
 }
 long aufrufe() {
-    return einspeisung().zaehler;
+    return zaehler;
 }
 } // namespace fehler
 

@@ -67,9 +67,16 @@ struct FeldBytes {
     std::size_t laenge;
 };
 
+inline FeldBytes feldBytes(const char* satz, Feld feld) {
+    const FeldBereich b = FeldBereiche[static_cast<std::size_t>(feld)];
+    const auto laenge = static_cast<std::size_t>(static_cast<unsigned char>(satz[b.offset]));
+    return {satz + b.offset + 1, laenge < b.kapazitaet ? laenge : b.kapazitaet};
+}
 FeldBytes feldBytes(const TSatz& satz, Feld feld);
-FeldBytes feldBytes(const char* satz, Feld feld);
 
 bool istGeloescht(const TSatz& satz);
-bool istGeloescht(const char* satz);
+inline bool istGeloescht(const char* satz) {
+    return static_cast<unsigned char>(satz[0]) == LoeschMarke[0] && satz[1] == '~' &&
+           satz[2] == 'L' && satz[3] == '~';
+}
 void markiereGeloescht(TSatz& satz);

@@ -3,10 +3,10 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QPushButton>
 #include <QStyle>
 #include <QSysInfo>
+#include <QTextDocument>
 
 namespace {
 

@@ -272,6 +272,65 @@ private Q_SLOTS:
         QCOMPARE(l.k.namen.size(), 2);
     }
 
+    // Two threads reading a half each must find exactly what one reader finds.
+    void zweiHaelftenWieEinLeser_data() {
+        QTest::addColumn<QString>("auswahl");
+        QTest::addColumn<bool>("suche");
+        QTest::newRow("all") << QStringLiteral("Alles") << false;
+        QTest::newRow("category") << QStringLiteral("K3") << false;
+        QTest::newRow("search") << QStringLiteral("o 1") << true;
+    }
+    void zweiHaelftenWieEinLeser() {
+        QFETCH(QString, auswahl);
+        QFETCH(bool, suche);
+        QByteArray datei;
+        for (int i = 0; i < 3001; ++i) {
+            const TSatz s = i % 97 == 5
+                                ? geloescht()
+                                : satz(QStringLiteral("K%1").arg(i % 7),
+                                       QStringLiteral("o %1").arg((i * 7919) % 211),
+                                       i % 50 == 0 ? QStringLiteral("1,234") : QString::number(i));
+            datei += bytes(s);
+        }
+        const QString p = m_dir.filePath(QStringLiteral("h.orb"));
+        schreibe(p, datei + QByteArray(17, 'r'));
+        Lauf eins;
+        Lauf zwei;
+        for (Lauf* l : {&eins, &zwei}) {
+            SatzDatei kanal;
+            try {
+                katalogEinlesen(
+                    kanal, p, auswahl, suche, l->satz, l->k,
+                    [&](const QString& w) { l->warnungen << w; }, l == &eins ? 1 << 30 : 100);
+            } catch (const EAFehler& e) {
+                l->fehlerCode = e.code();
+            }
+        }
+        QCOMPARE(zwei.fehlerCode, 100);
+        QCOMPARE(zwei.liste(), eins.liste());
+        QCOMPARE(zwei.baum(), eins.baum());
+        QCOMPARE(zwei.k.kombiEintraege, eins.k.kombiEintraege);
+        QCOMPARE(zwei.warnungen, eins.warnungen);
+        QCOMPARE(zwei.k.summeHundertstel, eins.k.summeHundertstel);
+        QCOMPARE(bytes(zwei.satz), bytes(eins.satz));
+        QCOMPARE(zwei.k.anzahlKnoten, eins.k.anzahlKnoten);
+
+        // Complete files: the sorted tree too.
+        schreibe(p, datei);
+        for (Lauf* l : {&eins, &zwei}) {
+            SatzDatei kanal;
+            l->warnungen.clear();
+            katalogEinlesen(
+                kanal, p, auswahl, suche, l->satz, l->k,
+                [&](const QString& w) { l->warnungen << w; }, l == &eins ? 1 << 30 : 100);
+        }
+        QVERIFY(zwei.k.vollstaendig);
+        QCOMPARE(zwei.liste(), eins.liste());
+        QCOMPARE(zwei.baum(), eins.baum());
+        QCOMPARE(zwei.warnungen, eins.warnungen);
+        QCOMPARE(bytes(zwei.satz), datei.right(423));
+    }
+
     void laengenbyteZuGross() {
         QByteArray b = bytes(satz(QStringLiteral("A"), QStringLiteral("x")));
         b[31] = char(200); // object length beyond its 30 characters

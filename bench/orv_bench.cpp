@@ -1,0 +1,259 @@
+// Measures ORV's commands on generated data files beside the anchors on the same files: reading
+// the file (cat), the fastest text search here (grep) and SQLite holding the same records.
+// One size per run, so that the peak memory belongs to that size; prints tab-separated lines.
+
+#include "datafile/DateiBefehle.h"
+#include "datafile/SatzText.h"
+#include "datafile/TSatz.h"
+#include "mainwindow/Anwendung.h"
+#include "mainwindow/Dialoge.h"
+#include "mainwindow/TORV_Formular.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+// Answers every question with Yes and offers one file; counts what would have been shown.
+class BankDialoge final : public Dialoge {
+public:
+    QString datei;
+    int meldungen = 0;
+    bool frage(const QString&) override { return true; }
+    void information(const QString&) override { ++meldungen; }
+    void fehler(const QString&) override { ++meldungen; }
+    void anwendungsFehler(const QString& t) override {
+        std::fprintf(stderr, "error: %s\n", qPrintable(t));
+        ++meldungen;
+    }
+    std::optional<QString> dateiOeffnen() override { return datei; }
+    std::optional<QString> dateiSpeichern(const QString&) override { return std::nullopt; }
+};
+
+// A small deterministic generator (64-bit LCG), so every run sees the same files.
+struct Zufall {
+    std::uint64_t z;
+    std::uint32_t naechste() {
+        z = z * 6364136223846793005ull + 1442695040888963407ull;
+        return std::uint32_t(z >> 33);
+    }
+    std::uint32_t bis(std::uint32_t n) { return naechste() % n; }
+};
+
+const QStringList woerter{
+    QStringLiteral("Bohrer"),  QStringLiteral("Säge"),    QStringLiteral("Schlüssel"), QStringLiteral("Zange"),
+    QStringLiteral("Hammer"),  QStringLiteral("Mixer"),   QStringLiteral("Lötkolben"), QStringLiteral("Kabel"),
+    QStringLiteral("Leiter"),  QStringLiteral("Pumpe"),   QStringLiteral("Schraube"),  QStringLiteral("Feile"),
+    QStringLiteral("Spaten"),  QStringLiteral("Rechen"),  QStringLiteral("Gießkanne"), QStringLiteral("Messer"),
+    QStringLiteral("Lampe"),   QStringLiteral("Akku"),    QStringLiteral("Zwinge"),    QStringLiteral("Hobel"),
+    QStringLiteral("Winkel"),  QStringLiteral("Meißel"),  QStringLiteral("Kelle"),     QStringLiteral("Besen"),
+    QStringLiteral("Eimer"),   QStringLiteral("Schere"),  QStringLiteral("Pinsel"),    QStringLiteral("Rolle"),
+    QStringLiteral("Bürste"),  QStringLiteral("Waage"),   QStringLiteral("Stecker"),   QStringLiteral("Dübel"),
+};
+
+
+TSatz erzeugeSatz(Zufall& z, std::uint32_t nummer) {
+    TSatz s;
+    std::memset(&s, 0, sizeof s);
+    const std::uint32_t kat = z.bis(120);
+    const QString kategorie = woerter[qsizetype(kat % 32)] + QStringLiteral(" Gruppe %1").arg(kat / 32 + 1) +
+                              (kat >= 64 ? QStringLiteral(" Ä") : QString());
+    const std::uint32_t obj = z.bis(3000);
+    const QString objekt = woerter[qsizetype(obj % 32)] + QLatin1Char(' ') + woerter[qsizetype((obj / 32) % 32)] +
+                           QStringLiteral(" %1").arg(obj / 1024);
+    QString beschreibung;
+    const std::uint32_t laenge = z.bis(12);
+    for (std::uint32_t i = 0; i < laenge; ++i)
+        beschreibung += woerter[qsizetype(z.bis(32))] + QStringLiteral(" für Größe ");
+    if (z.bis(10) == 0)
+        beschreibung += QStringLiteral(" Wartung fällig");
+    QString preis;
+    switch (z.bis(6)) {
+    case 0: preis = QStringLiteral("%1.%2,%3").arg(z.bis(9) + 1).arg(z.bis(1000), 3, 10, QLatin1Char('0')).arg(z.bis(100), 2, 10, QLatin1Char('0')); break;
+    case 1: preis = QStringLiteral("%1,%2").arg(z.bis(100)).arg(z.bis(10)); break;
+    case 2: preis = QString::number(z.bis(500)); break;
+    case 3: preis = QString(); break;
+    case 4: preis = QStringLiteral("%1,%2").arg(z.bis(1000)).arg(z.bis(100), 2, 10, QLatin1Char('0')); break;
+    default: preis = z.bis(50) == 0 ? QStringLiteral("unbekannt") : QString::number(z.bis(99) + 1); break;
+    }
+    const QString datum = QStringLiteral("%1.%2.%3").arg(z.bis(28) + 1, 2, 10, QLatin1Char('0')).arg(z.bis(12) + 1, 2, 10, QLatin1Char('0')).arg(1995 + z.bis(30));
+    const QString texte[] = {kategorie, objekt, beschreibung, QStringLiteral("Werkstatt"), QStringLiteral("gut"),
+                             QStringLiteral("Regal %1").arg(nummer % 40), preis, datum};
+    for (std::size_t i = 0; i < FeldAnzahl; ++i)
+        setzeFeld(s, Feld(i), texte[i]);
+    if (z.bis(100) == 0)
+        markiereGeloescht(s);
+    return s;
+}
+
+// Writes the data file and, for SQLite, the live records as tab-separated UTF-8.
+void erzeugeDateien(const QString& orb, const QString& tsv, std::uint32_t anzahl) {
+    QFile f(orb);
+    QFile t(tsv);
+    if (!f.open(QIODevice::WriteOnly) || !t.open(QIODevice::WriteOnly))
+        qFatal("cannot write bench files");
+    Zufall z{42};
+    QByteArray block;
+    QByteArray zeilen;
+    for (std::uint32_t i = 0; i < anzahl; ++i) {
+        const TSatz s = erzeugeSatz(z, i);
+        block.append(reinterpret_cast<const char*>(&s), sizeof s);
+        if (!istGeloescht(s)) {
+            QStringList felder;
+            for (std::size_t k = 0; k < FeldAnzahl; ++k)
+                felder << feldText(s, Feld(k));
+            zeilen += felder.join(QLatin1Char('\t')).toUtf8() + '\n';
+        }
+        if (block.size() > (1 << 22)) {
+            f.write(block);
+            t.write(zeilen);
+            block.clear();
+            zeilen.clear();
+        }
+    }
+    f.write(block);
+    t.write(zeilen);
+}
+
+struct Messung {
+    double median = 0, min = 0, max = 0;
+};
+
+Messung miss(int laeufe, const std::function<void()>& vorher, const std::function<void()>& schritt) {
+    std::vector<double> t;
+    for (int i = 0; i < laeufe; ++i) {
+        if (vorher)
+            vorher();
+        QElapsedTimer uhr;
+        uhr.start();
+        schritt();
+        t.push_back(double(uhr.nsecsElapsed()) / 1e9);
+    }
+    std::sort(t.begin(), t.end());
+    return {t[t.size() / 2], t.front(), t.back()};
+}
+
+void shell(const QString& befehl) {
+    QProcess p;
+    p.start(QStringLiteral("bash"), {QStringLiteral("-c"), befehl});
+    p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit)
+        qFatal("command failed: %s", qPrintable(befehl));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Anwendung app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: orv_bench RECORDS WORKDIR\n");
+        return 2;
+    }
+    const auto anzahl = std::uint32_t(args.at(1).toUInt());
+    const QDir arbeit(args.at(2));
+    const QString orb = arbeit.filePath(QStringLiteral("bench-%1.orb").arg(anzahl));
+    const QString tsv = arbeit.filePath(QStringLiteral("bench-%1.tsv").arg(anzahl));
+    const QString db = arbeit.filePath(QStringLiteral("bench-%1.sqlite").arg(anzahl));
+    const QString kopie = arbeit.filePath(QStringLiteral("kopie-%1.orb").arg(anzahl));
+    const int laeufe = anzahl >= 1000000 ? 5 : 7;
+
+    if (!QFile::exists(orb) || !QFile::exists(db)) {
+        erzeugeDateien(orb, tsv, anzahl);
+        QFile::remove(db);
+        shell(QStringLiteral("sqlite3 '%1' \"CREATE TABLE t(kategorie TEXT, objekt TEXT, beschreibung TEXT, "
+                             "verwendung TEXT, zustand TEXT, lagerort TEXT, preis TEXT, datum TEXT);\" "
+                             "\".mode tabs\" \".import '%2' t\"").arg(db, tsv));
+        QFile::remove(tsv);
+    }
+
+    auto* dialoge = new BankDialoge;
+    dialoge->datei = orb;
+    TORV_Formular w{std::unique_ptr<Dialoge>(dialoge)};
+    w.show();
+    QCoreApplication::processEvents();
+    w.OeffnenClick();
+    auto gezeigt = [&] {
+        QCoreApplication::processEvents();
+        w.repaint();
+    };
+
+    QTextStream out(stdout);
+    auto zeile = [&](const char* name, const Messung& m) {
+        out << anzahl << '\t' << name << '\t' << m.median << '\t' << m.min << '\t' << m.max << '\n';
+        out.flush();
+    };
+
+    zeile("orv_open", miss(laeufe, {}, [&] {
+              w.DateiEinlesen(QStringLiteral("Alles"), false);
+              gezeigt();
+          }));
+    auto* such = w.findChild<QLineEdit*>(QStringLiteral("EditSuchText"));
+    zeile("orv_search_tenth", miss(laeufe, [&] { such->setText(QStringLiteral("wartung")); }, [&] {
+              w.ButtonSucheClick();
+              gezeigt();
+          }));
+    const std::uint32_t treffer = w.AnzahlSaetze();
+    zeile("orv_search_none", miss(laeufe, [&] { such->setText(QStringLiteral("zyxwvut")); }, [&] {
+              w.ButtonSucheClick();
+              gezeigt();
+          }));
+    auto* kombi = w.findChild<QComboBox*>(QStringLiteral("ComboBoxKategorie"));
+    zeile("orv_category", miss(laeufe, [&] { kombi->setCurrentIndex(kombi->count() / 2); }, [&] {
+              w.ComboBoxKategorieClick();
+              gezeigt();
+          }));
+    auto* liste = w.findChild<QListView*>(QStringLiteral("ListBoxObjekt"));
+    zeile("orv_save", miss(laeufe, [&] {
+              w.DateiEinlesen(QStringLiteral("Alles"), false);
+              const QModelIndex i = liste->model()->index(liste->model()->rowCount() / 2, 0);
+              liste->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+              w.ListBoxObjektClick();
+          }, [&] {
+              w.Satz_SpeichernClick();
+              gezeigt();
+          }));
+    zeile("orv_compact", miss(laeufe, [&] { shell(QStringLiteral("cp '%1' '%2' && sync").arg(orb, kopie)); }, [&] {
+              TSatz s;
+              if (dateibefehle::verdichten(kopie, s) != dateibefehle::Verdichtung::Verdichtet)
+                  qFatal("compaction did nothing");
+          }));
+
+    // The anchors, on the same file, warm in the page cache.
+    shell(QStringLiteral("cat '%1' > /dev/null").arg(orb));
+    zeile("cat", miss(laeufe, {}, [&] { shell(QStringLiteral("cat '%1' > /dev/null").arg(orb)); }));
+    zeile("grep", miss(laeufe, {}, [&] { shell(QStringLiteral("grep -c -F -i zyxwvut '%1' | cat > /dev/null").arg(orb)); }));
+    zeile("cp_sync", miss(laeufe, [&] { QFile::remove(kopie); }, [&] {
+              shell(QStringLiteral("cp '%1' '%2' && sync '%2'").arg(orb, kopie));
+          }));
+    const QString like = QStringLiteral("SELECT count(*) FROM t WHERE kategorie LIKE '%1' OR objekt LIKE '%1' OR "
+                                        "beschreibung LIKE '%1' OR verwendung LIKE '%1' OR zustand LIKE '%1' OR "
+                                        "lagerort LIKE '%1' OR preis LIKE '%1' OR datum LIKE '%1';");
+    auto sql = [&](const QString& q) { shell(QStringLiteral("sqlite3 '%1' \"%2\" > /dev/null").arg(db, q)); };
+    zeile("sqlite_like", miss(laeufe, {}, [&] { sql(like.arg(QStringLiteral("%wartung%"))); }));
+    zeile("sqlite_distinct", miss(laeufe, {}, [&] { sql(QStringLiteral("SELECT DISTINCT kategorie FROM t;")); }));
+    zeile("sqlite_order", miss(laeufe, {}, [&] { sql(QStringLiteral("SELECT objekt FROM t ORDER BY objekt;")); }));
+    QFile::remove(kopie);
+
+    struct rusage r {};
+    getrusage(RUSAGE_SELF, &r);
+    out << anzahl << "\tpeak_mb\t" << double(r.ru_maxrss) / 1024.0 << "\t0\t0\n";
+    out << anzahl << "\tfile_mb\t" << double(QFileInfo(orb).size()) / 1048576.0 << "\t0\t0\n";
+    out << anzahl << "\ttenth_hits\t" << treffer << "\t0\t0\n";
+    out << anzahl << "\tdialogs\t" << dialoge->meldungen << "\t0\t0\n";
+    return 0;
+}
