@@ -54,25 +54,29 @@ struct Zufall {
 };
 
 const QStringList woerter{
-    QStringLiteral("Bohrer"),  QStringLiteral("Säge"),    QStringLiteral("Schlüssel"), QStringLiteral("Zange"),
-    QStringLiteral("Hammer"),  QStringLiteral("Mixer"),   QStringLiteral("Lötkolben"), QStringLiteral("Kabel"),
-    QStringLiteral("Leiter"),  QStringLiteral("Pumpe"),   QStringLiteral("Schraube"),  QStringLiteral("Feile"),
-    QStringLiteral("Spaten"),  QStringLiteral("Rechen"),  QStringLiteral("Gießkanne"), QStringLiteral("Messer"),
-    QStringLiteral("Lampe"),   QStringLiteral("Akku"),    QStringLiteral("Zwinge"),    QStringLiteral("Hobel"),
-    QStringLiteral("Winkel"),  QStringLiteral("Meißel"),  QStringLiteral("Kelle"),     QStringLiteral("Besen"),
-    QStringLiteral("Eimer"),   QStringLiteral("Schere"),  QStringLiteral("Pinsel"),    QStringLiteral("Rolle"),
-    QStringLiteral("Bürste"),  QStringLiteral("Waage"),   QStringLiteral("Stecker"),   QStringLiteral("Dübel"),
+    QStringLiteral("Bohrer"),    QStringLiteral("Säge"),     QStringLiteral("Schlüssel"),
+    QStringLiteral("Zange"),     QStringLiteral("Hammer"),   QStringLiteral("Mixer"),
+    QStringLiteral("Lötkolben"), QStringLiteral("Kabel"),    QStringLiteral("Leiter"),
+    QStringLiteral("Pumpe"),     QStringLiteral("Schraube"), QStringLiteral("Feile"),
+    QStringLiteral("Spaten"),    QStringLiteral("Rechen"),   QStringLiteral("Gießkanne"),
+    QStringLiteral("Messer"),    QStringLiteral("Lampe"),    QStringLiteral("Akku"),
+    QStringLiteral("Zwinge"),    QStringLiteral("Hobel"),    QStringLiteral("Winkel"),
+    QStringLiteral("Meißel"),    QStringLiteral("Kelle"),    QStringLiteral("Besen"),
+    QStringLiteral("Eimer"),     QStringLiteral("Schere"),   QStringLiteral("Pinsel"),
+    QStringLiteral("Rolle"),     QStringLiteral("Bürste"),   QStringLiteral("Waage"),
+    QStringLiteral("Stecker"),   QStringLiteral("Dübel"),
 };
-
 
 TSatz erzeugeSatz(Zufall& z, std::uint32_t nummer) {
     TSatz s;
     std::memset(&s, 0, sizeof s);
     const std::uint32_t kat = z.bis(120);
-    const QString kategorie = woerter[qsizetype(kat % 32)] + QStringLiteral(" Gruppe %1").arg(kat / 32 + 1) +
+    const QString kategorie = woerter[qsizetype(kat % 32)] +
+                              QStringLiteral(" Gruppe %1").arg(kat / 32 + 1) +
                               (kat >= 64 ? QStringLiteral(" Ä") : QString());
     const std::uint32_t obj = z.bis(3000);
-    const QString objekt = woerter[qsizetype(obj % 32)] + QLatin1Char(' ') + woerter[qsizetype((obj / 32) % 32)] +
+    const QString objekt = woerter[qsizetype(obj % 32)] + QLatin1Char(' ') +
+                           woerter[qsizetype((obj / 32) % 32)] +
                            QStringLiteral(" %1").arg(obj / 1024);
     QString beschreibung;
     const std::uint32_t laenge = z.bis(12);
@@ -82,16 +86,40 @@ TSatz erzeugeSatz(Zufall& z, std::uint32_t nummer) {
         beschreibung += QStringLiteral(" Wartung fällig");
     QString preis;
     switch (z.bis(6)) {
-    case 0: preis = QStringLiteral("%1.%2,%3").arg(z.bis(9) + 1).arg(z.bis(1000), 3, 10, QLatin1Char('0')).arg(z.bis(100), 2, 10, QLatin1Char('0')); break;
-    case 1: preis = QStringLiteral("%1,%2").arg(z.bis(100)).arg(z.bis(10)); break;
-    case 2: preis = QString::number(z.bis(500)); break;
-    case 3: preis = QString(); break;
-    case 4: preis = QStringLiteral("%1,%2").arg(z.bis(1000)).arg(z.bis(100), 2, 10, QLatin1Char('0')); break;
-    default: preis = z.bis(50) == 0 ? QStringLiteral("unbekannt") : QString::number(z.bis(99) + 1); break;
+    case 0:
+        preis = QStringLiteral("%1.%2,%3")
+                    .arg(z.bis(9) + 1)
+                    .arg(z.bis(1000), 3, 10, QLatin1Char('0'))
+                    .arg(z.bis(100), 2, 10, QLatin1Char('0'));
+        break;
+    case 1:
+        preis = QStringLiteral("%1,%2").arg(z.bis(100)).arg(z.bis(10));
+        break;
+    case 2:
+        preis = QString::number(z.bis(500));
+        break;
+    case 3:
+        preis = QString();
+        break;
+    case 4:
+        preis = QStringLiteral("%1,%2").arg(z.bis(1000)).arg(z.bis(100), 2, 10, QLatin1Char('0'));
+        break;
+    default:
+        preis = z.bis(50) == 0 ? QStringLiteral("unbekannt") : QString::number(z.bis(99) + 1);
+        break;
     }
-    const QString datum = QStringLiteral("%1.%2.%3").arg(z.bis(28) + 1, 2, 10, QLatin1Char('0')).arg(z.bis(12) + 1, 2, 10, QLatin1Char('0')).arg(1995 + z.bis(30));
-    const QString texte[] = {kategorie, objekt, beschreibung, QStringLiteral("Werkstatt"), QStringLiteral("gut"),
-                             QStringLiteral("Regal %1").arg(nummer % 40), preis, datum};
+    const QString datum = QStringLiteral("%1.%2.%3")
+                              .arg(z.bis(28) + 1, 2, 10, QLatin1Char('0'))
+                              .arg(z.bis(12) + 1, 2, 10, QLatin1Char('0'))
+                              .arg(1995 + z.bis(30));
+    const QString texte[] = {kategorie,
+                             objekt,
+                             beschreibung,
+                             QStringLiteral("Werkstatt"),
+                             QStringLiteral("gut"),
+                             QStringLiteral("Regal %1").arg(nummer % 40),
+                             preis,
+                             datum};
     for (std::size_t i = 0; i < FeldAnzahl; ++i)
         setzeFeld(s, Feld(i), texte[i]);
     if (z.bis(100) == 0)
@@ -132,7 +160,8 @@ struct Messung {
     double median = 0, min = 0, max = 0;
 };
 
-Messung miss(int laeufe, const std::function<void()>& vorher, const std::function<void()>& schritt) {
+Messung miss(int laeufe, const std::function<void()>& vorher,
+             const std::function<void()>& schritt) {
     std::vector<double> t;
     for (int i = 0; i < laeufe; ++i) {
         if (vorher)
@@ -175,9 +204,11 @@ int main(int argc, char** argv) {
     if (!QFile::exists(orb) || !QFile::exists(db)) {
         erzeugeDateien(orb, tsv, anzahl);
         QFile::remove(db);
-        shell(QStringLiteral("sqlite3 '%1' \"CREATE TABLE t(kategorie TEXT, objekt TEXT, beschreibung TEXT, "
-                             "verwendung TEXT, zustand TEXT, lagerort TEXT, preis TEXT, datum TEXT);\" "
-                             "\".mode tabs\" \".import '%2' t\"").arg(db, tsv));
+        shell(QStringLiteral(
+                  "sqlite3 '%1' \"CREATE TABLE t(kategorie TEXT, objekt TEXT, beschreibung TEXT, "
+                  "verwendung TEXT, zustand TEXT, lagerort TEXT, preis TEXT, datum TEXT);\" "
+                  "\".mode tabs\" \".import '%2' t\"")
+                  .arg(db, tsv));
         QFile::remove(tsv);
     }
 
@@ -203,50 +234,71 @@ int main(int argc, char** argv) {
               gezeigt();
           }));
     auto* such = w.findChild<QLineEdit*>(QStringLiteral("EditSuchText"));
-    zeile("orv_search_tenth", miss(laeufe, [&] { such->setText(QStringLiteral("wartung")); }, [&] {
-              w.ButtonSucheClick();
-              gezeigt();
-          }));
+    zeile("orv_search_tenth", miss(
+                                  laeufe, [&] { such->setText(QStringLiteral("wartung")); },
+                                  [&] {
+                                      w.ButtonSucheClick();
+                                      gezeigt();
+                                  }));
     const std::uint32_t treffer = w.AnzahlSaetze();
-    zeile("orv_search_none", miss(laeufe, [&] { such->setText(QStringLiteral("zyxwvut")); }, [&] {
-              w.ButtonSucheClick();
-              gezeigt();
-          }));
+    zeile("orv_search_none", miss(
+                                 laeufe, [&] { such->setText(QStringLiteral("zyxwvut")); },
+                                 [&] {
+                                     w.ButtonSucheClick();
+                                     gezeigt();
+                                 }));
     auto* kombi = w.findChild<QComboBox*>(QStringLiteral("ComboBoxKategorie"));
-    zeile("orv_category", miss(laeufe, [&] { kombi->setCurrentIndex(kombi->count() / 2); }, [&] {
-              w.ComboBoxKategorieClick();
-              gezeigt();
-          }));
+    zeile("orv_category", miss(
+                              laeufe, [&] { kombi->setCurrentIndex(kombi->count() / 2); },
+                              [&] {
+                                  w.ComboBoxKategorieClick();
+                                  gezeigt();
+                              }));
     auto* liste = w.findChild<QListView*>(QStringLiteral("ListBoxObjekt"));
-    zeile("orv_save", miss(laeufe, [&] {
-              w.DateiEinlesen(QStringLiteral("Alles"), false);
-              const QModelIndex i = liste->model()->index(liste->model()->rowCount() / 2, 0);
-              liste->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
-              w.ListBoxObjektClick();
-          }, [&] {
-              w.Satz_SpeichernClick();
-              gezeigt();
-          }));
-    zeile("orv_compact", miss(laeufe, [&] { shell(QStringLiteral("cp '%1' '%2' && sync").arg(orb, kopie)); }, [&] {
-              TSatz s;
-              if (dateibefehle::verdichten(kopie, s) != dateibefehle::Verdichtung::Verdichtet)
-                  qFatal("compaction did nothing");
-          }));
+    zeile("orv_save",
+          miss(
+              laeufe,
+              [&] {
+                  w.DateiEinlesen(QStringLiteral("Alles"), false);
+                  const QModelIndex i = liste->model()->index(liste->model()->rowCount() / 2, 0);
+                  liste->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+                  w.ListBoxObjektClick();
+              },
+              [&] {
+                  w.Satz_SpeichernClick();
+                  gezeigt();
+              }));
+    zeile("orv_compact",
+          miss(
+              laeufe, [&] { shell(QStringLiteral("cp '%1' '%2' && sync").arg(orb, kopie)); },
+              [&] {
+                  TSatz s;
+                  if (dateibefehle::verdichten(kopie, s) != dateibefehle::Verdichtung::Verdichtet)
+                      qFatal("compaction did nothing");
+              }));
 
     // The anchors, on the same file, warm in the page cache.
     shell(QStringLiteral("cat '%1' > /dev/null").arg(orb));
     zeile("cat", miss(laeufe, {}, [&] { shell(QStringLiteral("cat '%1' > /dev/null").arg(orb)); }));
-    zeile("grep", miss(laeufe, {}, [&] { shell(QStringLiteral("grep -c -F -i zyxwvut '%1' | cat > /dev/null").arg(orb)); }));
-    zeile("cp_sync", miss(laeufe, [&] { QFile::remove(kopie); }, [&] {
-              shell(QStringLiteral("cp '%1' '%2' && sync '%2'").arg(orb, kopie));
+    zeile("grep", miss(laeufe, {}, [&] {
+              shell(QStringLiteral("grep -c -F -i zyxwvut '%1' | cat > /dev/null").arg(orb));
           }));
-    const QString like = QStringLiteral("SELECT count(*) FROM t WHERE kategorie LIKE '%1' OR objekt LIKE '%1' OR "
-                                        "beschreibung LIKE '%1' OR verwendung LIKE '%1' OR zustand LIKE '%1' OR "
-                                        "lagerort LIKE '%1' OR preis LIKE '%1' OR datum LIKE '%1';");
-    auto sql = [&](const QString& q) { shell(QStringLiteral("sqlite3 '%1' \"%2\" > /dev/null").arg(db, q)); };
+    zeile("cp_sync",
+          miss(
+              laeufe, [&] { QFile::remove(kopie); },
+              [&] { shell(QStringLiteral("cp '%1' '%2' && sync '%2'").arg(orb, kopie)); }));
+    const QString like =
+        QStringLiteral("SELECT count(*) FROM t WHERE kategorie LIKE '%1' OR objekt LIKE '%1' OR "
+                       "beschreibung LIKE '%1' OR verwendung LIKE '%1' OR zustand LIKE '%1' OR "
+                       "lagerort LIKE '%1' OR preis LIKE '%1' OR datum LIKE '%1';");
+    auto sql = [&](const QString& q) {
+        shell(QStringLiteral("sqlite3 '%1' \"%2\" > /dev/null").arg(db, q));
+    };
     zeile("sqlite_like", miss(laeufe, {}, [&] { sql(like.arg(QStringLiteral("%wartung%"))); }));
-    zeile("sqlite_distinct", miss(laeufe, {}, [&] { sql(QStringLiteral("SELECT DISTINCT kategorie FROM t;")); }));
-    zeile("sqlite_order", miss(laeufe, {}, [&] { sql(QStringLiteral("SELECT objekt FROM t ORDER BY objekt;")); }));
+    zeile("sqlite_distinct",
+          miss(laeufe, {}, [&] { sql(QStringLiteral("SELECT DISTINCT kategorie FROM t;")); }));
+    zeile("sqlite_order",
+          miss(laeufe, {}, [&] { sql(QStringLiteral("SELECT objekt FROM t ORDER BY objekt;")); }));
     QFile::remove(kopie);
 
     struct rusage r {};

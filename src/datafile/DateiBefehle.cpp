@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -45,10 +46,28 @@ QString arbeitsDateiAnlegen(SatzDatei& kanal, const QString& ziel, mode_t modus)
     }
 }
 
-// Puts the finished work file in place of `ziel` and makes the rename durable.
+// Puts the finished work file in place of `ziel` and makes the rename durable. The replaced
+// file is kept under a work name until then: dropping its last link frees its pages, which for
+// a large file takes a while, and that is done in the background once the new file is in place.
 void ersetzen(const QString& arbeit, const QString& ziel) {
-    if (dateisystem::umbenennen(arbeit, ziel) != 0)
-        wirfErrno(errno, ziel);
+    QString alt;
+    struct stat st {};
+    constexpr off_t gross = off_t(64) << 20;
+    if (::stat(QFile::encodeName(ziel).constData(), &st) == 0 && st.st_size >= gross) {
+        alt = arbeitsName(ziel);
+        if (::link(QFile::encodeName(ziel).constData(), QFile::encodeName(alt).constData()) != 0)
+            alt.clear();
+    }
+    auto altFreigeben = [&alt] {
+        if (!alt.isEmpty())
+            std::thread([name = QFile::encodeName(alt)] { ::unlink(name.constData()); }).detach();
+    };
+    if (dateisystem::umbenennen(arbeit, ziel) != 0) {
+        const int e = errno;
+        altFreigeben();
+        wirfErrno(e, ziel);
+    }
+    altFreigeben();
     if (dateisystem::ordnerSynchronisieren(ordnerVon(ziel)) != 0)
         wirfErrno(errno, ziel);
 }
@@ -61,11 +80,12 @@ bool existiert(const QString& pfad) {
            S_ISREG(st.st_mode);
 }
 
-Verdichtung verdichten(const QString& pfad, TSatz& satz) {
+Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fortschritt) {
     SatzDatei daten;
     daten.zuweisen(pfad);
     daten.oeffnen();
-    if (daten.anzahl() < 1) {
+    const std::int64_t gesamt = daten.anzahl();
+    if (gesamt < 1) {
         daten.schliessen();
         return Verdichtung::Leer;
     }
@@ -79,6 +99,7 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz) {
         constexpr std::size_t block = 2048;
         std::vector<char> ein(block * SatzGroesse);
         std::vector<char> aus(block * SatzGroesse);
+        std::int64_t nummer = 0;
         while (!daten.ende()) {
             const std::size_t n = daten.lesenBlock(ein.data(), block);
             if (n == 0) {
@@ -94,6 +115,9 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz) {
             if (lebend > 0)
                 arbeit.schreibenBlock(aus.data(), lebend);
             std::memcpy(&satz, ein.data() + (n - 1) * SatzGroesse, SatzGroesse);
+            nummer += std::int64_t(n);
+            if (fortschritt)
+                fortschritt(nummer, gesamt);
         }
         daten.schliessen();
         arbeit.schliessen();
@@ -106,7 +130,7 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz) {
     return Verdichtung::Verdichtet;
 }
 
-bool kopieren(const QString& von, const QString& nach) {
+bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortschritt) {
     const int quelle = dateisystem::oeffnen(von, O_RDONLY);
     if (quelle < 0)
         return false;
@@ -120,7 +144,7 @@ bool kopieren(const QString& von, const QString& nach) {
         struct stat z {};
         if (::stat(QFile::encodeName(nach).constData(), &z) == 0 && z.st_dev == q.st_dev &&
             z.st_ino == q.st_ino)
-            break; // onto itself: the rename would be harmless, but the user asked for a copy
+            break; // onto itself: the user asked for a copy, and there is none to make
         const mode_t modus = q.st_mode & 07777;
         for (int versuch = 0; versuch < 100 && ziel < 0; ++versuch) {
             arbeitsPfad = arbeitsName(nach);
@@ -134,22 +158,22 @@ bool kopieren(const QString& von, const QString& nach) {
         }
         if (dateisystem::rechteSetzen(ziel, modus) != 0)
             break;
-        std::vector<char> puffer(1 << 20);
+        // In slices, so that the progress display moves; the copy itself stays in the kernel.
+        constexpr std::size_t scheibe = std::size_t(32) << 20;
+        const auto gesamt = static_cast<std::int64_t>(q.st_size);
         off_t pos = 0;
         bool fehler = false;
         for (;;) {
-            const ssize_t r = dateisystem::lesenAn(quelle, puffer.data(), puffer.size(), pos);
+            const ssize_t r = dateisystem::kopiereBereich(quelle, pos, ziel, pos, scheibe);
             if (r < 0) {
                 fehler = true;
                 break;
             }
-            if (r == 0)
-                break;
-            if (dateisystem::schreibenAn(ziel, puffer.data(), std::size_t(r), pos) < 0) {
-                fehler = true;
-                break;
-            }
             pos += r;
+            if (fortschritt)
+                fortschritt(std::min<std::int64_t>(pos, gesamt), gesamt);
+            if (std::size_t(r) < scheibe)
+                break;
         }
         if (fehler || dateisystem::synchronisieren(ziel) != 0)
             break;
@@ -157,10 +181,15 @@ bool kopieren(const QString& von, const QString& nach) {
         ziel = -1;
         if (dateisystem::schliessen(z2) != 0)
             break;
-        if (dateisystem::umbenennen(arbeitsPfad, nach) != 0)
-            break;
-        arbeitsPfad.clear();
-        ok = dateisystem::ordnerSynchronisieren(ordnerVon(nach)) == 0;
+        try {
+            ersetzen(arbeitsPfad, nach);
+            ok = true;
+        } catch (const EAFehler&) {
+            // Renamed or not, the target is the old or the new file; only a rename that
+            // happened leaves no work file behind.
+        }
+        if (!existiert(arbeitsPfad))
+            arbeitsPfad.clear();
     } while (false);
 
     if (ziel >= 0)

@@ -2,10 +2,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace dateisystem {
 namespace {
@@ -104,6 +106,46 @@ ssize_t schreibenAn(int fd, const void* puffer, std::size_t n, off_t pos) {
         geschrieben += static_cast<std::size_t>(r);
     }
     return static_cast<ssize_t>(geschrieben);
+}
+
+ssize_t kopiereBereich(int von, off_t vonPos, int nach, off_t nachPos, std::size_t n) {
+    if (scheitert())
+        return -1;
+    std::size_t kopiert = 0;
+    bool imKern = true;
+    std::vector<char> puffer;
+    while (kopiert < n) {
+        const std::size_t rest = n - kopiert;
+        ssize_t r;
+        if (imKern) {
+            loff_t ein = vonPos + off_t(kopiert);
+            loff_t aus = nachPos + off_t(kopiert);
+            r = ::copy_file_range(von, &ein, nach, &aus, rest, 0);
+            if (r < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP ||
+                          errno == EINVAL || errno == EBADF)) {
+                imKern = false;
+                continue;
+            }
+        } else {
+            puffer.resize(std::min<std::size_t>(rest, std::size_t(1) << 20));
+            r = ::pread(von, puffer.data(), puffer.size(), vonPos + off_t(kopiert));
+            if (r > 0 &&
+                ::pwrite(nach, puffer.data(), std::size_t(r), nachPos + off_t(kopiert)) != r) {
+                if (errno == 0 || errno == EINTR)
+                    errno = ENOSPC;
+                return -1;
+            }
+        }
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r == 0)
+            break;
+        kopiert += std::size_t(r);
+    }
+    return ssize_t(kopiert);
 }
 
 int synchronisieren(int fd) {

@@ -18,6 +18,9 @@ ssize_t lesenAn(int fd, void* puffer, std::size_t n, off_t pos);
 // Writes all n bytes at pos or fails; a write that stops short without an error number is
 // reported as ENOSPC.
 ssize_t schreibenAn(int fd, const void* puffer, std::size_t n, off_t pos);
+// Copies n bytes between two files inside the kernel where it can (copy_file_range), else through
+// a buffer; returns the count copied, short only where the source ends.
+ssize_t kopiereBereich(int von, off_t vonPos, int nach, off_t nachPos, std::size_t n);
 int synchronisieren(int fd);
 int schliessen(int fd);
 int status(int fd, struct stat* st);

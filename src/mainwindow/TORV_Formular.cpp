@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
@@ -635,12 +636,24 @@ void TORV_Formular::DateiEinlesen(const QString& Auswahl, bool Suche) {
 
     DateiBefehleFreigeben(true);
     FelderZuruecksetzen();
-    SpeedButtonSummeGesamt->setText(
-        summenText(m_kartei.katalog.summeHundertstel, QLocale::system()));
+    zeigeSumme(summenText(m_kartei.katalog.summeHundertstel, QLocale::system()));
     setzeSatzKnoepfe(true, false, false);
     setzeStatus(1, QStringLiteral(" Datei: ") + m_kartei.dateiName + QStringLiteral(" [Sätze:") +
                        QString::number(m_AnzahlSaetze) + QStringLiteral(", Kategorien:") +
                        QString::number(m_AnzahlKategorien - 1) + QLatin1Char(']'));
+}
+
+void TORV_Formular::zeigeSumme(const QString& text) {
+    // A large total does not fit the button beside its picture: the narrow face keeps it whole.
+    QFont schrift = font();
+    const int platz =
+        SpeedButtonSummeGesamt->width() - SpeedButtonSummeGesamt->iconSize().width() - 14;
+    if (QFontMetrics(schrift).horizontalAdvance(text) > platz) {
+        schrift.setFamily(QStringLiteral("Liberation Sans Narrow"));
+        schrift.setStretch(QFont::Condensed);
+    }
+    SpeedButtonSummeGesamt->setFont(schrift);
+    SpeedButtonSummeGesamt->setText(text);
 }
 
 int TORV_Formular::aktuelleZeile() const {
@@ -733,17 +746,38 @@ void TORV_Formular::OeffnenClick() {
     DateiAnlegen();
 }
 
+dateibefehle::Fortschritt TORV_Formular::fortschrittsAnzeige(QProgressDialog& anzeige,
+                                                             const QString& text) {
+    anzeige.setWindowTitle(Anwendung::titel());
+    anzeige.setLabelText(text);
+    anzeige.setCancelButton(nullptr);
+    anzeige.setRange(0, 1000);
+    anzeige.setWindowModality(Qt::WindowModal);
+    anzeige.setMinimumDuration(500); // only large files are slow enough to need it
+    anzeige.setAutoClose(false);
+    anzeige.setAutoReset(false);
+    return [&anzeige](std::int64_t fertig, std::int64_t gesamt) {
+        if (gesamt > 0)
+            anzeige.setValue(int(fertig * 1000 / gesamt));
+    };
+}
+
 void TORV_Formular::SpeichernClick() {
     const QString& name = m_kartei.dateiName;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     dateibefehle::Verdichtung v;
-    try {
-        v = dateibefehle::verdichten(name, m_kartei.satz);
-    } catch (...) {
+    {
+        QProgressDialog anzeige(this);
+        const auto fortschritt =
+            fortschrittsAnzeige(anzeige, QStringLiteral("Datei wird verdichtet ..."));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            v = dateibefehle::verdichten(name, m_kartei.satz, fortschritt);
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            throw;
+        }
         QApplication::restoreOverrideCursor();
-        throw;
     }
-    QApplication::restoreOverrideCursor();
     if (v == dateibefehle::Verdichtung::Leer) {
         m_dialoge->information(QStringLiteral("Datei ") + name + QStringLiteral(" ist leer!"));
         setzeStatus(0, QStringLiteral(" leer gespeichert"));
@@ -768,9 +802,15 @@ void TORV_Formular::SpeichernUnterClick() {
         setzeStatus(0, QStringLiteral(" nicht überschrieben"));
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = dateibefehle::kopieren(m_kartei.dateiName, *q);
-    QApplication::restoreOverrideCursor();
+    bool ok;
+    {
+        QProgressDialog anzeige(this);
+        const auto fortschritt =
+            fortschrittsAnzeige(anzeige, QStringLiteral("Datei wird kopiert ..."));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ok = dateibefehle::kopieren(m_kartei.dateiName, *q, fortschritt);
+        QApplication::restoreOverrideCursor();
+    }
     if (ok) {
         m_dialoge->information(QStringLiteral("Datei unter ") + *q +
                                QStringLiteral("\n gespeichert!"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dialoge.h"
+#include "datafile/DateiBefehle.h"
 #include "editing/Kartei.h"
 
 #include <QMainWindow>
@@ -16,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
+class QProgressDialog;
 class QPushButton;
 class QTextEdit;
 class QToolButton;
@@ -100,7 +102,11 @@ private:
     void zeigeSatz(const SatzTexte& texte);
     void markiereEintrag(int zeile);
     int aktuelleZeile() const;
+    void zeigeSumme(const QString& text);
     void setzeSatzKnoepfe(bool neu, bool speichern, bool loeschen);
+    // A progress dialog for the long whole-file commands, shown only when they take a while.
+    static dateibefehle::Fortschritt fortschrittsAnzeige(QProgressDialog& anzeige,
+                                                         const QString& text);
 
     std::unique_ptr<Dialoge> m_dialoge;
     Kartei m_kartei;
