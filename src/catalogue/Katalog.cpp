@@ -340,6 +340,7 @@ void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& 
     try {
         kanal.zuweisen(dateiName);
         kanal.oeffnen();
+        ergebnis.datei = kanal.identitaet();
     } catch (...) {
         t.fehler = std::current_exception();
     }

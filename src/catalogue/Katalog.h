@@ -29,6 +29,8 @@ struct Katalog {
     std::uint32_t anzahlKategorien = 1; // "Alles" included
     std::uint32_t anzahlKnoten = 0;
     double summeHundertstel = 0;
+    // The file this reading saw, when it opened it: record numbers hold for this file only.
+    SatzDatei::Identitaet datei;
     // False when reading stopped with an error: the lists hold what was read up to then, the
     // tree and the categories in the order they were found.
     bool vollstaendig = false;

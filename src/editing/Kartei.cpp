@@ -4,6 +4,12 @@
 
 #include <cstring>
 
+DateiGeaendert::DateiGeaendert(const QString& dateiName)
+    : OrvFehler(QStringLiteral("Die Datei ") + dateiName +
+                QStringLiteral(" wurde inzwischen von einem anderen Programm verändert.\n") +
+                QStringLiteral("Der Satz wurde nicht geschrieben, die Liste ist neu eingelesen.")) {
+}
+
 Kartei::Kartei() {
     std::memset(&satz, 0, sizeof satz);
 }
@@ -54,6 +60,15 @@ void Kartei::satzFuellen(const SatzTexte& form, const QDate& heute) {
 void Kartei::schreibeAn(std::int64_t nummer, bool anhaengen) {
     kanal.zuweisen(dateiName);
     kanal.oeffnen();
+    if (!anhaengen) {
+        const SatzDatei::Identitaet jetzt = kanal.identitaet();
+        const SatzDatei::Identitaet& gesehen = katalog.datei;
+        if (jetzt.geraet != gesehen.geraet || jetzt.inode != gesehen.inode ||
+            jetzt.laenge < gesehen.laenge) {
+            kanal.schliessen();
+            throw DateiGeaendert(dateiName);
+        }
+    }
     kanal.suchen(anhaengen ? kanal.anzahl() : nummer);
     kanal.schreiben(satz);
     kanal.schliessen();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Katalog.h"
+#include "datafile/EAFehler.h"
 #include "datafile/SatzDatei.h"
 #include "datafile/SatzText.h"
 #include "datafile/TSatz.h"
@@ -9,6 +10,13 @@
 #include <QString>
 
 #include <cstdint>
+
+// A write in place was refused: the file is no longer the one the last reading saw (another
+// program replaced or shortened it), so the record numbers of the list may point elsewhere.
+class DateiGeaendert final : public OrvFehler {
+public:
+    explicit DateiGeaendert(const QString& dateiName);
+};
 
 // The current data file with its one record channel and record buffer, and the record
 // operations of the record form. Each operation opens the file, does its few reads or writes
@@ -36,9 +44,10 @@ public:
     void satzFuellen(const SatzTexte& form, const QDate& heute);
     // Appends the buffer as a new record.
     void satzAnhaengen();
-    // Writes the buffer over record `nummer`.
+    // Writes the buffer over record `nummer`; throws DateiGeaendert, writing nothing, when the
+    // file was replaced or shortened since the last reading. A file that only grew is fine.
     void satzSchreibenAn(std::int64_t nummer);
-    // Marks the buffer deleted and writes it over record `nummer`.
+    // Marks the buffer deleted and writes it over record `nummer`, with the same check.
     void satzLoeschenAn(std::int64_t nummer);
 
 private:

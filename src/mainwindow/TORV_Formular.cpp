@@ -36,6 +36,11 @@
 
 #include <exception>
 
+namespace {
+// Ends a handler that has already told the user why; shown nowhere.
+struct StillerAbbruch {};
+} // namespace
+
 // The pictures live in the GUI library; a static library's resources must be registered.
 static void ressourcenLaden() {
     Q_INIT_RESOURCE(orv);
@@ -505,6 +510,8 @@ bool TORV_Formular::eventFilter(QObject* objekt, QEvent* ereignis) {
 void TORV_Formular::schuetzen(const std::function<void()>& handler) {
     try {
         handler();
+    } catch (const StillerAbbruch&) {
+        // The command has said what it had to say.
     } catch (const OrvFehler& e) {
         m_dialoge->anwendungsFehler(fehlerboxText(e.meldung()));
     } catch (const std::bad_alloc&) {
@@ -891,10 +898,19 @@ void TORV_Formular::SatzSchreiben(QChar Modus) {
             return;
     }
     m_kartei.satzFuellen(form, QDate::currentDate());
-    if (neu)
-        m_kartei.satzAnhaengen();
-    else
-        m_kartei.satzSchreibenAn(*nummer);
+    try {
+        if (neu)
+            m_kartei.satzAnhaengen();
+        else
+            m_kartei.satzSchreibenAn(*nummer);
+    } catch (const DateiGeaendert& e) {
+        // The list is read anew, and what the user typed stays on the form to be saved again.
+        DateiEinlesen(Alles, false);
+        zeigeSatz(form);
+        setzeStatus(0, QStringLiteral(" nicht gespeichert"));
+        m_dialoge->information(e.meldung());
+        throw StillerAbbruch();
+    }
 
     DateiEinlesen(Alles, false);
 
@@ -932,7 +948,14 @@ void TORV_Formular::Satz_LoeschenClick() {
     const std::optional<int> nummer = SatzNummer();
     if (!nummer)
         return;
-    m_kartei.satzLoeschenAn(*nummer);
+    try {
+        m_kartei.satzLoeschenAn(*nummer);
+    } catch (const DateiGeaendert& e) {
+        DateiEinlesen(Alles, false);
+        setzeStatus(0, QStringLiteral(" nicht gelöscht"));
+        m_dialoge->information(e.meldung());
+        return;
+    }
     DateiEinlesen(Alles, false);
     setzeStatus(0, QStringLiteral(" Satz gelöscht"));
 }

@@ -1,8 +1,11 @@
 #include "Fixtures.h"
 #include "editing/Kartei.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
 #include <QTest>
+#include <cstdio>
 
 using namespace fixture;
 
@@ -92,6 +95,7 @@ private Q_SLOTS:
         const QByteArray anfang = bytes({satz(QStringLiteral("A"), QStringLiteral("a")),
                                          satz(QStringLiteral("B"), QStringLiteral("b"))});
         schreibe(k.dateiName, anfang);
+        k.einlesen(QStringLiteral("Alles"), false, {});
 
         const SatzTexte gelesen = k.satzLesen(1);
         QCOMPARE(gelesen[1], QStringLiteral("b"));
@@ -114,6 +118,66 @@ private Q_SLOTS:
         QByteArray erwartet = vorher;
         erwartet.replace(423, 4, QByteArray("\x03~L~", 4));
         QCOMPARE(lies(k.dateiName), erwartet);
+    }
+
+    // Record numbers hold for the file the last reading saw: a file replaced or shortened by
+    // another program refuses writes in place; one that only grew does not.
+    void fremdeAenderung_data() {
+        QTest::addColumn<QString>("aenderung");
+        QTest::addColumn<bool>("abgelehnt");
+        QTest::newRow("appended") << QStringLiteral("append") << false;
+        QTest::newRow("rewritten in place") << QStringLiteral("inplace") << false;
+        QTest::newRow("shortened") << QStringLiteral("truncate") << true;
+        QTest::newRow("replaced by another file") << QStringLiteral("replace") << true;
+    }
+    void fremdeAenderung() {
+        QFETCH(QString, aenderung);
+        QFETCH(bool, abgelehnt);
+        Kartei k;
+        k.dateiName = m_dir.filePath(QStringLiteral("f.orb"));
+        const QByteArray drei = bytes({satz(QStringLiteral("A"), QStringLiteral("a")),
+                                       satz(QStringLiteral("B"), QStringLiteral("b")),
+                                       satz(QStringLiteral("C"), QStringLiteral("c"))});
+        schreibe(k.dateiName, drei);
+        k.einlesen(QStringLiteral("Alles"), false, {});
+        k.satzLesen(1);
+
+        QByteArray jetzt;
+        if (aenderung == QStringLiteral("append")) {
+            jetzt = drei + bytes(satz(QStringLiteral("D"), QStringLiteral("d")));
+            schreibe(k.dateiName, jetzt);
+        } else if (aenderung == QStringLiteral("inplace")) {
+            jetzt = drei;
+            schreibe(k.dateiName, jetzt);
+        } else if (aenderung == QStringLiteral("truncate")) {
+            jetzt = drei.left(2 * 423);
+            schreibe(k.dateiName, jetzt);
+        } else {
+            jetzt = bytes({satz(QStringLiteral("C"), QStringLiteral("c")),
+                           satz(QStringLiteral("A"), QStringLiteral("a")),
+                           satz(QStringLiteral("B"), QStringLiteral("b"))});
+            const QString neu = m_dir.filePath(QStringLiteral("neu.orb"));
+            schreibe(neu, jetzt);
+            QVERIFY(::rename(QFile::encodeName(neu).constData(),
+                             QFile::encodeName(k.dateiName).constData()) == 0);
+        }
+        k.satzFuellen(form(QStringLiteral("B"), QStringLiteral("geaendert")), QDate(2020, 1, 1));
+        bool refused = false;
+        try {
+            k.satzSchreibenAn(1);
+        } catch (const DateiGeaendert& e) {
+            refused = true;
+            QVERIFY(e.meldung().contains(QStringLiteral("von einem anderen Programm")));
+        }
+        QCOMPARE(refused, abgelehnt);
+        if (abgelehnt) {
+            QCOMPARE(lies(k.dateiName), jetzt);
+            QVERIFY_THROWS_EXCEPTION(DateiGeaendert, k.satzLoeschenAn(1));
+            QCOMPARE(lies(k.dateiName), jetzt);
+        } else {
+            QCOMPARE(lies(k.dateiName).mid(423 + 31, 10), QByteArray("\x09geaendert"));
+            QCOMPARE(lies(k.dateiName).size(), jetzt.size());
+        }
     }
 
     void anlegenLeert() {

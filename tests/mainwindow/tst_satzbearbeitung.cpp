@@ -315,6 +315,45 @@ private Q_SLOTS:
         QVERIFY(f.dialoge->gezeigt.isEmpty());
     }
 
+    void fremdErsetzteDateiWirdNichtUeberschrieben() {
+        Fenster f;
+        f.oeffne(m_pfad);
+        f.waehle(zeileVon(f, QStringLiteral("Säge"), 2));
+        // Another program compacts the file behind ORV's back: record numbers move.
+        const QByteArray fremd =
+            bytes({voll(QStringLiteral("Garten"), QStringLiteral("Säge")),
+                   voll(QStringLiteral("Werkzeug"), QStringLiteral("Hammer"))});
+        const QString neu = m_dir->filePath(QStringLiteral("fremd.orb"));
+        schreibe(neu, fremd);
+        QVERIFY(QFile::remove(m_pfad));
+        QVERIFY(QFile::rename(neu, m_pfad));
+
+        f.tippe("Beschreibung", QStringLiteral("meine Notiz"));
+        f.klick("Satz_Speichern");
+        QCOMPARE(lies(m_pfad), fremd);
+        QCOMPARE(f.dialoge->gezeigt.size(), 1);
+        QVERIFY(f.dialoge->gezeigt.at(0).startsWith(QStringLiteral("Information: Die Datei ") +
+                                                    m_pfad));
+        QCOMPARE(f.text("Beschreibung"), QStringLiteral("meine Notiz"));
+        QCOMPARE(f.status(0), QStringLiteral(" nicht gespeichert"));
+        QCOMPARE(f.objekte(), (QStringList{QStringLiteral("Hammer"), QStringLiteral("Säge")}));
+
+        // After the new reading the same record is saved at its new number.
+        f.waehle(1);
+        f.tippe("Beschreibung", QStringLiteral("meine Notiz"));
+        f.klick("Satz_Speichern");
+        QCOMPARE(lies(m_pfad).mid(62, 12), QByteArray("\x0bmeine Notiz"));
+
+        // Marking deleted is refused the same way.
+        f.waehle(0);
+        QVERIFY(QFile::resize(m_pfad, 423));
+        f.dialoge->antworten.push_back(true);
+        f.klick("Satz_Loeschen");
+        QCOMPARE(lies(m_pfad).size(), 423);
+        QVERIFY(lies(m_pfad).at(0) != 3);
+        QCOMPARE(f.status(0), QStringLiteral(" nicht gelöscht"));
+    }
+
     void beschreibungHoechstens255() {
         Fenster f;
         f.tippe("Beschreibung", QString(300, QLatin1Char('x')));
