@@ -137,8 +137,12 @@ private:
 // Ranks of texts in alphabetical order: the platform's collation, ties broken by code units so
 // that distinct texts never share a rank.
 std::vector<std::uint32_t> raenge(const QStringList& texte) {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseSensitive);
+    // Setting up a collator costs more than collating a few thousand names: keep one.
+    thread_local const QCollator collator = [] {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
     std::vector<std::uint32_t> ordnung(static_cast<std::size_t>(texte.size()));
     std::iota(ordnung.begin(), ordnung.end(), 0u);
     std::vector<QCollatorSortKey> schluessel;
@@ -217,7 +221,10 @@ void leseTeil(SatzDatei& kanal, std::int64_t von, std::int64_t bis, const Auswah
     try {
         constexpr std::string_view allesBytes("Alles");
         const Suche suche(a.nadel);
-        constexpr std::size_t blockSaetze = 2048;
+        // Big enough for large files, no bigger than a small file needs (a partial record
+        // included).
+        const std::int64_t ende = bis >= 0 ? bis : kanal.anzahl() + 1;
+        const std::size_t blockSaetze = std::size_t(std::clamp<std::int64_t>(ende - von, 1, 2048));
         std::vector<char> puffer(blockSaetze * SatzGroesse);
         kanal.suchen(von);
         auto nummer = static_cast<std::uint32_t>(von);
