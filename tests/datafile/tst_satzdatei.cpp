@@ -246,15 +246,21 @@ private Q_SLOTS:
         QCOMPARE(code([&] { d.schliessen(); }), 103);
     }
 
-    // Root may open any file for writing, so the case is proven as an unprivileged user.
-    void schreibgeschuetzt() {
+    // Root may open any file for writing, so these cases run as an unprivileged user.
+    void zugriffVerweigert_data() {
+        QTest::addColumn<int>("modus");
+        QTest::newRow("write-protected 0444") << 0444;
+        QTest::newRow("unreadable 0000") << 0000;
+        QTest::newRow("write-only 0222") << 0222;
+    }
+    void zugriffVerweigert() {
+        QFETCH(int, modus);
         QTemporaryDir offen;
-        QVERIFY(QFile::setPermissions(
-            offen.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                              QFileDevice::ReadOther | QFileDevice::ExeOther));
-        const QString p = offen.filePath(QStringLiteral("nurlesen.orb"));
-        schreibe(p, bytes(satz(QStringLiteral("A"), QStringLiteral("a"))));
-        QVERIFY(::chmod(QFile::encodeName(p).constData(), 0444) == 0);
+        QVERIFY(::chmod(QFile::encodeName(offen.path()).constData(), 0755) == 0);
+        const QString p = offen.filePath(QStringLiteral("geschuetzt.orb"));
+        const QByteArray inhalt = bytes(satz(QStringLiteral("A"), QStringLiteral("a")));
+        schreibe(p, inhalt);
+        QVERIFY(::chmod(QFile::encodeName(p).constData(), mode_t(modus)) == 0);
         const int c = alsNutzer([&] {
             SatzDatei d;
             d.zuweisen(p);
@@ -263,7 +269,19 @@ private Q_SLOTS:
             return a == 5 && b == 5 ? 0 : 1;
         });
         QCOMPARE(c, 0);
-        QCOMPARE(lies(p).size(), 423);
+        QCOMPARE(lies(p), inhalt);
+
+        // A folder that cannot be written: a new file cannot be created there.
+        QVERIFY(::chmod(QFile::encodeName(offen.path()).constData(), 0555) == 0);
+        const QString neu = offen.filePath(QStringLiteral("neu.orb"));
+        QCOMPARE(alsNutzer([&] {
+                     SatzDatei d;
+                     d.zuweisen(neu);
+                     return code([&] { d.erzeugen(); });
+                 }),
+                 5);
+        QVERIFY(!QFileInfo::exists(neu));
+        QVERIFY(::chmod(QFile::encodeName(offen.path()).constData(), 0755) == 0);
     }
 
     void schreibfehlerUndSync() {
