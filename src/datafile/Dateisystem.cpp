@@ -67,10 +67,10 @@ int oeffnen(const QString& pfad, int flags, mode_t modus) {
     return fd;
 }
 
-ssize_t lesenAn(int fd, void* puffer, std::size_t n, off_t pos) {
-    if (scheitert())
-        return -1;
-    auto* p = static_cast<char*>(puffer);
+namespace {
+
+// The loops behind the seam: whole transfers, resumed after interruptions and short counts.
+ssize_t allesLesen(int fd, char* p, std::size_t n, off_t pos) {
     std::size_t gelesen = 0;
     while (gelesen < n) {
         const ssize_t r = ::pread(fd, p + gelesen, n - gelesen, pos + static_cast<off_t>(gelesen));
@@ -86,10 +86,7 @@ ssize_t lesenAn(int fd, void* puffer, std::size_t n, off_t pos) {
     return static_cast<ssize_t>(gelesen);
 }
 
-ssize_t schreibenAn(int fd, const void* puffer, std::size_t n, off_t pos) {
-    if (scheitert())
-        return -1;
-    const auto* p = static_cast<const char*>(puffer);
+ssize_t allesSchreiben(int fd, const char* p, std::size_t n, off_t pos) {
     std::size_t geschrieben = 0;
     while (geschrieben < n) {
         const ssize_t r =
@@ -108,6 +105,20 @@ ssize_t schreibenAn(int fd, const void* puffer, std::size_t n, off_t pos) {
     return static_cast<ssize_t>(geschrieben);
 }
 
+} // namespace
+
+ssize_t lesenAn(int fd, void* puffer, std::size_t n, off_t pos) {
+    if (scheitert())
+        return -1;
+    return allesLesen(fd, static_cast<char*>(puffer), n, pos);
+}
+
+ssize_t schreibenAn(int fd, const void* puffer, std::size_t n, off_t pos) {
+    if (scheitert())
+        return -1;
+    return allesSchreiben(fd, static_cast<const char*>(puffer), n, pos);
+}
+
 ssize_t kopiereBereich(int von, off_t vonPos, int nach, off_t nachPos, std::size_t n) {
     if (scheitert())
         return -1;
@@ -116,31 +127,28 @@ ssize_t kopiereBereich(int von, off_t vonPos, int nach, off_t nachPos, std::size
     std::vector<char> puffer;
     while (kopiert < n) {
         const std::size_t rest = n - kopiert;
+        const off_t ein = vonPos + off_t(kopiert);
+        const off_t aus = nachPos + off_t(kopiert);
         ssize_t r;
         if (imKern) {
-            loff_t ein = vonPos + off_t(kopiert);
-            loff_t aus = nachPos + off_t(kopiert);
-            r = ::copy_file_range(von, &ein, nach, &aus, rest, 0);
-            if (r < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP ||
-                          errno == EINVAL || errno == EBADF)) {
-                imKern = false;
+            loff_t e = ein;
+            loff_t a = aus;
+            r = ::copy_file_range(von, &e, nach, &a, rest, 0);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+                imKern = false; // this file system cannot: through a buffer instead
                 continue;
             }
         } else {
             puffer.resize(std::min<std::size_t>(rest, std::size_t(1) << 20));
-            r = ::pread(von, puffer.data(), puffer.size(), vonPos + off_t(kopiert));
-            if (r > 0 &&
-                ::pwrite(nach, puffer.data(), std::size_t(r), nachPos + off_t(kopiert)) != r) {
-                if (errno == 0 || errno == EINTR)
-                    errno = ENOSPC;
+            r = allesLesen(von, puffer.data(), puffer.size(), ein);
+            if (r > 0 && allesSchreiben(nach, puffer.data(), std::size_t(r), aus) < 0)
                 return -1;
-            }
         }
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
+        if (r < 0)
             return -1;
-        }
         if (r == 0)
             break;
         kopiert += std::size_t(r);
