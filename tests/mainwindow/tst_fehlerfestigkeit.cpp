@@ -46,6 +46,8 @@ class TestFehlerfestigkeit : public QObject {
             f.dialoge->gezeigt.clear();
             if (n > 0)
                 dateisystem::fehler::einspeisen(n, fehler, dauerhaft);
+            else
+                dateisystem::fehler::aus(); // only counts the command's own calls
             befehl(f, p);
             const long aufrufe = dateisystem::fehler::aufrufe();
             dateisystem::fehler::aus();
@@ -61,7 +63,7 @@ class TestFehlerfestigkeit : public QObject {
         Q_UNUSED(x2);
         const auto [neu, meldungen, aufrufe] = lauf(0, 0, false);
         QVERIFY2(neu != alt, qPrintable(name));
-        QVERIFY(aufrufe > 3);
+        QVERIFY(aufrufe >= 1);
         int fehlschlaege = 0;
         for (const int fehler : {EIO, ENOSPC}) {
             for (const bool dauerhaft : {false, true}) {
@@ -84,6 +86,8 @@ class TestFehlerfestigkeit : public QObject {
                     if (jetzt != neu)
                         QVERIFY2(gemeldet, qPrintable(fall + QStringLiteral(": not told")));
                     fehlschlaege += gemeldet;
+                    if (!gemeldet && qEnvironmentVariableIsSet("ORV_ZEIGEN"))
+                        qInfo("untold: %s -> %s", qPrintable(fall), jetzt == neu ? "new" : "old");
                     const QStringList rest = QDir(dir.path())
                                                  .entryList({QStringLiteral("*orv-arbeit*")},
                                                             QDir::Files | QDir::Hidden);
@@ -92,7 +96,10 @@ class TestFehlerfestigkeit : public QObject {
                 }
             }
         }
-        QVERIFY(fehlschlaege > 0);
+        // Not one failed call goes unreported, also those after the new file was in place.
+        QCOMPARE(fehlschlaege, int(4 * aufrufe));
+        qInfo("%s: %ld calls, each failed 4 ways, %d failures told, nothing lost", qPrintable(name),
+              aufrufe, fehlschlaege);
     }
 
     static void oeffneUndWaehle(Fenster& f, const QString& p) {
