@@ -1,6 +1,5 @@
 #include "TSatz.h"
 
-#include <algorithm>
 #include <cstring>
 
 FeldBytes feldBytes(const TSatz& satz, Feld feld) {

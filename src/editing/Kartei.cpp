@@ -14,8 +14,23 @@ Kartei::Kartei() {
     std::memset(&satz, 0, sizeof satz);
 }
 
-void Kartei::einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung) {
-    katalogEinlesen(kanal, dateiName, auswahl, suche, satz, katalog, warnung);
+void Kartei::einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung,
+                      const Austausch& austausch) {
+    Katalog neu;
+    const auto uebernehmen = [&] {
+        const auto tauschen = [&] { katalog = std::move(neu); };
+        if (austausch)
+            austausch(tauschen);
+        else
+            tauschen();
+    };
+    try {
+        katalogEinlesen(kanal, dateiName, auswahl, suche, satz, neu, warnung);
+    } catch (...) {
+        uebernehmen();
+        throw;
+    }
+    uebernehmen();
 }
 
 void Kartei::anlegen() {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 // A write in place was refused: the file is no longer the one the last reading saw (another
 // program replaced or shortened it), so the record numbers of the list may point elsewhere.
@@ -30,8 +31,12 @@ public:
     TSatz satz;
     Katalog katalog; // the last reading of the file
 
-    // Rereads the whole file into `katalog` (also when it fails part way, then rethrows).
-    void einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung);
+    // Wraps the moment a new reading replaces `katalog`, so that views can reset around it.
+    using Austausch = std::function<void(const std::function<void()>& tauschen)>;
+    // Rereads the whole file into `katalog`, also when it fails part way (then rethrows). While
+    // the file is read, `katalog` still holds the former reading.
+    void einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung,
+                  const Austausch& austausch = {});
     // Creates an empty data file at dateiName.
     void anlegen();
     // Reads record `nummer` into the buffer and returns its texts.

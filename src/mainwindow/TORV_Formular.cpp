@@ -594,16 +594,17 @@ void TORV_Formular::KategorienZuruecksetzen() {
     ComboBoxKategorie->setEditText(QString());
 }
 
+void TORV_Formular::tauscheKatalog(const std::function<void()>& tauschen) {
+    // Both views are told before and after the reading they show is replaced.
+    m_listenModell->zuruecksetzen([&] { m_baumModell->zuruecksetzen(tauschen); });
+}
+
 void TORV_Formular::leereAnsichten() {
-    m_listenModell->zuruecksetzen([] {});
-    m_baumModell->zuruecksetzen([this] { m_kartei.katalog = Katalog{}; });
-    m_listenModell->zuruecksetzen([] {});
+    tauscheKatalog([this] { m_kartei.katalog = Katalog{}; });
 }
 
 void TORV_Formular::zeigeKatalog() {
     const Katalog& k = m_kartei.katalog;
-    m_listenModell->zuruecksetzen([] {});
-    m_baumModell->zuruecksetzen([] {});
     ComboBoxKategorie->clear();
     ComboBoxKategorie->addItems(k.kombiEintraege);
     ComboBoxKategorie->setEditText(QString());
@@ -629,16 +630,14 @@ void TORV_Formular::DateiEinlesen(const QString& Auswahl, bool Suche) {
         m_dialoge->information(text);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     };
-    Katalog neu;
     try {
-        katalogEinlesen(m_kartei.kanal, m_kartei.dateiName, Auswahl, Suche, m_kartei.satz, neu,
-                        warnung);
+        m_kartei.einlesen(Auswahl, Suche, warnung, [this](const std::function<void()>& tauschen) {
+            tauscheKatalog(tauschen);
+        });
     } catch (...) {
-        m_kartei.katalog = std::move(neu);
-        zeigeKatalog();
+        zeigeKatalog(); // what was read up to the error
         throw;
     }
-    m_kartei.katalog = std::move(neu);
     zeigeKatalog();
 
     DateiBefehleFreigeben(true);

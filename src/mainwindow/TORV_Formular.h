@@ -96,6 +96,7 @@ private:
     // Runs a handler; an error that ends it is shown in the application's error box.
     void schuetzen(const std::function<void()>& handler);
     void setzeStatus(int panel, const QString& text);
+    void tauscheKatalog(const std::function<void()>& tauschen);
     void leereAnsichten();
     void zeigeKatalog();
     SatzTexte formTexte() const;
