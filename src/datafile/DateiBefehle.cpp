@@ -7,12 +7,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace dateibefehle {
@@ -31,10 +35,63 @@ QString arbeitsName(const QString& ziel) {
                                        zufall + QLatin1String(arbeitsEndung));
 }
 
+bool hatArbeitsForm(const QString& pfad) {
+    static const QRegularExpression form(QStringLiteral("^\\..+\\.[0-9a-z]+\\.orv-arbeit$"));
+    return form.match(QFileInfo(pfad).fileName()).hasMatch();
+}
+
+// The note of one work file in the list of pending ones, kept until the work file is gone. The
+// list is housekeeping beside the user's data, so its calls bypass the fault seam and a note
+// that cannot be written never stops a command: that work file is then found only when its data
+// file is opened again.
+class Vormerkung {
+public:
+    Vormerkung() = default;
+    ~Vormerkung() { streichen(); }
+    Vormerkung(const Vormerkung&) = delete;
+    Vormerkung& operator=(const Vormerkung&) = delete;
+
+    // Notes `arbeitsPfad`, flushed to disk, before the caller creates it.
+    void notieren(const QString& arbeitsPfad) {
+        streichen();
+        const QString ordner = vormerkOrdner();
+        if (ordner.isEmpty() || !QDir().mkpath(ordner))
+            return;
+        const QString name = QString::number(::getpid()) + QLatin1Char('.') +
+                             QString::number(QRandomGenerator::global()->generate64(), 36);
+        const QByteArray eintrag = QFile::encodeName(QDir(ordner).filePath(name));
+        const int fd = ::open(eintrag.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        const QByteArray inhalt = QFile::encodeName(QFileInfo(arbeitsPfad).absoluteFilePath());
+        const bool ok =
+            ::write(fd, inhalt.constData(), std::size_t(inhalt.size())) == ssize_t(inhalt.size()) &&
+            ::fsync(fd) == 0;
+        ::close(fd);
+        if (ok)
+            m_eintrag = eintrag;
+        else
+            ::unlink(eintrag.constData());
+    }
+    // Strikes the note off: the work file is renamed or removed.
+    void streichen() {
+        if (!m_eintrag.isEmpty())
+            ::unlink(m_eintrag.constData());
+        m_eintrag.clear();
+    }
+    // Hands the note over to whoever removes the work file later.
+    QByteArray uebergeben() { return std::exchange(m_eintrag, {}); }
+
+private:
+    QByteArray m_eintrag;
+};
+
 // Opens a work file beside `ziel` that did not exist before; returns its path.
-QString arbeitsDateiAnlegen(SatzDatei& kanal, const QString& ziel, mode_t modus) {
+QString arbeitsDateiAnlegen(SatzDatei& kanal, const QString& ziel, mode_t modus,
+                            Vormerkung& vormerkung) {
     for (int versuch = 0;; ++versuch) {
         const QString name = arbeitsName(ziel);
+        vormerkung.notieren(name);
         kanal.zuweisen(name);
         try {
             kanal.neuErzeugen(modus);
@@ -51,16 +108,22 @@ QString arbeitsDateiAnlegen(SatzDatei& kanal, const QString& ziel, mode_t modus)
 // a large file takes a while, and that is done in the background once the new file is in place.
 void ersetzen(const QString& arbeit, const QString& ziel) {
     QString alt;
+    Vormerkung altVorgemerkt;
     struct stat st {};
     constexpr off_t gross = off_t(64) << 20;
     if (::stat(QFile::encodeName(ziel).constData(), &st) == 0 && st.st_size >= gross) {
         alt = arbeitsName(ziel);
+        altVorgemerkt.notieren(alt);
         if (::link(QFile::encodeName(ziel).constData(), QFile::encodeName(alt).constData()) != 0)
             alt.clear();
     }
-    auto altFreigeben = [&alt] {
+    auto altFreigeben = [&alt, &altVorgemerkt] {
         if (!alt.isEmpty())
-            std::thread([name = QFile::encodeName(alt)] { ::unlink(name.constData()); }).detach();
+            std::thread([name = QFile::encodeName(alt), notiz = altVorgemerkt.uebergeben()] {
+                ::unlink(name.constData());
+                if (!notiz.isEmpty())
+                    ::unlink(notiz.constData());
+            }).detach();
     };
     if (dateisystem::umbenennen(arbeit, ziel) != 0) {
         const int e = errno;
@@ -93,8 +156,9 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fort
 
     SatzDatei arbeit;
     QString arbeitsPfad;
+    Vormerkung vormerkung;
     try {
-        arbeitsPfad = arbeitsDateiAnlegen(arbeit, pfad, modus);
+        arbeitsPfad = arbeitsDateiAnlegen(arbeit, pfad, modus, vormerkung);
         arbeit.rechteSetzen(modus);
         constexpr std::size_t block = 2048;
         std::vector<char> ein(block * SatzGroesse);
@@ -135,6 +199,7 @@ bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortsc
     if (quelle < 0)
         return false;
     QString arbeitsPfad;
+    Vormerkung vormerkung;
     int ziel = -1;
     bool ok = false;
     do {
@@ -148,6 +213,7 @@ bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortsc
         const mode_t modus = q.st_mode & 07777;
         for (int versuch = 0; versuch < 100 && ziel < 0; ++versuch) {
             arbeitsPfad = arbeitsName(nach);
+            vormerkung.notieren(arbeitsPfad);
             ziel = dateisystem::oeffnen(arbeitsPfad, O_WRONLY | O_CREAT | O_EXCL, modus);
             if (ziel < 0 && errno != EEXIST)
                 break;
@@ -201,6 +267,12 @@ bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortsc
 }
 
 bool loeschen(const QString& pfad) {
+    struct stat st {};
+    if (dateisystem::pfadStatus(pfad, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // Root may write anything, but a file without any write right is protected all the same.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || dateisystem::zugriff(pfad, W_OK) != 0)
+        return false;
     return dateisystem::entfernen(pfad) == 0;
 }
 
@@ -222,6 +294,38 @@ void arbeitsDateienEntfernen(const QString& pfad) {
         if (!name.startsWith(praefix) || mitte.isEmpty() || mitte.contains(QLatin1Char('.')))
             continue;
         ::unlink(QFile::encodeName(ordner.filePath(name)).constData());
+    }
+}
+
+QString vormerkOrdner() {
+    const QString basis = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return basis.isEmpty() ? QString() : basis + QStringLiteral("/orv/arbeitsdateien");
+}
+
+void verwaisteArbeitsDateienEntfernen() {
+    const QString ordnerPfad = vormerkOrdner();
+    if (ordnerPfad.isEmpty())
+        return;
+    const QDir ordner(ordnerPfad);
+    static const QRegularExpression eintragsForm(QStringLiteral("^([0-9]+)\\.[0-9a-z]+$"));
+    const QStringList eintraege = ordner.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : eintraege) {
+        const QRegularExpressionMatch m = eintragsForm.match(name);
+        if (!m.hasMatch())
+            continue;
+        const auto pid = static_cast<pid_t>(m.captured(1).toLongLong());
+        if (pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM))
+            continue; // that program still runs and still needs its work file
+        const QByteArray eintrag = QFile::encodeName(ordner.filePath(name));
+        QFile notiz(ordner.filePath(name));
+        if (notiz.open(QIODevice::ReadOnly)) {
+            const QString arbeit = QFile::decodeName(notiz.read(8192));
+            struct stat st {};
+            if (!arbeit.isEmpty() && QFileInfo(arbeit).isAbsolute() && hatArbeitsForm(arbeit) &&
+                ::lstat(QFile::encodeName(arbeit).constData(), &st) == 0 && S_ISREG(st.st_mode))
+                ::unlink(QFile::encodeName(arbeit).constData());
+        }
+        ::unlink(eintrag.constData());
     }
 }
 

@@ -29,12 +29,21 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fort
 // target then as it was; copying a file onto itself fails and changes nothing.
 bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortschritt = {});
 
-// Deletes the file; false when that failed.
+// Deletes the file; false when that failed. A file the user may not write (no write right, or
+// write-protected for everyone) is not deleted: that is what the protection is for.
 bool loeschen(const QString& pfad);
 
 // Work files that a killed compaction or copy may leave beside `pfad` have a name of this shape;
 // this removes those of that one file and nothing else.
 QString arbeitsDateiMuster(const QString& pfad);
 void arbeitsDateienEntfernen(const QString& pfad);
+
+// Every work file is noted in a small list under the user's data folder before it is created
+// and struck off once it is renamed or removed. At the next start of a program this removes
+// what a killed one left behind, wherever it lies, and never a file of any other shape. Notes
+// of a program that still runs are left alone.
+void verwaisteArbeitsDateienEntfernen();
+// The folder of that list.
+QString vormerkOrdner();
 
 } // namespace dateibefehle

@@ -213,6 +213,17 @@ int entfernen(const QString& pfad) {
     return ::unlink(n.constData());
 }
 
+int zugriff(const QString& pfad, int modus) {
+    if (scheitert())
+        return -1;
+    const QByteArray n = nativ(pfad);
+    if (n.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::faccessat(AT_FDCWD, n.constData(), modus, AT_EACCESS);
+}
+
 int ordnerSynchronisieren(const QString& ordner) {
     const int fd = oeffnen(ordner.isEmpty() ? QStringLiteral(".") : ordner, O_RDONLY | O_DIRECTORY);
     if (fd < 0)

@@ -28,6 +28,8 @@ int pfadStatus(const QString& pfad, struct stat* st);
 int rechteSetzen(int fd, mode_t modus);
 int umbenennen(const QString& von, const QString& nach);
 int entfernen(const QString& pfad);
+// May this process read, write or run the file (access(2) with the effective ids)?
+int zugriff(const QString& pfad, int modus);
 // Flushes the folder's entries, so that a rename or a new file in it survives a crash.
 int ordnerSynchronisieren(const QString& ordner);
 

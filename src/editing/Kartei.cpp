@@ -45,6 +45,7 @@ SatzTexte Kartei::satzLesen(std::int64_t nummer) {
     kanal.suchen(nummer);
     kanal.lesen(satz);
     kanal.schliessen();
+    m_gezeigt = Gezeigt{nummer, satz};
     return satzTexte(satz);
 }
 
@@ -72,21 +73,37 @@ void Kartei::satzFuellen(const SatzTexte& form, const QDate& heute) {
     setzeFeld(satz, Feld::Datum, heute.toString(QStringLiteral("dd.MM.yyyy")));
 }
 
+void Kartei::pruefeUnveraendert(std::int64_t nummer) {
+    const SatzDatei::Identitaet jetzt = kanal.identitaet();
+    const SatzDatei::Identitaet& gesehen = katalog.datei;
+    bool gleich = jetzt.geraet == gesehen.geraet && jetzt.inode == gesehen.inode &&
+                  jetzt.laenge >= gesehen.laenge && m_gezeigt && m_gezeigt->nummer == nummer &&
+                  (nummer + 1) * std::int64_t(SatzGroesse) <= jetzt.laenge;
+    // Same file and length do not mean same records: a program that rewrote the file in place
+    // may have moved them. Only the record's own bytes tell.
+    if (gleich) {
+        TSatz aufPlatte;
+        kanal.suchen(nummer);
+        kanal.lesen(aufPlatte);
+        gleich = std::memcmp(&aufPlatte, &m_gezeigt->bytes, sizeof aufPlatte) == 0;
+    }
+    if (!gleich) {
+        kanal.schliessen();
+        throw DateiGeaendert(dateiName);
+    }
+}
+
 void Kartei::schreibeAn(std::int64_t nummer, bool anhaengen) {
     kanal.zuweisen(dateiName);
     kanal.oeffnen();
-    if (!anhaengen) {
-        const SatzDatei::Identitaet jetzt = kanal.identitaet();
-        const SatzDatei::Identitaet& gesehen = katalog.datei;
-        if (jetzt.geraet != gesehen.geraet || jetzt.inode != gesehen.inode ||
-            jetzt.laenge < gesehen.laenge) {
-            kanal.schliessen();
-            throw DateiGeaendert(dateiName);
-        }
-    }
-    kanal.suchen(anhaengen ? kanal.anzahl() : nummer);
+    if (!anhaengen)
+        pruefeUnveraendert(nummer);
+    const std::int64_t ziel = anhaengen ? kanal.anzahl() : nummer;
+    kanal.suchen(ziel);
     kanal.schreiben(satz);
     kanal.schliessen();
+    // What is on disk now is what the next write over this record expects to find there.
+    m_gezeigt = Gezeigt{ziel, satz};
 }
 
 void Kartei::satzAnhaengen() {

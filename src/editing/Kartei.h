@@ -11,9 +11,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
-// A write in place was refused: the file is no longer the one the last reading saw (another
-// program replaced or shortened it), so the record numbers of the list may point elsewhere.
+// A write in place was refused: the record on disk is no longer the one that was shown (another
+// program replaced, shortened or rewrote the file), so the record numbers may point elsewhere.
 class DateiGeaendert final : public OrvFehler {
 public:
     explicit DateiGeaendert(const QString& dateiName);
@@ -39,7 +40,8 @@ public:
                   const Austausch& austausch = {});
     // Creates an empty data file at dateiName.
     void anlegen();
-    // Reads record `nummer` into the buffer and returns its texts.
+    // Reads record `nummer` into the buffer and returns its texts. Its bytes are kept: a later
+    // write over that record first checks that the file still holds exactly them.
     SatzTexte satzLesen(std::int64_t nummer);
 
     // The status text of the first check the form fails, or an empty text when it may be
@@ -50,11 +52,21 @@ public:
     // Appends the buffer as a new record.
     void satzAnhaengen();
     // Writes the buffer over record `nummer`; throws DateiGeaendert, writing nothing, when the
-    // file was replaced or shortened since the last reading. A file that only grew is fine.
+    // file was replaced or shortened since the last reading, or when the record's bytes on disk
+    // are no longer those satzLesen() read. A file that only grew is fine.
     void satzSchreibenAn(std::int64_t nummer);
     // Marks the buffer deleted and writes it over record `nummer`, with the same check.
     void satzLoeschenAn(std::int64_t nummer);
 
 private:
     void schreibeAn(std::int64_t nummer, bool anhaengen);
+    // Throws DateiGeaendert (with the channel closed) unless record `nummer` of the open file is
+    // still the one that was shown.
+    void pruefeUnveraendert(std::int64_t nummer);
+
+    struct Gezeigt {
+        std::int64_t nummer;
+        TSatz bytes;
+    };
+    std::optional<Gezeigt> m_gezeigt; // the record the last satzLesen() read
 };

@@ -1,3 +1,4 @@
+#include "Abbruch.h"
 #include "Fixtures.h"
 
 #include <QDir>
@@ -18,43 +19,16 @@ namespace {
 
 const QString helfer = QStringLiteral(ORV_BEFEHL);
 
-std::optional<QByteArray> zustand(const QString& pfad) {
-    if (!QFileInfo::exists(pfad))
-        return std::nullopt;
-    return lies(pfad);
-}
-
 QByteArray vier() {
     return bytes({satz(QStringLiteral("A"), QStringLiteral("r0")),
                   satz(QStringLiteral("A"), QStringLiteral("r1")), geloescht(),
                   satz(QStringLiteral("B"), QStringLiteral("r3"))});
 }
 
-struct Lauf {
-    bool getoetet = false;
-    int code = -1;
-};
-
-Lauf starte(const QStringList& vorne, const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    // A sanitizer's leak check traces the process itself, which strace already does.
-    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
-    umgebung.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    p.setProcessEnvironment(umgebung);
-    const QStringList alles = vorne + QStringList{helfer} + args;
-    p.start(alles.first(), alles.mid(1));
-    p.waitForFinished(60000);
-    Lauf l;
-    l.getoetet = p.exitStatus() != QProcess::NormalExit || p.exitCode() == 128 + 9;
-    l.code = p.exitCode();
-    return l;
-}
-
 } // namespace
 
 // The writer killed at each of its file calls, and a real full disk: the data file is always
-// the old or the new one, and work files left by a killed writer go at the next opening.
+// the old or the new one, and work files left by a killed writer go at the next start.
 class TestAbbruch : public QObject {
     Q_OBJECT
 
@@ -73,71 +47,60 @@ private Q_SLOTS:
     void getoetetBeiJedemAufruf() {
         QFETCH(QString, befehl);
         QFETCH(bool, mitZiel);
-        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-        if (strace.isEmpty())
-            QSKIP("strace is not installed: the kill test needs it");
-        if (QProcess::execute(strace, {QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                       QStringLiteral("true")}) != 0)
-            QSKIP("strace cannot trace here (no ptrace): the kill test needs it");
-
+        if (const QString grund = abbruch::straceFehlt(); !grund.isEmpty())
+            QSKIP(qPrintable(grund));
         QTemporaryDir dir;
+        // The target of Save as lies in a folder of its own: whatever a killed copy leaves
+        // there must go at the next start, although that folder's file is never opened.
+        QTemporaryDir zielOrdner;
         const QString p = dir.filePath(QStringLiteral("daten.orb"));
-        const QString ziel = dir.filePath(QStringLiteral("ziel.orb"));
-        const QString nachbar = dir.filePath(QStringLiteral("nachbar.orb"));
-        const QString beobachtet = mitZiel ? ziel : p;
+        const QString ziel = zielOrdner.filePath(QStringLiteral("ziel.orb"));
+        const QString nachbar =
+            (mitZiel ? zielOrdner : dir).filePath(QStringLiteral("nachbar.orb"));
         QStringList args{befehl, p};
         if (mitZiel)
             args << ziel;
-        auto vorbereiten = [&] {
-            for (const QString& n : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
-                QFile::remove(dir.filePath(n));
+        const auto vorbereiten = [&] {
+            for (QTemporaryDir* d : {&dir, &zielOrdner})
+                for (const QString& n : QDir(d->path()).entryList(QDir::Files | QDir::Hidden))
+                    QFile::remove(d->filePath(n));
             if (befehl != QStringLiteral("anlegen"))
                 schreibe(p, vier());
             if (mitZiel)
                 schreibe(ziel, "alter Inhalt");
             schreibe(nachbar, "gehoert dem Nutzer");
         };
-        vorbereiten();
-        const auto alt = zustand(beobachtet);
-        QCOMPARE(starte({}, args).code, 0);
-        const auto neu = zustand(beobachtet);
-        QVERIFY(alt != neu);
-
-        const QStringList aufrufe{
-            QStringLiteral("openat"),          QStringLiteral("pwrite64"), QStringLiteral("write"),
-            QStringLiteral("fsync"),           QStringLiteral("close"),    QStringLiteral("fchmod"),
-            QStringLiteral("rename"),          QStringLiteral("link"),     QStringLiteral("unlink"),
-            QStringLiteral("copy_file_range"), QStringLiteral("ftruncate")};
-        int toetungen = 0;
-        for (const QString& aufruf : aufrufe) {
-            for (int n = 1; n < 400; ++n) {
-                vorbereiten();
-                const Lauf l =
-                    starte({strace, QStringLiteral("-f"), QStringLiteral("-qq"),
-                            QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
-                            QStringLiteral("trace=") + aufruf, QStringLiteral("-e"),
-                            QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(aufruf).arg(n)},
-                           args);
-                if (!l.getoetet)
-                    break; // the command made fewer such calls
-                ++toetungen;
-                const QString fall =
-                    QStringLiteral("%1 killed at %2 #%3").arg(befehl, aufruf).arg(n);
-                const auto jetzt = zustand(beobachtet);
-                QVERIFY2(jetzt == alt || jetzt == neu, qPrintable(fall));
-                // Opening the file again removes what a killed writer left, nothing else.
-                QCOMPARE(starte({}, {QStringLiteral("aufraeumen"), beobachtet}).code, 0);
-                QVERIFY2(
-                    QDir(dir.path())
-                        .entryList({QStringLiteral("*orv-arbeit*")}, QDir::Files | QDir::Hidden)
-                        .isEmpty(),
-                    qPrintable(fall));
-                QCOMPARE(lies(nachbar), QByteArray("gehoert dem Nutzer"));
-                QCOMPARE(zustand(beobachtet), jetzt);
-            }
-        }
+        const int toetungen =
+            abbruch::toeteBeiJedemAufruf({helfer, args, mitZiel ? ziel : p,
+                                          mitZiel ? zielOrdner.path() : dir.path(), vorbereiten});
+        if (QTest::currentTestFailed())
+            return;
         qInfo("%s: killed %d times, nothing lost", qPrintable(befehl), toetungen);
         QVERIFY(toetungen > 5);
+    }
+
+    // A note of a work file is followed only to a file of the work file's shape, and never
+    // while the program that wrote it still runs.
+    void startEntferntNurArbeitsDateien() {
+        QTemporaryDir daten;
+        QTemporaryDir dir;
+        const QString notizen = daten.filePath(QStringLiteral("orv/arbeitsdateien"));
+        QVERIFY(QDir().mkpath(notizen));
+        const QString fremd = dir.filePath(QStringLiteral("brief.txt"));
+        const QString arbeit = dir.filePath(QStringLiteral(".d.orb.k3x9.orv-arbeit"));
+        const QString laufend = dir.filePath(QStringLiteral(".d.orb.zz1.orv-arbeit"));
+        for (const QString& f : {fremd, arbeit, laufend})
+            schreibe(f, "x");
+        // A dead program's notes (pid 1 is alive, so a pid beyond the kernel's range stands
+        // for a dead one) and one of a running program (this test's own parent, pid 1).
+        schreibe(notizen + QStringLiteral("/99999999.a"), QFile::encodeName(fremd));
+        schreibe(notizen + QStringLiteral("/99999999.b"), QFile::encodeName(arbeit));
+        schreibe(notizen + QStringLiteral("/1.c"), QFile::encodeName(laufend));
+        QCOMPARE(abbruch::starte(helfer, {QStringLiteral("start")}, daten.path()).code, 0);
+        QVERIFY(QFileInfo::exists(fremd));
+        QVERIFY(!QFileInfo::exists(arbeit));
+        QVERIFY(QFileInfo::exists(laufend));
+        QCOMPARE(QDir(notizen).entryList(QDir::Files), QStringList{QStringLiteral("1.c")});
     }
 
     // A reported success is durable: the new file is flushed before it is renamed into place,
@@ -150,11 +113,9 @@ private Q_SLOTS:
     }
     void synchronisiertVorDemErfolg() {
         QFETCH(QString, befehl);
-        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-        if (strace.isEmpty() ||
-            QProcess::execute(strace, {QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                       QStringLiteral("true")}) != 0)
+        if (!abbruch::straceFehlt().isEmpty())
             QSKIP("strace is not available here");
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
         QTemporaryDir dir;
         const QString p = dir.filePath(QStringLiteral("daten.orb"));
         const QString log = dir.filePath(QStringLiteral("strace.log"));
@@ -162,12 +123,12 @@ private Q_SLOTS:
         QStringList args{befehl, p};
         if (befehl == QStringLiteral("kopieren"))
             args << dir.filePath(QStringLiteral("ziel.orb"));
-        QCOMPARE(
-            starte({strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log,
-                    QStringLiteral("-e"), QStringLiteral("trace=openat,fsync,rename,close")},
-                   args)
-                .code,
-            0);
+        QCOMPARE(abbruch::starte(helfer, args, dir.filePath(QStringLiteral("daten")),
+                                 {strace, QStringLiteral("-f"), QStringLiteral("-qq"),
+                                  QStringLiteral("-o"), log, QStringLiteral("-e"),
+                                  QStringLiteral("trace=openat,fsync,rename,close")})
+                     .code,
+                 0);
         const QStringList zeilen = QString::fromUtf8(lies(log)).split(QLatin1Char('\n'));
         // fd numbers by what was opened; then the order of the interesting calls.
         QMap<QString, QString> offen; // fd -> path
@@ -198,24 +159,23 @@ private Q_SLOTS:
         QCOMPARE(folge.value(umb + 1), QStringLiteral("fsync ") + dir.path());
     }
 
+    void vollePlatte_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("beobachtet");
+        const QString daten = QStringLiteral("daten.orb");
+        QTest::newRow("compaction") << QStringList{QStringLiteral("verdichten"), daten} << daten;
+        QTest::newRow("save as") << QStringList{QStringLiteral("kopieren"), daten,
+                                                QStringLiteral("ziel.orb")}
+                                 << QStringLiteral("ziel.orb");
+    }
     void vollePlatte() {
-        if (::geteuid() != 0)
-            QSKIP("mounting a small tmpfs needs root (CI runs as root)");
-        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-        if (unshare.isEmpty())
-            QSKIP("unshare is not installed");
-        QTemporaryDir dir;
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(unshare,
-                {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                 helfer, QStringLiteral("vollePlatte"), dir.path()});
-        QVERIFY(p.waitForFinished(120000));
-        const QByteArray ausgabe = p.readAll();
-        if (ausgabe.contains("mount tmpfs failed"))
-            QSKIP("this machine does not allow a private mount namespace");
-        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, ausgabe.constData());
-        qInfo("%s", ausgabe.trimmed().constData());
+        QFETCH(QStringList, args);
+        QFETCH(QString, beobachtet);
+        const QString bericht = abbruch::vollePlatte(helfer, args, beobachtet);
+        if (bericht.startsWith(QStringLiteral("SKIP ")))
+            QSKIP(qPrintable(bericht.mid(5)));
+        QVERIFY2(!bericht.startsWith(QStringLiteral("FAIL ")), qPrintable(bericht));
+        qInfo("%s", qPrintable(bericht));
     }
 };
 

@@ -229,6 +229,30 @@ private Q_SLOTS:
         QVERIFY(ordnerInhalt().isEmpty());
     }
 
+    // A file the user may not write stays, though its folder would allow the delete: for
+    // everyone when nobody may write it, and for a user without the right to write it.
+    void loeschenSchuetztSchreibgeschuetzte_data() {
+        QTest::addColumn<int>("modus");
+        QTest::addColumn<bool>("alsRoot");
+        QTest::newRow("0444, as whoever runs the test") << 0444 << true;
+        QTest::newRow("0444, unprivileged") << 0444 << false;
+        QTest::newRow("0644 of another user, unprivileged") << 0644 << false;
+    }
+    void loeschenSchuetztSchreibgeschuetzte() {
+        QFETCH(int, modus);
+        QFETCH(bool, alsRoot);
+        const QString p = pfad(QStringLiteral("geschuetzt.orb"));
+        schreibe(p, "daten");
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(p).constData(), mode_t(modus)) == 0);
+        if (alsRoot)
+            QVERIFY(!dateibefehle::loeschen(p));
+        else
+            QCOMPARE(alsNutzer([&] { return dateibefehle::loeschen(p) ? 1 : 0; }), 0);
+        QCOMPARE(lies(p), QByteArray("daten"));
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0700) == 0);
+    }
+
     void arbeitsDateienAufraeumen() {
         const QString p = pfad(QStringLiteral("inv.orb"));
         schreibe(p, "daten");

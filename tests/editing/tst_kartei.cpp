@@ -106,6 +106,11 @@ private Q_SLOTS:
         QCOMPARE(lies(k.dateiName).left(2 * 423), anfang);
         QCOMPARE(lies(k.dateiName).mid(2 * 423), bytes(k.satz));
 
+        // A write in place goes over the record that was shown, and only over that one.
+        k.satzFuellen(form(QStringLiteral("C"), QStringLiteral("ersetzt")), QDate(2020, 5, 6));
+        QVERIFY_THROWS_EXCEPTION(DateiGeaendert, k.satzSchreibenAn(0));
+        QCOMPARE(lies(k.dateiName).left(2 * 423), anfang);
+        k.satzLesen(0);
         k.satzFuellen(form(QStringLiteral("C"), QStringLiteral("ersetzt")), QDate(2020, 5, 6));
         k.satzSchreibenAn(0);
         QCOMPARE(lies(k.dateiName).size(), 3 * 423);
@@ -120,14 +125,18 @@ private Q_SLOTS:
         QCOMPARE(lies(k.dateiName), erwartet);
     }
 
-    // Record numbers hold for the file the last reading saw: a file replaced or shortened by
-    // another program refuses writes in place; one that only grew does not.
+    // Record numbers hold for the file the last reading saw: a file replaced, shortened or
+    // rewritten with other records by another program refuses writes in place; one that only
+    // grew, or was written again with the same bytes, does not.
     void fremdeAenderung_data() {
         QTest::addColumn<QString>("aenderung");
         QTest::addColumn<bool>("abgelehnt");
         QTest::newRow("appended") << QStringLiteral("append") << false;
         QTest::newRow("rewritten in place") << QStringLiteral("inplace") << false;
         QTest::newRow("shortened") << QStringLiteral("truncate") << true;
+        QTest::newRow("rewritten in place, records moved") << QStringLiteral("moved") << true;
+        QTest::newRow("rewritten in place, this record changed")
+            << QStringLiteral("changed") << true;
         QTest::newRow("replaced by another file") << QStringLiteral("replace") << true;
     }
     void fremdeAenderung() {
@@ -148,6 +157,17 @@ private Q_SLOTS:
             schreibe(k.dateiName, jetzt);
         } else if (aenderung == QStringLiteral("inplace")) {
             jetzt = drei;
+            schreibe(k.dateiName, jetzt);
+        } else if (aenderung == QStringLiteral("moved")) {
+            // As cp writes over a file: same inode, same length, the records one place down.
+            jetzt = bytes({satz(QStringLiteral("B"), QStringLiteral("b")),
+                           satz(QStringLiteral("C"), QStringLiteral("c")),
+                           satz(QStringLiteral("D"), QStringLiteral("d"))});
+            schreibe(k.dateiName, jetzt);
+        } else if (aenderung == QStringLiteral("changed")) {
+            jetzt = bytes({satz(QStringLiteral("A"), QStringLiteral("a")),
+                           satz(QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("5,00")),
+                           satz(QStringLiteral("C"), QStringLiteral("c"))});
             schreibe(k.dateiName, jetzt);
         } else if (aenderung == QStringLiteral("truncate")) {
             jetzt = drei.left(2 * 423);

@@ -293,6 +293,23 @@ private Q_SLOTS:
         QCOMPARE(f.w->DateiName(), p);
     }
 
+    // A write-protected data file is not deleted: the failure notice, the window as it was.
+    void loeschenSchreibgeschuetzt() {
+        const QString p = pfad(QStringLiteral("geschuetzt.orb"));
+        schreibe(p, fuenf());
+        QVERIFY(QFile::setPermissions(p, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        Fenster f;
+        f.oeffne(p);
+        f.dialoge->antworten.push_back(true);
+        f.klick("SpeedButtonLoeschen");
+        QCOMPARE(f.dialoge->gezeigt.last(), QStringLiteral("Information: Datei ") + p +
+                                                QStringLiteral("\n konnte nicht gelöscht werden!"));
+        QCOMPARE(lies(p), fuenf());
+        QCOMPARE(f.status(0), QStringLiteral(" Datei geöffnet"));
+        QCOMPARE(f.liste().size(), 4);
+        QVERIFY(f.an("SpeedButtonLoeschen"));
+    }
+
     // The real file dialog, driven as a user would: a name typed without an extension.
     void dateiDialogHaengtOrbAn() {
         TORV_Formular w; // with the program's own dialogs

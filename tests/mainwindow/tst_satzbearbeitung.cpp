@@ -354,6 +354,43 @@ private Q_SLOTS:
         QCOMPARE(f.status(0), QStringLiteral(" nicht gelöscht"));
     }
 
+    // Another program writes the file anew in place, as cp does: same inode, same length, but
+    // the records one place down. The shown record's bytes no longer match: nothing is written.
+    void fremdUeberschriebeneDateiWirdNichtUeberschrieben() {
+        QByteArray alt;
+        QByteArray fremd;
+        for (int i = 0; i < 8; ++i)
+            alt += bytes(voll(QStringLiteral("K"), QStringLiteral("Objekt0%1").arg(i)));
+        for (int i = 1; i < 9; ++i)
+            fremd += bytes(voll(QStringLiteral("K"), QStringLiteral("Objekt0%1").arg(i)));
+        schreibe(m_pfad, alt);
+        Fenster f;
+        f.oeffne(m_pfad);
+        f.waehle(zeileVon(f, QStringLiteral("Objekt04"), 4));
+        QCOMPARE(f.text("Objekt"), QStringLiteral("Objekt04"));
+        {
+            QFile datei(m_pfad); // truncates and writes the same inode
+            QVERIFY(datei.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(datei.write(fremd), fremd.size());
+        }
+        f.tippe("Objekt", QStringLiteral("Geaendert"));
+        f.klick("Satz_Speichern");
+        QCOMPARE(lies(m_pfad), fremd);
+        QCOMPARE(f.text("Objekt"), QStringLiteral("Geaendert"));
+        QCOMPARE(f.status(0), QStringLiteral(" nicht gespeichert"));
+        QCOMPARE(f.dialoge->gezeigt.size(), 1);
+        QVERIFY(f.dialoge->gezeigt.at(0).contains(QStringLiteral("von einem anderen Programm")));
+
+        // Marking deleted after such a rewrite is refused the same way.
+        f.waehle(zeileVon(f, QStringLiteral("Objekt04"), 3));
+        schreibe(m_pfad, fremd.left(3 * 423) + alt.mid(3 * 423)); // record 3 is Objekt03 again
+        const QByteArray jetzt = lies(m_pfad);
+        f.dialoge->antworten.push_back(true);
+        f.klick("Satz_Loeschen");
+        QCOMPARE(lies(m_pfad), jetzt);
+        QCOMPARE(f.status(0), QStringLiteral(" nicht gelöscht"));
+    }
+
     void beschreibungHoechstens255() {
         Fenster f;
         f.tippe("Beschreibung", QString(300, QLatin1Char('x')));

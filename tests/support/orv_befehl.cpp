@@ -1,5 +1,10 @@
 // Runs one file command of ORV on a file, for tests that kill it part way or give it a full
 // disk. Exit code 0: done; 1: the command reported an error; 2: wrong use; 3: a check failed.
+//
+//   orv_befehl BEFEHL DATEI [ZIEL]          one command
+//   orv_befehl start                        what the program does at its start
+//   orv_befehl vollePlatte ORDNER BEOBACHTET BEFEHL DATEI [ZIEL]
+//                                           the command on a full disk at each 4 KiB step
 
 #include "datafile/DateiBefehle.h"
 #include "datafile/EAFehler.h"
@@ -12,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -27,9 +33,11 @@ TSatz neuerSatz() {
     return s;
 }
 
-QByteArray lies(const QString& p) {
+std::optional<QByteArray> lies(const QString& p) {
     QFile f(p);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
 }
 
 bool schreibe(const QString& p, const QByteArray& b) {
@@ -38,9 +46,51 @@ bool schreibe(const QString& p, const QByteArray& b) {
            f.flush();
 }
 
-int fehler(const char* text) {
-    std::fprintf(stderr, "%s\n", text);
+int fehler(const QString& text) {
+    std::fprintf(stderr, "%s\n", qPrintable(text));
     return 3;
+}
+
+// One command; 0 done, 1 reported an error, 2 unknown.
+int befehl(const QStringList& a) {
+    if (a.size() < 2)
+        return 2;
+    const QString& name = a.at(0);
+    const QString& pfad = a.at(1);
+    try {
+        Kartei k;
+        k.dateiName = pfad;
+        if (name == QStringLiteral("anlegen")) {
+            k.anlegen();
+        } else if (name == QStringLiteral("anhaengen")) {
+            k.satz = neuerSatz();
+            k.satzAnhaengen();
+        } else if (name == QStringLiteral("schreiben") || name == QStringLiteral("markieren")) {
+            k.einlesen(QStringLiteral("Alles"), false, {});
+            k.satzLesen(1);
+            if (name == QStringLiteral("markieren")) {
+                k.satzLoeschenAn(1);
+            } else {
+                k.satz = neuerSatz();
+                k.satzSchreibenAn(1);
+            }
+        } else if (name == QStringLiteral("verdichten")) {
+            TSatz s;
+            dateibefehle::verdichten(pfad, s);
+        } else if (name == QStringLiteral("kopieren") && a.size() > 2) {
+            return dateibefehle::kopieren(pfad, a.at(2)) ? 0 : 1;
+        } else if (name == QStringLiteral("loeschen")) {
+            return dateibefehle::loeschen(pfad) ? 0 : 1;
+        } else if (name == QStringLiteral("aufraeumen")) {
+            dateibefehle::arbeitsDateienEntfernen(pfad);
+        } else {
+            return 2;
+        }
+    } catch (const OrvFehler& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.meldung()));
+        return 1;
+    }
+    return 0;
 }
 
 // Leaves `seiten` pages free on the file system of `ordner`, with a filler file.
@@ -61,106 +111,73 @@ QStringList arbeitsDateien(const QString& ordner) {
 }
 
 // In a mount namespace of its own: a small tmpfs whose free space ends at each 4 KiB step of
-// the compaction's and the copy's output. Never a truncated or mixed file.
-int vollePlatte(const QString& ordner) {
+// the command's output. Never a truncated or mixed file, and no work file left.
+int vollePlatte(const QString& ordner, const QString& beobachtetName, QStringList args) {
     if (::mount("tmpfs", QFile::encodeName(ordner).constData(), "tmpfs", 0, "size=256k") != 0)
-        return fehler("mount tmpfs failed");
+        return fehler(QStringLiteral("mount tmpfs failed"));
+    const QDir o(ordner);
+    for (qsizetype i = 1; i < args.size(); ++i)
+        args[i] = o.filePath(args.at(i));
+    const QString beobachtet = o.filePath(beobachtetName);
+    // 40 records, some marked deleted, and a target that is there already.
     QByteArray daten;
-    QByteArray verdichtet;
     for (int i = 0; i < 40; ++i) {
         TSatz s = neuerSatz();
         setzeFeld(s, Feld::Beschreibung, QString(200, QLatin1Char(char('a' + i % 26))));
         if (i % 9 == 4)
             markiereGeloescht(s);
-        else
-            verdichtet.append(reinterpret_cast<const char*>(&s), sizeof s);
         daten.append(reinterpret_cast<const char*>(&s), sizeof s);
     }
-    const QString p = ordner + QStringLiteral("/daten.orb");
-    const QString ziel = ordner + QStringLiteral("/ziel.orb");
-    int fehlschlaege = 0;
-    const QString fueller = ordner + QStringLiteral("/fueller");
-    for (unsigned long seiten = 0; seiten <= 12; ++seiten) {
-        QFile::remove(ziel);
+    const QString fueller = o.filePath(QStringLiteral("fueller"));
+    const auto vorbereiten = [&] {
         QFile::remove(fueller);
-        if (!schreibe(p, daten) || !platzLassen(ordner, seiten))
-            return fehler("setting up the full disk failed");
-        TSatz s;
-        try {
-            dateibefehle::verdichten(p, s);
-            if (lies(p) != verdichtet)
-                return fehler("compaction reported success, file not new");
-        } catch (const EAFehler&) {
-            ++fehlschlaege;
-            const QByteArray jetzt = lies(p);
-            if (jetzt != daten && jetzt != verdichtet)
-                return fehler("compaction left a mixed or truncated file");
-        }
-        if (!arbeitsDateien(ordner).isEmpty())
-            return fehler("compaction left a work file");
+        return schreibe(o.filePath(QStringLiteral("daten.orb")), daten) &&
+               schreibe(o.filePath(QStringLiteral("ziel.orb")), "alt");
+    };
+    if (!vorbereiten())
+        return fehler(QStringLiteral("setting up the files failed"));
+    const auto alt = lies(beobachtet);
+    if (befehl(args) != 0)
+        return fehler(QStringLiteral("the command failed with room to spare"));
+    const auto neu = lies(beobachtet);
+    if (neu == alt)
+        return fehler(QStringLiteral("the command changed nothing"));
 
-        QFile::remove(fueller);
-        if (!schreibe(p, daten) || !schreibe(ziel, "alt") || !platzLassen(ordner, seiten))
-            return fehler("setting up the full disk failed");
-        const bool ok = dateibefehle::kopieren(p, ziel);
-        const QByteArray jetzt = lies(ziel);
-        if (ok && jetzt != daten)
-            return fehler("copy reported success, target not new");
-        if (!ok) {
+    int fehlschlaege = 0;
+    for (unsigned long seiten = 0; seiten <= 12; ++seiten) {
+        if (!vorbereiten() || !platzLassen(ordner, seiten))
+            return fehler(QStringLiteral("setting up the full disk failed"));
+        const int code = befehl(args);
+        const auto jetzt = lies(beobachtet);
+        const QString fall = QStringLiteral(" with %1 pages free").arg(seiten);
+        if (code == 0 && jetzt != neu)
+            return fehler(QStringLiteral("success reported, file not new") + fall);
+        if (code != 0) {
             ++fehlschlaege;
-            if (jetzt != "alt" && jetzt != daten)
-                return fehler("copy left a mixed or truncated target");
+            if (jetzt != alt && jetzt != neu)
+                return fehler(QStringLiteral("a mixed or truncated file") + fall);
         }
         if (!arbeitsDateien(ordner).isEmpty())
-            return fehler("copy left a work file");
+            return fehler(QStringLiteral("a work file was left") + fall);
     }
-    std::printf("full disk: %d failures reported, nothing lost\n", fehlschlaege);
-    return fehlschlaege > 0 ? 0 : fehler("the disk was never full");
+    std::printf("%s on a full disk: %d failures reported, nothing lost\n", qPrintable(args.at(0)),
+                fehlschlaege);
+    return fehlschlaege > 0 ? 0 : fehler(QStringLiteral("the disk was never full"));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList a = QCoreApplication::arguments();
-    if (a.size() < 3)
-        return 2;
-    const QString befehl = a.at(1);
-    const QString pfad = a.at(2);
-    try {
-        Kartei k;
-        k.dateiName = pfad;
-        if (befehl == QStringLiteral("anlegen")) {
-            k.anlegen();
-        } else if (befehl == QStringLiteral("anhaengen")) {
-            k.satz = neuerSatz();
-            k.satzAnhaengen();
-        } else if (befehl == QStringLiteral("schreiben") || befehl == QStringLiteral("markieren")) {
-            k.einlesen(QStringLiteral("Alles"), false, {});
-            k.satzLesen(1);
-            if (befehl == QStringLiteral("markieren")) {
-                k.satzLoeschenAn(1);
-            } else {
-                k.satz = neuerSatz();
-                k.satzSchreibenAn(1);
-            }
-        } else if (befehl == QStringLiteral("verdichten")) {
-            TSatz s;
-            dateibefehle::verdichten(pfad, s);
-        } else if (befehl == QStringLiteral("kopieren") && a.size() > 3) {
-            return dateibefehle::kopieren(pfad, a.at(3)) ? 0 : 1;
-        } else if (befehl == QStringLiteral("loeschen")) {
-            return dateibefehle::loeschen(pfad) ? 0 : 1;
-        } else if (befehl == QStringLiteral("aufraeumen")) {
-            dateibefehle::arbeitsDateienEntfernen(pfad);
-        } else if (befehl == QStringLiteral("vollePlatte")) {
-            return vollePlatte(pfad);
-        } else {
-            return 2;
-        }
-    } catch (const OrvFehler& e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.meldung()));
-        return 1;
+    const QStringList a = QCoreApplication::arguments().mid(1);
+    if (a.value(0) == QStringLiteral("start")) {
+        dateibefehle::verwaisteArbeitsDateienEntfernen();
+        return 0;
     }
-    return 0;
+    if (a.value(0) == QStringLiteral("vollePlatte")) {
+        if (a.size() < 5)
+            return 2;
+        return vollePlatte(a.at(1), a.at(2), a.mid(3));
+    }
+    return befehl(a);
 }

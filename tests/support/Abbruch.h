@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Proves a writing command the hard way, in one call of a test: the program is killed at each
+// of its file calls in turn, or meets a full disk at each step of its output, and the file it
+// writes must be the old or the new one every time.
+namespace abbruch {
+
+struct Lauf {
+    bool getoetet = false;
+    int code = -1;
+    QByteArray ausgabe;
+};
+
+// Runs `programm args` (behind `vorne`, for strace or unshare) with the pending-work-file list
+// under `datenOrdner`.
+Lauf starte(const QString& programm, const QStringList& args, const QString& datenOrdner,
+            const QStringList& vorne = {});
+
+// Empty when strace can trace here, else why not.
+QString straceFehlt();
+
+std::optional<QByteArray> zustand(const QString& pfad);
+
+struct Fall {
+    QString programm;
+    QStringList args;
+    QString beobachtet;                // the file the command replaces or changes
+    QString ordner;                    // where it works: no work file may stay here
+    std::function<void()> vorbereiten; // puts every file back as before the command
+};
+
+// Runs the command once to learn the new state, then kills it at the Nth call of each
+// file-changing system call, for every N it reaches. After each kill the file is old or new, and
+// a new start of the program (`programm start`) removes every work file and nothing else.
+// Returns the number of kills; fails the running test through QtTest when a check fails.
+int toeteBeiJedemAufruf(const Fall& fall);
+
+// Runs `programm vollePlatte ORDNER BEOBACHTET args` in a private mount namespace, where the
+// program puts a small tmpfs on ORDNER and runs the command with its free space ending at each
+// 4 KiB step (file names in `args` are taken inside ORDNER). Returns the program's report;
+// "SKIP reason" when this machine cannot do it, "FAIL report" when a check failed.
+QString vollePlatte(const QString& programm, const QStringList& args, const QString& beobachtet);
+
+} // namespace abbruch
