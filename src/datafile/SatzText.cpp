@@ -29,6 +29,23 @@ bool setzeFeld(TSatz& satz, Feld feld, const QString& text) {
     return true;
 }
 
+QString zeilenZurAnzeige(const QString& gespeichert) {
+    QString t = gespeichert;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+QString zeilenZumSpeichern(const QString& angezeigt) {
+    QString t = zeilenZurAnzeige(angezeigt);
+    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return t;
+}
+
+qsizetype gespeicherteLaenge(const QString& angezeigt) {
+    return angezeigt.size() + angezeigt.count(QLatin1Char('\n'));
+}
+
 QString feldName(Feld feld) {
     switch (feld) {
     case Feld::Kategorie:

@@ -18,5 +18,13 @@ SatzTexte satzTexte(const TSatz& satz);
 // text holds a character that Windows-1252 cannot hold.
 bool setzeFeld(TSatz& satz, Feld feld, const QString& text);
 
+// Line breaks of the description are stored as CR LF, as files shared with other programs
+// hold them. For the form, CR LF, a lone CR and a lone LF each become one LF; back from the
+// form, every LF becomes CR LF again.
+QString zeilenZurAnzeige(const QString& gespeichert);
+QString zeilenZumSpeichern(const QString& angezeigt);
+// How many characters the form's text takes in the file, a line break counting two.
+qsizetype gespeicherteLaenge(const QString& angezeigt);
+
 // The caption of a field as the record form shows it ("Kategorie", "Lagerort", ...).
 QString feldName(Feld feld);

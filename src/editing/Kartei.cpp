@@ -57,14 +57,27 @@ QString Kartei::pruefen(const SatzTexte& form) {
         return QStringLiteral(" Kategorie mit ~L~!");
     if (objekt.contains(QStringLiteral("~~~")))
         return QStringLiteral(" Objekt ~~~!");
+    if (const auto n = nichtSpeicherbar(form))
+        return n->status;
+    return {};
+}
+
+std::optional<Kartei::NichtSpeicherbar> Kartei::nichtSpeicherbar(const SatzTexte& form) {
     // The date is stamped, never read from the form.
     for (std::size_t i = 0; i + 1 < FeldAnzahl; ++i) {
         const auto kap = static_cast<qsizetype>(FeldBereiche[i].kapazitaet);
         if (!cp1252::encode(form[i].left(kap)).ok())
-            return QStringLiteral(" Zeichen nicht speicherbar in ") + feldName(Feld(i)) +
-                   QLatin1Char('!');
+            return NichtSpeicherbar{Feld(i), QStringLiteral(" Zeichen nicht speicherbar in ") +
+                                                 feldName(Feld(i)) + QLatin1Char('!')};
     }
-    return {};
+    // The form's fields stop typing at their capacity, so only a description whose line
+    // breaks grew to CR LF can be longer; cutting it would lose its end unseen.
+    if (form[std::size_t(Feld::Beschreibung)].size() >
+        qsizetype(FeldBereiche[std::size_t(Feld::Beschreibung)].kapazitaet))
+        return NichtSpeicherbar{Feld::Beschreibung, QStringLiteral(" Text zu lang in ") +
+                                                        feldName(Feld::Beschreibung) +
+                                                        QLatin1Char('!')};
+    return std::nullopt;
 }
 
 void Kartei::satzFuellen(const SatzTexte& form, const QDate& heute) {

@@ -47,6 +47,14 @@ public:
     // The status text of the first check the form fails, or an empty text when it may be
     // written. A text the data file cannot hold is refused like the other checks.
     static QString pruefen(const SatzTexte& form);
+    // The first field whose text the data file cannot hold as it stands (a character outside
+    // the code page, or a text beyond the field's capacity), with its status text. Unlike the
+    // other checks this one is ours: its refusal keeps the form as typed.
+    struct NichtSpeicherbar {
+        Feld feld;
+        QString status;
+    };
+    static std::optional<NichtSpeicherbar> nichtSpeicherbar(const SatzTexte& form);
     // Fills the buffer from the form (each text cut to its field) with today's date.
     void satzFuellen(const SatzTexte& form, const QDate& heute);
     // Appends the buffer as a new record.

@@ -1,6 +1,7 @@
 #include "TORV_Formular.h"
 
 #include "Anwendung.h"
+#include "FormFelder.h"
 #include "KatalogModelle.h"
 #include "QtDialoge.h"
 #include "StatusLeiste.h"
@@ -231,10 +232,9 @@ void TORV_Formular::baueFenster() {
 
     auto feld = [&](const char* name, const QString& text, int links, int oben, int breite,
                     int laenge) {
-        auto* e = new QLineEdit(text, c);
+        auto* e = new EinzeilenFeld(text, laenge, c);
         e->setObjectName(QLatin1String(name));
         e->setGeometry(links, oben, breite, 21);
-        e->setMaxLength(laenge);
         return e;
     };
     Kategorie = feld("Kategorie", QStringLiteral("Kategorie"), 544, 88, 193, 30);
@@ -243,25 +243,10 @@ void TORV_Formular::baueFenster() {
     Objekt = feld("Objekt", QStringLiteral("Objekt"), 544, 120, 193, 30);
     faerbe(Objekt, QPalette::Base, palette().color(QPalette::ToolTipBase));
     faerbe(Objekt, QPalette::Text, Qt::black);
-    Beschreibung = new QTextEdit(c);
+    Beschreibung = new BeschreibungsFeld(255, c);
     Beschreibung->setObjectName(QStringLiteral("Beschreibung"));
     Beschreibung->setGeometry(544, 160, 193, 121);
-    Beschreibung->setAcceptRichText(false);
-    Beschreibung->setTabChangesFocus(true);
     Beschreibung->setPlainText(QStringLiteral("Beschreibung"));
-    connect(Beschreibung, &QTextEdit::textChanged, this, [this] {
-        // The field holds 255 characters; typing stops there like in the one-line fields.
-        const QString t = Beschreibung->toPlainText();
-        if (t.size() > 255) {
-            QTextCursor cursor = Beschreibung->textCursor();
-            const int pos = cursor.position();
-            QSignalBlocker sperre(Beschreibung);
-            Beschreibung->setPlainText(t.left(255));
-            cursor = Beschreibung->textCursor();
-            cursor.setPosition(qMin(pos, 255));
-            Beschreibung->setTextCursor(cursor);
-        }
-    });
     Verwendung = feld("Verwendung", QStringLiteral("Verwendung"), 544, 304, 193, 30);
     Zustand = feld("Zustand", QStringLiteral("Zustand"), 544, 344, 105, 15);
     LagerOrt = feld("LagerOrt", QStringLiteral("Lagerort"), 544, 384, 193, 30);
@@ -570,7 +555,7 @@ void TORV_Formular::DateiBefehleFreigeben(bool on) {
 void TORV_Formular::FelderZuruecksetzen() {
     Kategorie->setText(QStringLiteral("Kategorie"));
     Objekt->setText(QStringLiteral("Objekt"));
-    Beschreibung->setPlainText(QStringLiteral("Beschreibung"));
+    Beschreibung->zeigeGespeichert(QStringLiteral("Beschreibung"));
     Verwendung->setText(QStringLiteral("Verwendung"));
     Zustand->setText(QStringLiteral("Zustand"));
     LagerOrt->setText(QStringLiteral("Lagerort"));
@@ -855,15 +840,21 @@ void TORV_Formular::LoeschenClick() {
 // ---- record form ---------------------------------------------------------------------------
 
 SatzTexte TORV_Formular::formTexte() const {
-    return {Kategorie->text(),  Objekt->text(),  Beschreibung->toPlainText(),
+    return {Kategorie->text(),  Objekt->text(),  Beschreibung->zumSpeichern(),
             Verwendung->text(), Zustand->text(), LagerOrt->text(),
             Preis->text(),      Datum->text()};
+}
+
+QWidget* TORV_Formular::feldWidget(Feld feld) const {
+    QWidget* const felder[] = {Kategorie, Objekt,   Beschreibung, Verwendung,
+                               Zustand,   LagerOrt, Preis,        Datum};
+    return felder[std::size_t(feld)];
 }
 
 void TORV_Formular::zeigeSatz(const SatzTexte& t) {
     Kategorie->setText(t[0]);
     Objekt->setText(t[1]);
-    Beschreibung->setPlainText(t[2]);
+    Beschreibung->zeigeGespeichert(t[2]);
     Verwendung->setText(t[3]);
     Zustand->setText(t[4]);
     LagerOrt->setText(t[5]);
@@ -886,6 +877,12 @@ void TORV_Formular::SatzSchreiben(QChar Modus) {
     const QString refusal = Kartei::pruefen(form);
     if (!refusal.isEmpty()) {
         setzeStatus(0, refusal);
+        // A text the file cannot hold: the form stays as typed, with the field to mend focused,
+        // so the display step that follows a write must not run.
+        if (const auto n = Kartei::nichtSpeicherbar(form); n && refusal == n->status) {
+            feldWidget(n->feld)->setFocus(Qt::OtherFocusReason);
+            throw StillerAbbruch();
+        }
         return;
     }
     const QString schluessel = form[std::size_t(Feld::Objekt)];
@@ -977,6 +974,9 @@ void TORV_Formular::EditSuchTextChange() {
 
 void TORV_Formular::ButtonSucheClick() {
     DateiEinlesen(EditSuchText->text(), true);
+    // Disabling the focused button would pass the focus on to the record form.
+    if (ButtonSuche->hasFocus())
+        EditSuchText->setFocus(Qt::OtherFocusReason);
     ButtonSuche->setEnabled(false);
     setzeStatus(0, QStringLiteral(" Suche gewählt"));
 }

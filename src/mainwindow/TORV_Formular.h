@@ -19,7 +19,7 @@ class QListView;
 class QMenu;
 class QProgressDialog;
 class QPushButton;
-class QTextEdit;
+class BeschreibungsFeld;
 class QToolButton;
 class QTreeView;
 class ObjektListenModell;
@@ -101,6 +101,7 @@ private:
     void zeigeKatalog();
     SatzTexte formTexte() const;
     void zeigeSatz(const SatzTexte& texte);
+    QWidget* feldWidget(Feld feld) const;
     void markiereEintrag(int zeile);
     int aktuelleZeile() const;
     void zeigeSumme(const QString& text);
@@ -132,7 +133,7 @@ private:
     QPushButton* ButtonSuche = nullptr;
     QLineEdit* Kategorie = nullptr;
     QLineEdit* Objekt = nullptr;
-    QTextEdit* Beschreibung = nullptr;
+    BeschreibungsFeld* Beschreibung = nullptr;
     QLineEdit* Verwendung = nullptr;
     QLineEdit* Zustand = nullptr;
     QLineEdit* LagerOrt = nullptr;

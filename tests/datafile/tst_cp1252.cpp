@@ -96,6 +96,32 @@ private Q_SLOTS:
     }
 
     // A damaged file may claim more characters than the field holds: never read beyond it.
+    // The description's line breaks: any of CR LF, CR and LF shows as one LF, every LF is
+    // stored as CR LF and counts two.
+    void zeilenumbrueche_data() {
+        QTest::addColumn<QString>("gespeichert");
+        QTest::addColumn<QString>("angezeigt");
+        QTest::addColumn<QString>("neuGespeichert");
+        QTest::newRow("CR LF") << QStringLiteral("a\r\nb") << QStringLiteral("a\nb")
+                               << QStringLiteral("a\r\nb");
+        QTest::newRow("lone LF") << QStringLiteral("a\nb") << QStringLiteral("a\nb")
+                                 << QStringLiteral("a\r\nb");
+        QTest::newRow("lone CR") << QStringLiteral("a\rb") << QStringLiteral("a\nb")
+                                 << QStringLiteral("a\r\nb");
+        QTest::newRow("CR CR LF") << QStringLiteral("a\r\r\nb") << QStringLiteral("a\n\nb")
+                                  << QStringLiteral("a\r\n\r\nb");
+        QTest::newRow("none") << QStringLiteral("ab") << QStringLiteral("ab")
+                              << QStringLiteral("ab");
+    }
+    void zeilenumbrueche() {
+        QFETCH(QString, gespeichert);
+        QFETCH(QString, angezeigt);
+        QFETCH(QString, neuGespeichert);
+        QCOMPARE(zeilenZurAnzeige(gespeichert), angezeigt);
+        QCOMPARE(zeilenZumSpeichern(angezeigt), neuGespeichert);
+        QCOMPARE(gespeicherteLaenge(angezeigt), neuGespeichert.size());
+    }
+
     void laengeUeberKapazitaet_data() {
         QTest::addColumn<int>("feld");
         QTest::addColumn<int>("laengenByte");

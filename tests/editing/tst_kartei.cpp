@@ -50,6 +50,10 @@ private Q_SLOTS:
         QTest::newRow("not in code page")
             << QStringLiteral("A") << QStringLiteral("B") << QStringLiteral("ł")
             << QStringLiteral(" Zeichen nicht speicherbar in Beschreibung!");
+        QTest::newRow("description too long once its breaks are CR LF")
+            << QStringLiteral("A") << QStringLiteral("B")
+            << QString(250, QLatin1Char('x')) + QStringLiteral("\r\n\r\n\r\n")
+            << QStringLiteral(" Text zu lang in Beschreibung!");
         QTest::newRow("object not in code page")
             << QStringLiteral("A") << QStringLiteral("Ωmega") << QString()
             << QStringLiteral(" Zeichen nicht speicherbar in Objekt!");

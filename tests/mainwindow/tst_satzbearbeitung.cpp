@@ -1,8 +1,11 @@
 #include "Fenster.h"
 #include "mainwindow/Anwendung.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDate>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 using namespace fixture;
@@ -118,8 +121,6 @@ private Q_SLOTS:
                                        << QStringLiteral(" Kategorie mit ~L~!");
         QTest::newRow("marker") << QStringLiteral("Objekt") << QStringLiteral("a~~~b")
                                 << QStringLiteral(" Objekt ~~~!");
-        QTest::newRow("code page") << QStringLiteral("LagerOrt") << QStringLiteral("Łódź")
-                                   << QStringLiteral(" Zeichen nicht speicherbar in Lagerort!");
     }
     void pruefungenWeisenAb() {
         QFETCH(QString, feld);
@@ -139,6 +140,159 @@ private Q_SLOTS:
         QCOMPARE(lies(m_pfad), vorher);
         QCOMPARE(f.text("Objekt"), QStringLiteral("Zange"));
         QCOMPARE(f.status(0), QStringLiteral(" Satz angezeigt"));
+    }
+
+    // A character the file cannot hold: nothing written, the refusal stays readable, the form
+    // keeps every change as typed and the field to mend has the focus; through Neu as well.
+    void nichtSpeicherbarBehaeltForm_data() {
+        QTest::addColumn<QString>("knopf");
+        QTest::addColumn<QString>("beschreibung");
+        QTest::newRow("Speichern, emoji")
+            << QStringLiteral("Satz_Speichern") << QStringLiteral("Preis 5€ 👍 super");
+        QTest::newRow("Speichern, Hebrew")
+            << QStringLiteral("Satz_Speichern") << QStringLiteral("שלום");
+        QTest::newRow("Neu, ą") << QStringLiteral("Satz_Neu") << QStringLiteral("ą");
+    }
+    void nichtSpeicherbarBehaeltForm() {
+        QFETCH(QString, knopf);
+        QFETCH(QString, beschreibung);
+        Fenster f;
+        f.oeffne(m_pfad);
+        f.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        f.waehle(zeileVon(f, QStringLiteral("Zange"), 4));
+        const QByteArray vorher = lies(m_pfad);
+        f.tippe("Beschreibung", beschreibung);
+        f.tippe("LagerOrt", QStringLiteral("Keller neu"));
+        const SatzTexte getippt = f.form();
+        f.klick(knopf.toLatin1().constData());
+        QCOMPARE(lies(m_pfad), vorher);
+        QCOMPARE(f.status(0), QStringLiteral(" Zeichen nicht speicherbar in Beschreibung!"));
+        QCOMPARE(f.form(), getippt);
+        QCOMPARE(QApplication::focusWidget(), f.finde<QWidget>("Beschreibung"));
+        QVERIFY(f.dialoge->gezeigt.isEmpty());
+    }
+
+    // Typing or pasting into a full description anywhere refuses what does not fit and never
+    // drops text from elsewhere in the field.
+    void volleBeschreibungVerliertNichts() {
+        const QString voll = QString(245, QChar(0xE4)) + QStringLiteral("ENDE-12345");
+        const QString fast = QString(241, QChar(0xE4)) + QStringLiteral("ENDE-12345");
+        schreibe(m_pfad, bytes({satz({QStringLiteral("K"), QStringLiteral("Voll"), voll}),
+                                satz({QStringLiteral("K"), QStringLiteral("Fast"), fast})}));
+        Fenster f;
+        f.oeffne(m_pfad);
+        f.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        auto* feld = f.finde<QTextEdit>("Beschreibung");
+        const auto beschreibungAufPlatte = [&](int nummer) {
+            TSatz s;
+            std::memcpy(&s, lies(m_pfad).constData() + nummer * 423, sizeof s);
+            return feldText(s, Feld::Beschreibung);
+        };
+
+        f.waehle(int(f.objekte().indexOf(QStringLiteral("Voll"))));
+        feld->setFocus();
+        QTest::keyClick(feld, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(feld, QStringLiteral("NEU "));
+        QApplication::clipboard()->setText(QStringLiteral("mehr"));
+        QTest::keyClick(feld, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(feld, Qt::Key_Return);
+        QCOMPARE(f.text("Beschreibung"), voll);
+        f.klick("Satz_Speichern");
+        QCOMPARE(beschreibungAufPlatte(0), voll);
+
+        // Four places left: a paste keeps its leading part that fits, the rest stays whole.
+        f.waehle(int(f.objekte().indexOf(QStringLiteral("Fast"))));
+        feld->setFocus();
+        QTest::keyClick(feld, Qt::Key_Home, Qt::ControlModifier);
+        QApplication::clipboard()->setText(QStringLiteral("WXYZ12"));
+        QTest::keyClick(feld, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(f.text("Beschreibung"), QStringLiteral("WXYZ") + fast);
+        f.klick("Satz_Speichern");
+        QCOMPARE(beschreibungAufPlatte(1), QStringLiteral("WXYZ") + fast);
+    }
+
+    // Line breaks are stored as CR LF; a description saved unchanged keeps its bytes, also the
+    // lone line breaks of a foreign file; a line break counts two against the capacity.
+    void zeilenumbrueche() {
+        schreibe(m_pfad,
+                 bytes({satz({QStringLiteral("K"), QStringLiteral("Crlf"),
+                              QStringLiteral("zeile1\r\nzeile2")}),
+                        satz({QStringLiteral("K"), QStringLiteral("Lf"), QStringLiteral("a\nb")}),
+                        satz({QStringLiteral("K"), QStringLiteral("Lang"),
+                              QString(254, QLatin1Char('x'))})}));
+        Fenster f;
+        f.oeffne(m_pfad);
+        f.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        auto* feld = f.finde<QTextEdit>("Beschreibung");
+        const auto beschreibungsBytes = [&](int nummer) {
+            const QByteArray b = lies(m_pfad).mid(nummer * 423 + 62, 256);
+            return b.mid(1, quint8(b.at(0)));
+        };
+
+        f.waehle(int(f.objekte().indexOf(QStringLiteral("Crlf"))));
+        QCOMPARE(f.text("Beschreibung"), QStringLiteral("zeile1\nzeile2"));
+        f.klick("Satz_Speichern");
+        QCOMPARE(beschreibungsBytes(0), QByteArray("zeile1\r\nzeile2"));
+
+        f.waehle(int(f.objekte().indexOf(QStringLiteral("Lf"))));
+        f.klick("Satz_Speichern");
+        QCOMPARE(beschreibungsBytes(1), QByteArray("a\nb"));
+        // Changed by typing: every line break of the field becomes CR LF.
+        f.waehle(int(f.objekte().indexOf(QStringLiteral("Lf"))));
+        feld->setFocus();
+        QTest::keyClick(feld, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(feld, Qt::Key_Return);
+        QTest::keyClicks(feld, QStringLiteral("c"));
+        f.klick("Satz_Speichern");
+        QCOMPARE(beschreibungsBytes(1), QByteArray("a\r\nb\r\nc"));
+
+        // 254 characters leave room for one more, not for a line break.
+        f.waehle(int(f.objekte().indexOf(QStringLiteral("Lang"))));
+        feld->setFocus();
+        QTest::keyClick(feld, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(feld, Qt::Key_Return);
+        QCOMPARE(f.text("Beschreibung"), QString(254, QLatin1Char('x')));
+        QTest::keyClicks(feld, QStringLiteral("yz"));
+        QCOMPARE(f.text("Beschreibung"), QString(254, QLatin1Char('x')) + QLatin1Char('y'));
+    }
+
+    // Tabs and line breaks pasted into a one-line field become single blanks.
+    void einzeiligEingefuegt() {
+        Fenster f;
+        f.oeffne(m_pfad);
+        f.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        f.waehle(zeileVon(f, QStringLiteral("Zange"), 4));
+        auto* kategorie = f.finde<QLineEdit>("Kategorie");
+        kategorie->setFocus();
+        kategorie->selectAll();
+        QApplication::clipboard()->setText(QStringLiteral("Zeile A\tTab\r\nZeile B\nC"));
+        QTest::keyClick(kategorie, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(kategorie->text(), QStringLiteral("Zeile A Tab Zeile B C"));
+        f.klick("Satz_Speichern");
+        QCOMPARE(lies(m_pfad).mid(4 * 423, 22), QByteArray("\x15Zeile A Tab Zeile B C"));
+        QVERIFY(!f.baum().contains(QLatin1Char('\n')));
+    }
+
+    // After a search from the keyboard the focus stays in the search field.
+    void fokusNachSuche() {
+        Fenster f;
+        f.oeffne(m_pfad);
+        f.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        auto* such = f.finde<QLineEdit>("EditSuchText");
+        such->setFocus();
+        such->selectAll();
+        QTest::keyClicks(such, QStringLiteral("Hammer"));
+        auto* knopf = f.finde<QPushButton>("ButtonSuche");
+        QTest::keyClick(such, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), knopf);
+        QTest::keyClick(knopf, Qt::Key_Space);
+        QCOMPARE(f.status(0), QStringLiteral(" Suche gewählt"));
+        QCOMPARE(QApplication::focusWidget(), such);
     }
 
     void volleFelderUnveraendert() {
