@@ -3,50 +3,91 @@
 #include "datafile/Cp1252.h"
 
 #include <cstring>
+#include <utility>
 
-DateiGeaendert::DateiGeaendert(const QString& dateiName)
-    : OrvFehler(QStringLiteral("Die Datei ") + dateiName +
-                QStringLiteral(" wurde inzwischen von einem anderen Programm verändert.\n") +
-                QStringLiteral("Der Satz wurde nicht geschrieben, die Liste ist neu eingelesen.")) {
+Kartei::Kartei(QObject* eltern) : QObject(eltern) {
+    std::memset(&m_satz, 0, sizeof m_satz);
 }
 
-Kartei::Kartei() {
-    std::memset(&satz, 0, sizeof satz);
+std::optional<std::uint32_t> Kartei::satzNummerIn(int zeile) const {
+    if (zeile < 0 || std::size_t(zeile) >= m_katalog.eintraege.size())
+        return std::nullopt;
+    return m_katalog.eintraege[std::size_t(zeile)].satzNummer;
 }
 
-void Kartei::einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung,
-                      const Austausch& austausch) {
+std::vector<int> Kartei::zeilenMitObjekt(const QString& objekt) const {
+    std::vector<int> zeilen;
+    const qsizetype name = m_katalog.namen.indexOf(objekt);
+    if (name < 0)
+        return zeilen;
+    for (std::size_t i = 0; i < m_katalog.eintraege.size(); ++i) {
+        if (m_katalog.eintraege[i].name == std::uint32_t(name))
+            zeilen.push_back(int(i));
+    }
+    return zeilen;
+}
+
+bool Kartei::existiert(const QString& pfad) {
+    return dateibefehle::existiert(pfad);
+}
+
+void Kartei::ersetzeLesung(Katalog&& neu) {
+    Q_EMIT lesungWirdErsetzt();
+    m_katalog = std::move(neu);
+    Q_EMIT lesungErsetzt();
+}
+
+void Kartei::waehlen(const QString& pfad) {
+    m_dateiName = pfad;
+    dateibefehle::arbeitsDateienEntfernen(pfad);
+}
+
+void Kartei::anlegen(const QString& pfad) {
+    m_dateiName = pfad;
+    m_kanal.zuweisen(pfad);
+    // Never an emptied file: if one has appeared since the caller looked, this fails.
+    m_kanal.neuErzeugen(0666);
+    m_kanal.schliessen();
+}
+
+void Kartei::einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung) {
+    ersetzeLesung(Katalog{});
     Katalog neu;
-    const auto uebernehmen = [&] {
-        const auto tauschen = [&] { katalog = std::move(neu); };
-        if (austausch)
-            austausch(tauschen);
-        else
-            tauschen();
-    };
+    m_geladen = true;
     try {
-        katalogEinlesen(kanal, dateiName, auswahl, suche, satz, neu, warnung);
+        katalogEinlesen(m_kanal, m_dateiName, auswahl, suche, m_satz, neu, warnung);
     } catch (...) {
-        uebernehmen();
+        ersetzeLesung(std::move(neu)); // what was read up to the error
         throw;
     }
-    uebernehmen();
+    ersetzeLesung(std::move(neu));
 }
 
-void Kartei::anlegen() {
-    kanal.zuweisen(dateiName);
-    kanal.erzeugen();
-    kanal.schliessen();
+dateibefehle::Verdichtung Kartei::verdichten(const dateibefehle::Fortschritt& fortschritt) {
+    return dateibefehle::verdichten(m_dateiName, m_satz, fortschritt);
+}
+
+bool Kartei::kopieren(const QString& ziel, const dateibefehle::Fortschritt& fortschritt) const {
+    return dateibefehle::kopieren(m_dateiName, ziel, fortschritt);
+}
+
+bool Kartei::dateiLoeschen() {
+    if (!dateibefehle::loeschen(m_dateiName))
+        return false;
+    m_geladen = false;
+    m_gezeigt.reset();
+    ersetzeLesung(Katalog{});
+    return true;
 }
 
 SatzTexte Kartei::satzLesen(std::int64_t nummer) {
-    kanal.zuweisen(dateiName);
-    kanal.oeffnen();
-    kanal.suchen(nummer);
-    kanal.lesen(satz);
-    kanal.schliessen();
-    m_gezeigt = Gezeigt{nummer, satz};
-    return satzTexte(satz);
+    m_kanal.zuweisen(m_dateiName);
+    m_kanal.oeffnen();
+    m_kanal.suchen(nummer);
+    m_kanal.lesen(m_satz);
+    m_kanal.schliessen();
+    m_gezeigt = Gezeigt{nummer, m_satz};
+    return satzTexte(m_satz);
 }
 
 QString Kartei::pruefen(const SatzTexte& form) {
@@ -82,13 +123,13 @@ std::optional<Kartei::NichtSpeicherbar> Kartei::nichtSpeicherbar(const SatzTexte
 
 void Kartei::satzFuellen(const SatzTexte& form, const QDate& heute) {
     for (std::size_t i = 0; i + 1 < FeldAnzahl; ++i)
-        setzeFeld(satz, Feld(i), form[i]);
-    setzeFeld(satz, Feld::Datum, heute.toString(QStringLiteral("dd.MM.yyyy")));
+        setzeFeld(m_satz, Feld(i), form[i]);
+    setzeFeld(m_satz, Feld::Datum, heute.toString(QStringLiteral("dd.MM.yyyy")));
 }
 
-void Kartei::pruefeUnveraendert(std::int64_t nummer) {
-    const SatzDatei::Identitaet jetzt = kanal.identitaet();
-    const SatzDatei::Identitaet& gesehen = katalog.datei;
+bool Kartei::unveraendert(std::int64_t nummer) {
+    const SatzDatei::Identitaet jetzt = m_kanal.identitaet();
+    const SatzDatei::Identitaet& gesehen = m_katalog.datei;
     bool gleich = jetzt.geraet == gesehen.geraet && jetzt.inode == gesehen.inode &&
                   jetzt.laenge >= gesehen.laenge && m_gezeigt && m_gezeigt->nummer == nummer &&
                   (nummer + 1) * std::int64_t(SatzGroesse) <= jetzt.laenge;
@@ -96,38 +137,41 @@ void Kartei::pruefeUnveraendert(std::int64_t nummer) {
     // may have moved them. Only the record's own bytes tell.
     if (gleich) {
         TSatz aufPlatte;
-        kanal.suchen(nummer);
-        kanal.lesen(aufPlatte);
+        m_kanal.suchen(nummer);
+        m_kanal.lesen(aufPlatte);
         gleich = std::memcmp(&aufPlatte, &m_gezeigt->bytes, sizeof aufPlatte) == 0;
     }
-    if (!gleich) {
-        kanal.schliessen();
-        throw DateiGeaendert(dateiName);
-    }
+    if (!gleich)
+        m_kanal.schliessen();
+    return gleich;
 }
 
-void Kartei::schreibeAn(std::int64_t nummer, bool anhaengen) {
-    kanal.zuweisen(dateiName);
-    kanal.oeffnen();
-    if (!anhaengen)
-        pruefeUnveraendert(nummer);
-    const std::int64_t ziel = anhaengen ? kanal.anzahl() : nummer;
-    kanal.suchen(ziel);
-    kanal.schreiben(satz);
-    kanal.schliessen();
+Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, bool anhaengen) {
+    m_kanal.zuweisen(m_dateiName);
+    m_kanal.oeffnen();
+    if (!anhaengen && !unveraendert(nummer))
+        return Schreiben::DateiGeaendert;
+    const std::int64_t ziel = anhaengen ? m_kanal.anzahl() : nummer;
+    m_kanal.suchen(ziel);
+    m_kanal.schreiben(m_satz);
+    m_kanal.schliessen();
     // What is on disk now is what the next write over this record expects to find there.
-    m_gezeigt = Gezeigt{ziel, satz};
+    m_gezeigt = Gezeigt{ziel, m_satz};
+    return Schreiben::Geschrieben;
 }
 
-void Kartei::satzAnhaengen() {
+void Kartei::anhaengen(const SatzTexte& form, const QDate& heute) {
+    satzFuellen(form, heute);
     schreibeAn(0, true);
 }
 
-void Kartei::satzSchreibenAn(std::int64_t nummer) {
-    schreibeAn(nummer, false);
+Kartei::Schreiben Kartei::schreibenUeber(std::int64_t nummer, const SatzTexte& form,
+                                         const QDate& heute) {
+    satzFuellen(form, heute);
+    return schreibeAn(nummer, false);
 }
 
-void Kartei::satzLoeschenAn(std::int64_t nummer) {
-    markiereGeloescht(satz);
-    schreibeAn(nummer, false);
+Kartei::Schreiben Kartei::loeschenMarkieren(std::int64_t nummer) {
+    markiereGeloescht(m_satz);
+    return schreibeAn(nummer, false);
 }

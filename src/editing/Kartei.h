@@ -1,45 +1,70 @@
 #pragma once
 
 #include "catalogue/Katalog.h"
-#include "datafile/EAFehler.h"
+#include "datafile/DateiBefehle.h"
 #include "datafile/SatzDatei.h"
 #include "datafile/SatzText.h"
 #include "datafile/TSatz.h"
 
 #include <QDate>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <vector>
 
-// A write in place was refused: the record on disk is no longer the one that was shown (another
-// program replaced, shortened or rewrote the file), so the record numbers may point elsewhere.
-class DateiGeaendert final : public OrvFehler {
+// The open data file and everything about it: its path, the one record channel and record
+// buffer, the last reading of the file with the file's identity, and the counts. Every front
+// end asks it for one operation per user command and shows the outcome; questions and texts
+// for the user stay with the front end. Failures of the file throw EAFehler.
+class Kartei final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Kartei)
+
 public:
-    explicit DateiGeaendert(const QString& dateiName);
-};
+    explicit Kartei(QObject* eltern = nullptr);
 
-// The current data file with its one record channel and record buffer, and the record
-// operations of the record form. Each operation opens the file, does its few reads or writes
-// and closes it again; failures throw EAFehler.
-class Kartei {
-public:
-    Kartei();
+    // ---- state -------------------------------------------------------------------------
+    const QString& dateiName() const { return m_dateiName; }
+    // A file was chosen and read, and has not been deleted since.
+    bool geladen() const { return m_geladen; }
+    // The record buffer: the record read or written last.
+    const TSatz& satz() const { return m_satz; }
+    // The last reading; the item models show it.
+    const Katalog& katalog() const { return m_katalog; }
+    std::uint32_t anzahlSaetze() const { return m_katalog.anzahlSaetze; }
+    std::uint32_t anzahlKategorien() const { return m_katalog.anzahlKategorien; }
+    std::uint32_t anzahlKnoten() const { return m_katalog.anzahlKnoten; }
+    double summeHundertstel() const { return m_katalog.summeHundertstel; }
+    // "Alles" and the categories, in the combo box's order.
+    const QStringList& kombiEintraege() const { return m_katalog.kombiEintraege; }
 
-    QString dateiName;
-    SatzDatei kanal;
-    TSatz satz;
-    Katalog katalog; // the last reading of the file
+    // ---- rows of the object list ---------------------------------------------------------
+    // The record number that row `zeile` lists, if there is such a row.
+    std::optional<std::uint32_t> satzNummerIn(int zeile) const;
+    // The rows whose object name is exactly `objekt`, in list order.
+    std::vector<int> zeilenMitObjekt(const QString& objekt) const;
 
-    // Wraps the moment a new reading replaces `katalog`, so that views can reset around it.
-    using Austausch = std::function<void(const std::function<void()>& tauschen)>;
-    // Rereads the whole file into `katalog`, also when it fails part way (then rethrows). While
-    // the file is read, `katalog` still holds the former reading.
-    void einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung,
-                  const Austausch& austausch = {});
-    // Creates an empty data file at dateiName.
-    void anlegen();
+    // ---- file commands -------------------------------------------------------------------
+    // True only for an existing regular file, not for a folder.
+    static bool existiert(const QString& pfad);
+    // Makes `pfad` the data file, removing what a killed command left beside it. Read it next.
+    void waehlen(const QString& pfad);
+    // Creates an empty data file at `pfad`, which must not exist, and makes it the data file.
+    void anlegen(const QString& pfad);
+    // Rereads the whole file for a category ("Alles" lists every live record) or, with
+    // `suche`, a full-text search. The former reading is emptied first; on a failure the
+    // reading holds what was read up to it, and the error is thrown.
+    void einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung = {});
+    // Removes the records marked deleted (see dateibefehle::verdichten).
+    dateibefehle::Verdichtung verdichten(const dateibefehle::Fortschritt& fortschritt = {});
+    // Copies the data file as it lies on disk to `ziel`; false when that failed.
+    bool kopieren(const QString& ziel, const dateibefehle::Fortschritt& fortschritt = {}) const;
+    // Deletes the data file; on success the reading is emptied and no file is loaded.
+    bool dateiLoeschen();
+
+    // ---- records -------------------------------------------------------------------------
     // Reads record `nummer` into the buffer and returns its texts. Its bytes are kept: a later
     // write over that record first checks that the file still holds exactly them.
     SatzTexte satzLesen(std::int64_t nummer);
@@ -55,22 +80,41 @@ public:
         QString status;
     };
     static std::optional<NichtSpeicherbar> nichtSpeicherbar(const SatzTexte& form);
-    // Fills the buffer from the form (each text cut to its field) with today's date.
-    void satzFuellen(const SatzTexte& form, const QDate& heute);
-    // Appends the buffer as a new record.
-    void satzAnhaengen();
-    // Writes the buffer over record `nummer`; throws DateiGeaendert, writing nothing, when the
-    // file was replaced or shortened since the last reading, or when the record's bytes on disk
-    // are no longer those satzLesen() read. A file that only grew is fine.
-    void satzSchreibenAn(std::int64_t nummer);
+
+    enum class Schreiben {
+        Geschrieben,
+        // Nothing written: the record on disk is no longer the one that was shown (another
+        // program replaced, shortened or rewrote the file), so the number may point elsewhere.
+        DateiGeaendert,
+    };
+    // Fills the buffer from the form (each text cut to its field) with the date `heute` and
+    // appends it as a new record.
+    void anhaengen(const SatzTexte& form, const QDate& heute);
+    // Fills the buffer the same way and writes it over record `nummer`, unless the file was
+    // replaced or shortened since the last reading, or the record's bytes on disk are no longer
+    // those satzLesen() read. A file that only grew is fine.
+    Schreiben schreibenUeber(std::int64_t nummer, const SatzTexte& form, const QDate& heute);
     // Marks the buffer deleted and writes it over record `nummer`, with the same check.
-    void satzLoeschenAn(std::int64_t nummer);
+    Schreiben loeschenMarkieren(std::int64_t nummer);
+
+Q_SIGNALS:
+    // Around every replacement of the reading, for the views over it.
+    void lesungWirdErsetzt();
+    void lesungErsetzt();
 
 private:
-    void schreibeAn(std::int64_t nummer, bool anhaengen);
-    // Throws DateiGeaendert (with the channel closed) unless record `nummer` of the open file is
-    // still the one that was shown.
-    void pruefeUnveraendert(std::int64_t nummer);
+    void ersetzeLesung(Katalog&& neu);
+    void satzFuellen(const SatzTexte& form, const QDate& heute);
+    Schreiben schreibeAn(std::int64_t nummer, bool anhaengen);
+    // False (with the channel closed) unless record `nummer` of the open file is still the one
+    // that was shown.
+    bool unveraendert(std::int64_t nummer);
+
+    QString m_dateiName;
+    SatzDatei m_kanal;
+    TSatz m_satz;
+    Katalog m_katalog;
+    bool m_geladen = false;
 
     struct Gezeigt {
         std::int64_t nummer;

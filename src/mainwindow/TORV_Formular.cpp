@@ -2,14 +2,13 @@
 
 #include "Anwendung.h"
 #include "FormFelder.h"
-#include "KatalogModelle.h"
 #include "QtDialoge.h"
 #include "StatusLeiste.h"
 #include "TInfoForm.h"
-#include "catalogue/Eintrag.h"
 #include "catalogue/Preis.h"
 #include "datafile/DateiBefehle.h"
 #include "datafile/EAFehler.h"
+#include "editing/KatalogModelle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,11 +36,6 @@
 
 #include <exception>
 
-namespace {
-// Ends a handler that has already told the user why; shown nowhere.
-struct StillerAbbruch {};
-} // namespace
-
 // The pictures live in the GUI library; a static library's resources must be registered.
 static void ressourcenLaden() {
     Q_INIT_RESOURCE(orv);
@@ -53,6 +47,46 @@ constexpr int ClientBreite = 754;
 constexpr int ClientHoehe = 532;
 
 const QString Alles = QStringLiteral("Alles");
+
+// The busy cursor for as long as the program works; a message shown meanwhile pauses it.
+struct Warten {
+    Warten() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Warten() { QApplication::restoreOverrideCursor(); }
+    Warten(const Warten&) = delete;
+    Warten& operator=(const Warten&) = delete;
+    struct Pause {
+        Pause() { QApplication::restoreOverrideCursor(); }
+        ~Pause() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+    };
+};
+
+// A progress dialog for the long whole-file commands, shown only when they take a while, and
+// the busy cursor meanwhile.
+class Fortschritt {
+public:
+    Fortschritt(QWidget* eltern, const QString& text) : m_anzeige(eltern) {
+        m_anzeige.setWindowTitle(Anwendung::titel());
+        m_anzeige.setLabelText(text);
+        m_anzeige.setCancelButton(nullptr);
+        m_anzeige.setRange(0, 1000);
+        m_anzeige.setWindowModality(Qt::WindowModal);
+        m_anzeige.setMinimumDuration(500); // only large files are slow enough to need it
+        m_anzeige.setAutoClose(false);
+        m_anzeige.setAutoReset(false);
+    }
+    dateibefehle::Fortschritt melden() {
+        return [this](std::int64_t fertig, std::int64_t gesamt) {
+            if (gesamt > 0)
+                m_anzeige.setValue(int(fertig * 1000 / gesamt));
+        };
+    }
+
+private:
+    QProgressDialog m_anzeige;
+    Warten m_warten;
+};
 
 // List entries 13 pixels high, all alike, so the view never measures a million rows.
 class ZeilenDelegate final : public QStyledItemDelegate {
@@ -217,7 +251,7 @@ void TORV_Formular::baueFenster() {
     ListBoxObjekt->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBoxObjekt->setItemDelegate(new ZeilenDelegate(ListBoxObjekt));
     faerbe(ListBoxObjekt, QPalette::Base, palette().color(QPalette::ToolTipBase));
-    m_listenModell = new ObjektListenModell(&m_kartei.katalog, this);
+    m_listenModell = new ObjektListenModell(m_kartei, this);
     ListBoxObjekt->setModel(m_listenModell);
 
     ComboBoxKategorie = new QComboBox(c);
@@ -321,7 +355,7 @@ void TORV_Formular::baueFenster() {
     Baum->setAttribute(Qt::WA_Hover);
     Baum->setEnabled(false);
     faerbe(Baum, QPalette::Base, palette().color(QPalette::ToolTipBase));
-    m_baumModell = new KategorieBaumModell(&m_kartei.katalog, this);
+    m_baumModell = new KategorieBaumModell(m_kartei, this);
     Baum->setModel(m_baumModell);
 
     neuesPanel(c, "PanelBaum", QStringLiteral("Baumstruktur Kategorie"), {16, 56, 185, 17}, true);
@@ -495,8 +529,6 @@ bool TORV_Formular::eventFilter(QObject* objekt, QEvent* ereignis) {
 void TORV_Formular::schuetzen(const std::function<void()>& handler) {
     try {
         handler();
-    } catch (const StillerAbbruch&) {
-        // The command has said what it had to say.
     } catch (const OrvFehler& e) {
         m_dialoge->anwendungsFehler(fehlerboxText(e.meldung()));
     } catch (const std::bad_alloc&) {
@@ -520,8 +552,6 @@ void TORV_Formular::FormCreate() {
     const QString ordner = QCoreApplication::applicationDirPath();
     OpenDialog->setDirectory(ordner);
     SaveDialog->setDirectory(ordner);
-    m_AnzahlKategorien = 0;
-    m_AnzahlKnoten = 0;
     setzeStatus(0, QStringLiteral(" Programm gestartet"));
     setzeStatus(1, QStringLiteral(" keine Datei gewählt"));
     // The locale's time separator, taken from its own time format.
@@ -573,65 +603,37 @@ void TORV_Formular::setzeSatzKnoepfe(bool neu, bool speichern, bool loeschen) {
 
 void TORV_Formular::KategorienZuruecksetzen() {
     ComboBoxKategorie->clear();
-    ComboBoxKategorie->setEditText(QString());
-    m_AnzahlKategorien = 1;
     ComboBoxKategorie->addItem(Alles);
     ComboBoxKategorie->setEditText(QString());
 }
 
-void TORV_Formular::tauscheKatalog(const std::function<void()>& tauschen) {
-    // Both views are told before and after the reading they show is replaced.
-    m_listenModell->zuruecksetzen([&] { m_baumModell->zuruecksetzen(tauschen); });
-}
-
-void TORV_Formular::leereAnsichten() {
-    tauscheKatalog([this] { m_kartei.katalog = Katalog{}; });
-}
-
-void TORV_Formular::zeigeKatalog() {
-    const Katalog& k = m_kartei.katalog;
+void TORV_Formular::zeigeKategorien() {
     ComboBoxKategorie->clear();
-    ComboBoxKategorie->addItems(k.kombiEintraege);
+    ComboBoxKategorie->addItems(m_kartei.kombiEintraege());
     ComboBoxKategorie->setEditText(QString());
-    m_AnzahlSaetze = k.anzahlSaetze;
-    m_AnzahlKategorien = k.anzahlKategorien;
-    m_AnzahlKnoten = k.anzahlKnoten;
 }
 
 void TORV_Formular::DateiEinlesen(const QString& Auswahl, bool Suche) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Cursor {
-        ~Cursor() { QApplication::restoreOverrideCursor(); }
-    } cursor;
-
-    leereAnsichten();
-    m_AnzahlSaetze = 0;
-    m_AnzahlKnoten = 0;
+    const Warten warten;
     KategorienZuruecksetzen();
     PanelOverKategorie->setText(Auswahl);
-
     const auto warnung = [this](const QString& text) {
-        QApplication::restoreOverrideCursor();
+        const Warten::Pause pause;
         m_dialoge->information(text);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
     };
     try {
-        m_kartei.einlesen(Auswahl, Suche, warnung, [this](const std::function<void()>& tauschen) {
-            tauscheKatalog(tauschen);
-        });
+        m_kartei.einlesen(Auswahl, Suche, warnung);
     } catch (...) {
-        zeigeKatalog(); // what was read up to the error
+        zeigeKategorien(); // what was read up to the error
         throw;
     }
-    zeigeKatalog();
-
+    zeigeKategorien();
     DateiBefehleFreigeben(true);
-    FelderZuruecksetzen();
-    zeigeSumme(summenText(m_kartei.katalog.summeHundertstel, QLocale::system()));
+    zeigeSumme(summenText(m_kartei.summeHundertstel(), QLocale::system()));
     setzeSatzKnoepfe(true, false, false);
-    setzeStatus(1, QStringLiteral(" Datei: ") + m_kartei.dateiName + QStringLiteral(" [Sätze:") +
-                       QString::number(m_AnzahlSaetze) + QStringLiteral(", Kategorien:") +
-                       QString::number(m_AnzahlKategorien - 1) + QLatin1Char(']'));
+    setzeStatus(1, QStringLiteral(" Datei: ") + m_kartei.dateiName() + QStringLiteral(" [Sätze:") +
+                       QString::number(AnzahlSaetze()) + QStringLiteral(", Kategorien:") +
+                       QString::number(AnzahlKategorien() - 1) + QLatin1Char(']'));
 }
 
 void TORV_Formular::zeigeSumme(const QString& text) {
@@ -654,22 +656,11 @@ int TORV_Formular::aktuelleZeile() const {
 
 std::optional<int> TORV_Formular::SatzNummer() {
     const int zeile = aktuelleZeile();
-    if (zeile < 0)
+    const std::optional<std::uint32_t> nummer = m_kartei.satzNummerIn(zeile);
+    if (!nummer)
         throw OrvFehler(
             QStringLiteral("Der Index der Liste überschreitet das Maximum (%1)").arg(zeile));
-    const Schluessel s = schluesselAus(m_kartei.katalog.entryText(std::size_t(zeile)));
-    switch (s.art) {
-    case Schluessel::Art::Nummer:
-        return s.nummer;
-    case Schluessel::Art::KeineZahl:
-        throw OrvFehler(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(s.rest));
-    case Schluessel::Art::KeinMarker:
-        break;
-    }
-    m_dialoge->fehler(QStringLiteral("Logikfehler - kein Schlüssel ermittelbar!\n"
-                                     "Datei untersuchen auf ~~~ im Satz!"));
-    close();
-    return std::nullopt;
+    return int(*nummer);
 }
 
 void TORV_Formular::SpeedButtonSummeGesamtClick() {
@@ -687,87 +678,53 @@ void TORV_Formular::markiereEintrag(int zeile) {
 // ---- file commands -------------------------------------------------------------------------
 
 void TORV_Formular::DateiAnlegen() {
-    m_kartei.anlegen();
-    m_AnzahlSaetze = 0;
+    m_kartei.anlegen(m_kartei.dateiName());
     DateiEinlesen(Alles, false);
     setzeStatus(0, QStringLiteral(" Datei erzeugt"));
+}
+
+void TORV_Formular::dateiGeoeffnet(const QString& pfad) {
+    m_kartei.waehlen(pfad);
+    DateiEinlesen(Alles, false);
+    setzeStatus(0, QStringLiteral(" Datei geöffnet"));
 }
 
 void TORV_Formular::NeuClick() {
     const std::optional<QString> p = m_dialoge->dateiOeffnen();
     if (!p) {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
-        return;
+    } else if (!Kartei::existiert(*p)) {
+        m_kartei.waehlen(*p);
+        DateiAnlegen();
+    } else if (m_dialoge->frage(QStringLiteral("Datei existiert bereits!\n\nSoll Datei: ") + *p +
+                                QStringLiteral(" bearbeitet werden?"))) {
+        dateiGeoeffnet(*p);
+    } else {
+        setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
     }
-    if (dateibefehle::existiert(*p)) {
-        if (!m_dialoge->frage(QStringLiteral("Datei existiert bereits!\n\nSoll Datei: ") + *p +
-                              QStringLiteral(" bearbeitet werden?"))) {
-            setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
-            return;
-        }
-        m_kartei.dateiName = *p;
-        dateibefehle::arbeitsDateienEntfernen(*p);
-        DateiEinlesen(Alles, false);
-        setzeStatus(0, QStringLiteral(" Datei geöffnet"));
-        return;
-    }
-    m_kartei.dateiName = *p;
-    DateiAnlegen();
 }
 
 void TORV_Formular::OeffnenClick() {
     const std::optional<QString> p = m_dialoge->dateiOeffnen();
     if (!p) {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
-        return;
-    }
-    if (dateibefehle::existiert(*p)) {
-        m_kartei.dateiName = *p;
-        dateibefehle::arbeitsDateienEntfernen(*p);
-        DateiEinlesen(Alles, false);
-        setzeStatus(0, QStringLiteral(" Datei geöffnet"));
-        return;
-    }
-    if (!m_dialoge->frage(QStringLiteral("Datei existiert nicht!\n\nSoll Datei: ") + *p +
-                          QStringLiteral(" erzeugt werden?"))) {
+    } else if (Kartei::existiert(*p)) {
+        dateiGeoeffnet(*p);
+    } else if (m_dialoge->frage(QStringLiteral("Datei existiert nicht!\n\nSoll Datei: ") + *p +
+                                QStringLiteral(" erzeugt werden?"))) {
+        m_kartei.waehlen(*p);
+        DateiAnlegen();
+    } else {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
-        return;
     }
-    m_kartei.dateiName = *p;
-    DateiAnlegen();
-}
-
-dateibefehle::Fortschritt TORV_Formular::fortschrittsAnzeige(QProgressDialog& anzeige,
-                                                             const QString& text) {
-    anzeige.setWindowTitle(Anwendung::titel());
-    anzeige.setLabelText(text);
-    anzeige.setCancelButton(nullptr);
-    anzeige.setRange(0, 1000);
-    anzeige.setWindowModality(Qt::WindowModal);
-    anzeige.setMinimumDuration(500); // only large files are slow enough to need it
-    anzeige.setAutoClose(false);
-    anzeige.setAutoReset(false);
-    return [&anzeige](std::int64_t fertig, std::int64_t gesamt) {
-        if (gesamt > 0)
-            anzeige.setValue(int(fertig * 1000 / gesamt));
-    };
 }
 
 void TORV_Formular::SpeichernClick() {
-    const QString& name = m_kartei.dateiName;
+    const QString& name = m_kartei.dateiName();
     dateibefehle::Verdichtung v;
     {
-        QProgressDialog anzeige(this);
-        const auto fortschritt =
-            fortschrittsAnzeige(anzeige, QStringLiteral("Datei wird verdichtet ..."));
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            v = dateibefehle::verdichten(name, m_kartei.satz, fortschritt);
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            throw;
-        }
-        QApplication::restoreOverrideCursor();
+        Fortschritt anzeige(this, QStringLiteral("Datei wird verdichtet ..."));
+        v = m_kartei.verdichten(anzeige.melden());
     }
     if (v == dateibefehle::Verdichtung::Leer) {
         m_dialoge->information(QStringLiteral("Datei ") + name + QStringLiteral(" ist leer!"));
@@ -782,12 +739,12 @@ void TORV_Formular::SpeichernClick() {
 }
 
 void TORV_Formular::SpeichernUnterClick() {
-    const std::optional<QString> q = m_dialoge->dateiSpeichern(m_kartei.dateiName);
+    const std::optional<QString> q = m_dialoge->dateiSpeichern(m_kartei.dateiName());
     if (!q) {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
         return;
     }
-    if (dateibefehle::existiert(*q) &&
+    if (Kartei::existiert(*q) &&
         !m_dialoge->frage(QStringLiteral("Datei ") + *q + QStringLiteral(" existiert bereits!\n") +
                           QStringLiteral(" Soll Datei überschrieben werden?"))) {
         setzeStatus(0, QStringLiteral(" nicht überschrieben"));
@@ -795,12 +752,8 @@ void TORV_Formular::SpeichernUnterClick() {
     }
     bool ok;
     {
-        QProgressDialog anzeige(this);
-        const auto fortschritt =
-            fortschrittsAnzeige(anzeige, QStringLiteral("Datei wird kopiert ..."));
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ok = dateibefehle::kopieren(m_kartei.dateiName, *q, fortschritt);
-        QApplication::restoreOverrideCursor();
+        Fortschritt anzeige(this, QStringLiteral("Datei wird kopiert ..."));
+        ok = m_kartei.kopieren(*q, anzeige.melden());
     }
     if (ok) {
         m_dialoge->information(QStringLiteral("Datei unter ") + *q +
@@ -815,22 +768,19 @@ void TORV_Formular::SpeichernUnterClick() {
 }
 
 void TORV_Formular::LoeschenClick() {
-    const QString& name = m_kartei.dateiName;
+    const QString name = m_kartei.dateiName();
     if (!m_dialoge->frage(QStringLiteral("Soll Datei ") + name +
                           QStringLiteral("\n wirklich gelöscht werden?"))) {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
         return;
     }
-    if (!dateibefehle::loeschen(name)) {
+    if (!m_kartei.dateiLoeschen()) {
         m_dialoge->information(QStringLiteral("Datei ") + name +
                                QStringLiteral("\n konnte nicht gelöscht werden!"));
         return;
     }
     DateiBefehleFreigeben(false);
-    leereAnsichten();
     KategorienZuruecksetzen();
-    m_AnzahlSaetze = 0;
-    m_AnzahlKnoten = 0;
     setzeSatzKnoepfe(false, false, false);
     setzeStatus(0, QStringLiteral(" Datei gelöscht"));
     setzeStatus(1, QStringLiteral(" keine Datei gewählt"));
@@ -863,77 +813,61 @@ void TORV_Formular::zeigeSatz(const SatzTexte& t) {
 }
 
 void TORV_Formular::ListBoxObjektClick() {
-    const std::optional<int> nummer = SatzNummer();
-    if (!nummer)
-        return;
-    zeigeSatz(m_kartei.satzLesen(*nummer));
+    zeigeSatz(m_kartei.satzLesen(*SatzNummer()));
     Satz_Speichern->setEnabled(true);
     Satz_Loeschen->setEnabled(true);
     setzeStatus(0, QStringLiteral(" Satz angezeigt"));
 }
 
-void TORV_Formular::SatzSchreiben(QChar Modus) {
+bool TORV_Formular::SatzSchreiben(QChar Modus) {
     const SatzTexte form = formTexte();
-    const QString refusal = Kartei::pruefen(form);
-    if (!refusal.isEmpty()) {
+    if (const QString refusal = Kartei::pruefen(form); !refusal.isEmpty()) {
         setzeStatus(0, refusal);
         // A text the file cannot hold: the form stays as typed, with the field to mend focused,
-        // so the display step that follows a write must not run.
-        if (const auto n = Kartei::nichtSpeicherbar(form); n && refusal == n->status) {
+        // and no display step follows.
+        const auto n = Kartei::nichtSpeicherbar(form);
+        if (n && refusal == n->status)
             feldWidget(n->feld)->setFocus(Qt::OtherFocusReason);
-            throw StillerAbbruch();
-        }
-        return;
+        return !(n && refusal == n->status);
     }
-    const QString schluessel = form[std::size_t(Feld::Objekt)];
     const bool neu = Modus == QLatin1Char('N');
-    std::optional<int> nummer;
-    if (!neu) {
-        nummer = SatzNummer();
-        if (!nummer)
-            return;
-    }
-    m_kartei.satzFuellen(form, QDate::currentDate());
-    try {
-        if (neu)
-            m_kartei.satzAnhaengen();
-        else
-            m_kartei.satzSchreibenAn(*nummer);
-    } catch (const DateiGeaendert& e) {
+    if (neu) {
+        m_kartei.anhaengen(form, QDate::currentDate());
+    } else if (m_kartei.schreibenUeber(*SatzNummer(), form, QDate::currentDate()) ==
+               Kartei::Schreiben::DateiGeaendert) {
         // The list is read anew, and what the user typed stays on the form to be saved again.
-        DateiEinlesen(Alles, false);
+        dateiGeaendert(QStringLiteral(" nicht gespeichert"));
         zeigeSatz(form);
-        setzeStatus(0, QStringLiteral(" nicht gespeichert"));
-        m_dialoge->information(e.meldung());
-        throw StillerAbbruch();
+        return false;
     }
-
     DateiEinlesen(Alles, false);
-
-    if (m_AnzahlSaetze != 0) {
-        // The last entry of the written object in list order becomes current.
-        const Katalog& k = m_kartei.katalog;
-        const qsizetype name = k.namen.indexOf(schluessel);
-        int treffer = -1;
-        for (std::size_t i = 0; name >= 0 && i < k.eintraege.size(); ++i) {
-            if (k.eintraege[i].name == std::uint32_t(name))
-                treffer = int(i);
-        }
-        if (treffer >= 0)
-            markiereEintrag(treffer);
-    }
+    // The last entry of the written object in list order becomes current.
+    if (const std::vector<int> z = m_kartei.zeilenMitObjekt(form[std::size_t(Feld::Objekt)]);
+        !z.empty())
+        markiereEintrag(z.back());
     setzeStatus(0,
                 neu ? QStringLiteral(" Satz neu eingefügt") : QStringLiteral(" Satz gespeichert"));
+    return true;
+}
+
+void TORV_Formular::dateiGeaendert(const QString& status) {
+    DateiEinlesen(Alles, false);
+    setzeStatus(0, status);
+    m_dialoge->information(QStringLiteral("Die Datei ") + m_kartei.dateiName() +
+                           QStringLiteral(" wurde inzwischen von einem anderen Programm "
+                                          "verändert.\n") +
+                           QStringLiteral("Der Satz wurde nicht geschrieben, die Liste ist neu "
+                                          "eingelesen."));
 }
 
 void TORV_Formular::Satz_NeuClick() {
-    SatzSchreiben(QLatin1Char('N'));
-    ListBoxObjektClick();
+    if (SatzSchreiben(QLatin1Char('N')))
+        ListBoxObjektClick();
 }
 
 void TORV_Formular::Satz_SpeichernClick() {
-    SatzSchreiben(QLatin1Char('S'));
-    ListBoxObjektClick();
+    if (SatzSchreiben(QLatin1Char('S')))
+        ListBoxObjektClick();
 }
 
 void TORV_Formular::Satz_LoeschenClick() {
@@ -941,15 +875,8 @@ void TORV_Formular::Satz_LoeschenClick() {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
         return;
     }
-    const std::optional<int> nummer = SatzNummer();
-    if (!nummer)
-        return;
-    try {
-        m_kartei.satzLoeschenAn(*nummer);
-    } catch (const DateiGeaendert& e) {
-        DateiEinlesen(Alles, false);
-        setzeStatus(0, QStringLiteral(" nicht gelöscht"));
-        m_dialoge->information(e.meldung());
+    if (m_kartei.loeschenMarkieren(*SatzNummer()) == Kartei::Schreiben::DateiGeaendert) {
+        dateiGeaendert(QStringLiteral(" nicht gelöscht"));
         return;
     }
     DateiEinlesen(Alles, false);
@@ -964,12 +891,9 @@ void TORV_Formular::ComboBoxKategorieClick() {
 }
 
 void TORV_Formular::EditSuchTextChange() {
-    if (!EditSuchText->text().isEmpty()) {
-        ButtonSuche->setEnabled(true);
+    ButtonSuche->setEnabled(!EditSuchText->text().isEmpty());
+    if (ButtonSuche->isEnabled())
         setzeStatus(0, QStringLiteral(" SuchText geändert"));
-    } else {
-        ButtonSuche->setEnabled(false);
-    }
 }
 
 void TORV_Formular::ButtonSucheClick() {
@@ -982,24 +906,14 @@ void TORV_Formular::ButtonSucheClick() {
 }
 
 void TORV_Formular::BaumClick() {
-    if (m_AnzahlSaetze == 0)
+    if (AnzahlSaetze() == 0)
         DateiEinlesen(Alles, false);
-    if (m_AnzahlKnoten == 0)
-        return;
     const QModelIndexList gewaehlt = Baum->selectionModel()->selectedIndexes();
-    if (gewaehlt.isEmpty())
+    if (AnzahlKnoten() == 0 || gewaehlt.isEmpty())
         return;
-    const QString text = m_baumModell->data(gewaehlt.constFirst(), Qt::DisplayRole).toString();
-    if (text.isEmpty())
-        return;
-    const Katalog& k = m_kartei.katalog;
-    const qsizetype name = k.namen.indexOf(text);
-    if (name < 0)
-        return;
-    for (std::size_t i = 0; i < k.eintraege.size(); ++i) {
-        if (k.eintraege[i].name != std::uint32_t(name))
-            continue;
-        markiereEintrag(int(i));
+    const QString text = gewaehlt.constFirst().data().toString();
+    for (const int zeile : m_kartei.zeilenMitObjekt(text)) {
+        markiereEintrag(zeile);
         ListBoxObjektClick();
     }
 }

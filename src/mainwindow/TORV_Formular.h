@@ -53,7 +53,8 @@ public:
     void SpeedButtonSummeGesamtClick();
     // Record form.
     void ListBoxObjektClick();
-    void SatzSchreiben(QChar Modus);
+    // False when the display step must not follow: a refusal that keeps the form as typed.
+    bool SatzSchreiben(QChar Modus);
     void Satz_NeuClick();
     void Satz_SpeichernClick();
     void Satz_LoeschenClick();
@@ -73,10 +74,10 @@ public:
     void DateiBefehleFreigeben(bool on);
     void FelderZuruecksetzen();
 
-    const QString& DateiName() const { return m_kartei.dateiName; }
-    std::uint32_t AnzahlSaetze() const { return m_AnzahlSaetze; }
-    std::uint32_t AnzahlKategorien() const { return m_AnzahlKategorien; }
-    std::uint32_t AnzahlKnoten() const { return m_AnzahlKnoten; }
+    const QString& DateiName() const { return m_kartei.dateiName(); }
+    std::uint32_t AnzahlSaetze() const { return m_kartei.anzahlSaetze(); }
+    std::uint32_t AnzahlKategorien() const { return m_kartei.anzahlKategorien(); }
+    std::uint32_t AnzahlKnoten() const { return m_kartei.anzahlKnoten(); }
     QString statusText(int panel) const;
     TInfoForm* InfoForm() const { return m_InfoForm; }
     Dialoge& dialoge() { return *m_dialoge; }
@@ -96,9 +97,10 @@ private:
     // Runs a handler; an error that ends it is shown in the application's error box.
     void schuetzen(const std::function<void()>& handler);
     void setzeStatus(int panel, const QString& text);
-    void tauscheKatalog(const std::function<void()>& tauschen);
-    void leereAnsichten();
-    void zeigeKatalog();
+    void zeigeKategorien();
+    void dateiGeoeffnet(const QString& pfad);
+    // Another program changed the file under a write: read it anew and say so.
+    void dateiGeaendert(const QString& status);
     SatzTexte formTexte() const;
     void zeigeSatz(const SatzTexte& texte);
     QWidget* feldWidget(Feld feld) const;
@@ -106,15 +108,9 @@ private:
     int aktuelleZeile() const;
     void zeigeSumme(const QString& text);
     void setzeSatzKnoepfe(bool neu, bool speichern, bool loeschen);
-    // A progress dialog for the long whole-file commands, shown only when they take a while.
-    static dateibefehle::Fortschritt fortschrittsAnzeige(QProgressDialog& anzeige,
-                                                         const QString& text);
 
     std::unique_ptr<Dialoge> m_dialoge;
     Kartei m_kartei;
-    std::uint32_t m_AnzahlSaetze = 0;
-    std::uint32_t m_AnzahlKategorien = 0;
-    std::uint32_t m_AnzahlKnoten = 0;
     bool m_programmAuswahl = false;
     bool m_mausGedrueckt = false;
 

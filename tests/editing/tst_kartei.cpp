@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "datafile/EAFehler.h"
 #include "editing/Kartei.h"
 
 #include <QFile>
@@ -66,67 +67,105 @@ private Q_SLOTS:
         QCOMPARE(Kartei::pruefen(form(kategorie, objekt, rest)), status);
     }
 
-    void datumWirdNieGelesen() {
-        SatzTexte f = form(QStringLiteral("A"), QStringLiteral("B"));
-        f[7] = QStringLiteral("ł unlesbar");
-        QCOMPARE(Kartei::pruefen(f), QString());
+    // The buffer takes the form with today's date (the form's date is never read), each text
+    // cut to its field, and nothing of the record that passed through it before.
+    void anhaengenFuelltPuffer() {
         Kartei k;
-        k.satzFuellen(f, QDate(2024, 3, 7));
-        QCOMPARE(feldText(k.satz, Feld::Datum), QStringLiteral("07.03.2024"));
-    }
-
-    void fuellenKuerztUndNullt() {
-        Kartei k;
-        std::memset(&k.satz, 'r', sizeof k.satz); // remnants of an earlier record
-        const SatzTexte voll = {QString(40, QLatin1Char('k')),  QString(31, QLatin1Char('o')),
-                                QString(300, QLatin1Char('b')), QStringLiteral("v"),
-                                QString(16, QLatin1Char('z')),  QStringLiteral("l"),
-                                QStringLiteral("1.234,56"),     QString()};
-        k.satzFuellen(voll, QDate(2001, 1, 2));
-        const SatzTexte t = satzTexte(k.satz);
+        const QString p = m_dir.filePath(QStringLiteral("fuellen.orb"));
+        TSatz rest;
+        std::memset(&rest, 'r', sizeof rest); // remnants behind every text
+        setzeFeld(rest, Feld::Objekt, QStringLiteral("alt"));
+        std::memset(reinterpret_cast<char*>(&rest) + 35, 'r', 20);
+        schreibe(p, bytes(rest));
+        k.waehlen(p);
+        k.einlesen(QStringLiteral("Alles"), false);
+        k.satzLesen(0);
+        SatzTexte voll = {QString(40, QLatin1Char('k')),  QString(31, QLatin1Char('o')),
+                          QString(300, QLatin1Char('b')), QStringLiteral("v"),
+                          QString(16, QLatin1Char('z')),  QStringLiteral("l"),
+                          QStringLiteral("1.234,56"),     QStringLiteral("ł unlesbar")};
+        k.anhaengen(voll, QDate(2001, 1, 2));
+        TSatz neu;
+        std::memcpy(&neu, lies(p).constData() + 423, sizeof neu);
+        QCOMPARE(bytes(k.satz()), bytes(neu));
+        const SatzTexte t = satzTexte(neu);
         QCOMPARE(t[0].size(), 30);
         QCOMPARE(t[1].size(), 30);
         QCOMPARE(t[2].size(), 255);
         QCOMPARE(t[4].size(), 15);
         QCOMPARE(t[6], QStringLiteral("1.234,56"));
-        // Nothing of the earlier record stays behind the new texts.
-        QVERIFY(!bytes(k.satz).contains('r'));
+        QCOMPARE(t[7], QStringLiteral("02.01.2001"));
+        QVERIFY(!bytes(neu).contains('r'));
     }
 
     void schreibenAnhaengenLoeschen() {
         Kartei k;
-        k.dateiName = m_dir.filePath(QStringLiteral("k.orb"));
+        const QString p = m_dir.filePath(QStringLiteral("k.orb"));
         const QByteArray anfang = bytes({satz(QStringLiteral("A"), QStringLiteral("a")),
                                          satz(QStringLiteral("B"), QStringLiteral("b"))});
-        schreibe(k.dateiName, anfang);
-        k.einlesen(QStringLiteral("Alles"), false, {});
+        schreibe(p, anfang);
+        k.waehlen(p);
+        k.einlesen(QStringLiteral("Alles"), false);
+        QCOMPARE(k.satzNummerIn(1), std::optional<std::uint32_t>(1));
+        QCOMPARE(k.satzNummerIn(2), std::nullopt);
+        QCOMPARE(k.satzNummerIn(-1), std::nullopt);
 
         const SatzTexte gelesen = k.satzLesen(1);
         QCOMPARE(gelesen[1], QStringLiteral("b"));
 
-        k.satzFuellen(form(QStringLiteral("C"), QStringLiteral("neu")), QDate(2020, 5, 6));
-        k.satzAnhaengen();
-        QCOMPARE(lies(k.dateiName).size(), 3 * 423);
-        QCOMPARE(lies(k.dateiName).left(2 * 423), anfang);
-        QCOMPARE(lies(k.dateiName).mid(2 * 423), bytes(k.satz));
+        k.anhaengen(form(QStringLiteral("C"), QStringLiteral("neu")), QDate(2020, 5, 6));
+        QCOMPARE(lies(p).size(), 3 * 423);
+        QCOMPARE(lies(p).left(2 * 423), anfang);
+        QCOMPARE(lies(p).mid(2 * 423), bytes(k.satz()));
 
         // A write in place goes over the record that was shown, and only over that one.
-        k.satzFuellen(form(QStringLiteral("C"), QStringLiteral("ersetzt")), QDate(2020, 5, 6));
-        QVERIFY_THROWS_EXCEPTION(DateiGeaendert, k.satzSchreibenAn(0));
-        QCOMPARE(lies(k.dateiName).left(2 * 423), anfang);
+        QCOMPARE(k.schreibenUeber(0, form(QStringLiteral("C"), QStringLiteral("ersetzt")),
+                                  QDate(2020, 5, 6)),
+                 Kartei::Schreiben::DateiGeaendert);
+        QCOMPARE(lies(p).left(2 * 423), anfang);
         k.satzLesen(0);
-        k.satzFuellen(form(QStringLiteral("C"), QStringLiteral("ersetzt")), QDate(2020, 5, 6));
-        k.satzSchreibenAn(0);
-        QCOMPARE(lies(k.dateiName).size(), 3 * 423);
+        QCOMPARE(k.schreibenUeber(0, form(QStringLiteral("C"), QStringLiteral("ersetzt")),
+                                  QDate(2020, 5, 6)),
+                 Kartei::Schreiben::Geschrieben);
+        QCOMPARE(lies(p).size(), 3 * 423);
         QCOMPARE(k.satzLesen(0)[1], QStringLiteral("ersetzt"));
 
         // Marking deleted changes the first four bytes of the record shown, nothing else.
         k.satzLesen(1);
-        const QByteArray vorher = lies(k.dateiName);
-        k.satzLoeschenAn(1);
+        const QByteArray vorher = lies(p);
+        QCOMPARE(k.loeschenMarkieren(1), Kartei::Schreiben::Geschrieben);
         QByteArray erwartet = vorher;
         erwartet.replace(423, 4, QByteArray("\x03~L~", 4));
-        QCOMPARE(lies(k.dateiName), erwartet);
+        QCOMPARE(lies(p), erwartet);
+    }
+
+    // The views follow the session: told before and after each new reading, never in between
+    // with a reading half replaced; the rows of an object name in list order.
+    void lesungUndZeilen() {
+        Kartei k;
+        const QString p = m_dir.filePath(QStringLiteral("z.orb"));
+        schreibe(p, bytes({satz(QStringLiteral("W"), QStringLiteral("Hammer")),
+                           satz(QStringLiteral("W"), QStringLiteral("Zange")),
+                           satz(QStringLiteral("G"), QStringLiteral("Hammer"))}));
+        QStringList folge;
+        connect(&k, &Kartei::lesungWirdErsetzt, this,
+                [&] { folge << QStringLiteral("vor %1").arg(k.anzahlSaetze()); });
+        connect(&k, &Kartei::lesungErsetzt, this,
+                [&] { folge << QStringLiteral("nach %1").arg(k.anzahlSaetze()); });
+        k.waehlen(p);
+        k.einlesen(QStringLiteral("Alles"), false);
+        QCOMPARE(folge, (QStringList{QStringLiteral("vor 0"), QStringLiteral("nach 0"),
+                                     QStringLiteral("vor 0"), QStringLiteral("nach 3")}));
+        QCOMPARE(k.zeilenMitObjekt(QStringLiteral("Hammer")), (std::vector<int>{0, 1}));
+        QCOMPARE(k.satzNummerIn(1), std::optional<std::uint32_t>(2));
+        QCOMPARE(k.zeilenMitObjekt(QStringLiteral("hammer")), std::vector<int>{});
+        QCOMPARE(k.kombiEintraege(),
+                 (QStringList{QStringLiteral("Alles"), QStringLiteral("G"), QStringLiteral("W")}));
+
+        folge.clear();
+        QVERIFY(k.dateiLoeschen());
+        QVERIFY(!k.geladen());
+        QCOMPARE(folge, (QStringList{QStringLiteral("vor 3"), QStringLiteral("nach 0")}));
     }
 
     // Record numbers hold for the file the last reading saw: a file replaced, shortened or
@@ -147,35 +186,36 @@ private Q_SLOTS:
         QFETCH(QString, aenderung);
         QFETCH(bool, abgelehnt);
         Kartei k;
-        k.dateiName = m_dir.filePath(QStringLiteral("f.orb"));
+        const QString p = m_dir.filePath(QStringLiteral("f.orb"));
+        k.waehlen(p);
         const QByteArray drei = bytes({satz(QStringLiteral("A"), QStringLiteral("a")),
                                        satz(QStringLiteral("B"), QStringLiteral("b")),
                                        satz(QStringLiteral("C"), QStringLiteral("c"))});
-        schreibe(k.dateiName, drei);
-        k.einlesen(QStringLiteral("Alles"), false, {});
+        schreibe(p, drei);
+        k.einlesen(QStringLiteral("Alles"), false);
         k.satzLesen(1);
 
         QByteArray jetzt;
         if (aenderung == QStringLiteral("append")) {
             jetzt = drei + bytes(satz(QStringLiteral("D"), QStringLiteral("d")));
-            schreibe(k.dateiName, jetzt);
+            schreibe(p, jetzt);
         } else if (aenderung == QStringLiteral("inplace")) {
             jetzt = drei;
-            schreibe(k.dateiName, jetzt);
+            schreibe(p, jetzt);
         } else if (aenderung == QStringLiteral("moved")) {
             // As cp writes over a file: same inode, same length, the records one place down.
             jetzt = bytes({satz(QStringLiteral("B"), QStringLiteral("b")),
                            satz(QStringLiteral("C"), QStringLiteral("c")),
                            satz(QStringLiteral("D"), QStringLiteral("d"))});
-            schreibe(k.dateiName, jetzt);
+            schreibe(p, jetzt);
         } else if (aenderung == QStringLiteral("changed")) {
             jetzt = bytes({satz(QStringLiteral("A"), QStringLiteral("a")),
                            satz(QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("5,00")),
                            satz(QStringLiteral("C"), QStringLiteral("c"))});
-            schreibe(k.dateiName, jetzt);
+            schreibe(p, jetzt);
         } else if (aenderung == QStringLiteral("truncate")) {
             jetzt = drei.left(2 * 423);
-            schreibe(k.dateiName, jetzt);
+            schreibe(p, jetzt);
         } else {
             jetzt = bytes({satz(QStringLiteral("C"), QStringLiteral("c")),
                            satz(QStringLiteral("A"), QStringLiteral("a")),
@@ -183,32 +223,31 @@ private Q_SLOTS:
             const QString neu = m_dir.filePath(QStringLiteral("neu.orb"));
             schreibe(neu, jetzt);
             QVERIFY(::rename(QFile::encodeName(neu).constData(),
-                             QFile::encodeName(k.dateiName).constData()) == 0);
+                             QFile::encodeName(p).constData()) == 0);
         }
-        k.satzFuellen(form(QStringLiteral("B"), QStringLiteral("geaendert")), QDate(2020, 1, 1));
-        bool refused = false;
-        try {
-            k.satzSchreibenAn(1);
-        } catch (const DateiGeaendert& e) {
-            refused = true;
-            QVERIFY(e.meldung().contains(QStringLiteral("von einem anderen Programm")));
-        }
-        QCOMPARE(refused, abgelehnt);
+        const Kartei::Schreiben s = k.schreibenUeber(
+            1, form(QStringLiteral("B"), QStringLiteral("geaendert")), QDate(2020, 1, 1));
+        QCOMPARE(s == Kartei::Schreiben::DateiGeaendert, abgelehnt);
         if (abgelehnt) {
-            QCOMPARE(lies(k.dateiName), jetzt);
-            QVERIFY_THROWS_EXCEPTION(DateiGeaendert, k.satzLoeschenAn(1));
-            QCOMPARE(lies(k.dateiName), jetzt);
+            QCOMPARE(lies(p), jetzt);
+            QCOMPARE(k.loeschenMarkieren(1), Kartei::Schreiben::DateiGeaendert);
+            QCOMPARE(lies(p), jetzt);
         } else {
-            QCOMPARE(lies(k.dateiName).mid(423 + 31, 10), QByteArray("\x09geaendert"));
-            QCOMPARE(lies(k.dateiName).size(), jetzt.size());
+            QCOMPARE(lies(p).mid(423 + 31, 10), QByteArray("\x09geaendert"));
+            QCOMPARE(lies(p).size(), jetzt.size());
         }
     }
 
-    void anlegenLeert() {
+    // A new file is empty; one that appeared meanwhile is never emptied.
+    void anlegenNurNeu() {
         Kartei k;
-        k.dateiName = m_dir.filePath(QStringLiteral("neu.orb"));
-        k.anlegen();
-        QCOMPARE(lies(k.dateiName), QByteArray());
+        const QString p = m_dir.filePath(QStringLiteral("neu.orb"));
+        k.anlegen(p);
+        QCOMPARE(lies(p), QByteArray());
+        QCOMPARE(k.dateiName(), p);
+        schreibe(p, "daten");
+        QVERIFY_THROWS_EXCEPTION(EAFehler, k.anlegen(p));
+        QCOMPARE(lies(p), QByteArray("daten"));
     }
 };
 

@@ -88,21 +88,21 @@ int toeteBeiJedemAufruf(const Fall& fall) {
     }
 
     const QStringList aufrufe{
-        QStringLiteral("openat"), QStringLiteral("pwrite64"),        QStringLiteral("write"),
-        QStringLiteral("fsync"),  QStringLiteral("close"),           QStringLiteral("fchmod"),
-        QStringLiteral("rename"), QStringLiteral("link"),            QStringLiteral("unlink"),
+        QStringLiteral("openat"),    QStringLiteral("pwrite64"),       QStringLiteral("write"),
+        QStringLiteral("fsync"),     QStringLiteral("close"),          QStringLiteral("fchmod"),
+        QStringLiteral("rename"),    QStringLiteral("link"),           QStringLiteral("unlink"),
         QStringLiteral("ftruncate"), QStringLiteral("copy_file_range")};
     int toetungen = 0;
     for (const QString& aufruf : aufrufe) {
         for (int n = 1; n < 400; ++n) {
             fall.vorbereiten();
             const auto vorher = nachbarn(fall.ordner, fall.beobachtet);
-            const Lauf l = starte(
-                fall.programm, fall.args, daten.path(),
-                {strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-                 QStringLiteral("/dev/null"), QStringLiteral("-e"),
-                 QStringLiteral("trace=") + aufruf, QStringLiteral("-e"),
-                 QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(aufruf).arg(n)});
+            const Lauf l =
+                starte(fall.programm, fall.args, daten.path(),
+                       {strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                        QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                        QStringLiteral("trace=") + aufruf, QStringLiteral("-e"),
+                        QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(aufruf).arg(n)});
             if (!l.getoetet)
                 break; // the command made fewer such calls
             ++toetungen;
@@ -139,11 +139,11 @@ QString vollePlatte(const QString& programm, const QStringList& args, const QStr
         return QStringLiteral("SKIP unshare is not installed");
     QTemporaryDir ordner;
     QTemporaryDir daten;
-    const Lauf l = starte(programm,
-                          QStringList{QStringLiteral("vollePlatte"), ordner.path(), beobachtet} + args,
-                          daten.path(),
-                          {unshare, QStringLiteral("-m"), QStringLiteral("--propagation"),
-                           QStringLiteral("private")});
+    const Lauf l = starte(
+        programm, QStringList{QStringLiteral("vollePlatte"), ordner.path(), beobachtet} + args,
+        daten.path(),
+        {unshare, QStringLiteral("-m"), QStringLiteral("--propagation"),
+         QStringLiteral("private")});
     if (l.ausgabe.contains("mount tmpfs failed"))
         return QStringLiteral("SKIP this machine does not allow a private mount namespace");
     if (l.getoetet || l.code != 0)

@@ -59,30 +59,34 @@ int befehl(const QStringList& a) {
     const QString& pfad = a.at(1);
     try {
         Kartei k;
-        k.dateiName = pfad;
+        const SatzTexte neu{
+            QStringLiteral("Neu"), QStringLiteral("Eingefügt"), {}, {}, {}, {}, {}, {}};
+        const QDate tag(2025, 1, 1);
         if (name == QStringLiteral("anlegen")) {
-            k.anlegen();
+            k.anlegen(pfad);
         } else if (name == QStringLiteral("anhaengen")) {
-            k.satz = neuerSatz();
-            k.satzAnhaengen();
+            k.waehlen(pfad);
+            k.anhaengen(neu, tag);
         } else if (name == QStringLiteral("schreiben") || name == QStringLiteral("markieren")) {
-            k.einlesen(QStringLiteral("Alles"), false, {});
+            k.waehlen(pfad);
+            k.einlesen(QStringLiteral("Alles"), false);
             k.satzLesen(1);
-            if (name == QStringLiteral("markieren")) {
-                k.satzLoeschenAn(1);
-            } else {
-                k.satz = neuerSatz();
-                k.satzSchreibenAn(1);
-            }
+            const Kartei::Schreiben s = name == QStringLiteral("markieren")
+                                            ? k.loeschenMarkieren(1)
+                                            : k.schreibenUeber(1, neu, tag);
+            if (s != Kartei::Schreiben::Geschrieben)
+                return 1;
         } else if (name == QStringLiteral("verdichten")) {
-            TSatz s;
-            dateibefehle::verdichten(pfad, s);
+            k.waehlen(pfad);
+            k.verdichten();
         } else if (name == QStringLiteral("kopieren") && a.size() > 2) {
-            return dateibefehle::kopieren(pfad, a.at(2)) ? 0 : 1;
+            k.waehlen(pfad);
+            return k.kopieren(a.at(2)) ? 0 : 1;
         } else if (name == QStringLiteral("loeschen")) {
-            return dateibefehle::loeschen(pfad) ? 0 : 1;
+            k.waehlen(pfad);
+            return k.dateiLoeschen() ? 0 : 1;
         } else if (name == QStringLiteral("aufraeumen")) {
-            dateibefehle::arbeitsDateienEntfernen(pfad);
+            k.waehlen(pfad);
         } else {
             return 2;
         }

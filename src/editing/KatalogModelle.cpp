@@ -15,28 +15,28 @@ static_assert(spreizung * inverse == 1);
 
 } // namespace
 
-ObjektListenModell::ObjektListenModell(const Katalog* katalog, QObject* eltern)
-    : QAbstractListModel(eltern), m_katalog(katalog) {}
+ObjektListenModell::ObjektListenModell(const Kartei& kartei, QObject* eltern)
+    : QAbstractListModel(eltern), m_kartei(kartei) {
+    connect(&kartei, &Kartei::lesungWirdErsetzt, this, &ObjektListenModell::beginResetModel);
+    connect(&kartei, &Kartei::lesungErsetzt, this, &ObjektListenModell::endResetModel);
+}
 
 int ObjektListenModell::rowCount(const QModelIndex& eltern) const {
-    return eltern.isValid() ? 0 : int(m_katalog->eintraege.size());
+    return eltern.isValid() ? 0 : int(m_kartei.katalog().eintraege.size());
 }
 
 QVariant ObjektListenModell::data(const QModelIndex& index, int rolle) const {
     if (rolle != Qt::DisplayRole || !index.isValid() ||
-        std::size_t(index.row()) >= m_katalog->eintraege.size())
+        std::size_t(index.row()) >= m_kartei.katalog().eintraege.size())
         return {};
-    return m_katalog->entryText(std::size_t(index.row()));
+    return m_kartei.katalog().entryText(std::size_t(index.row()));
 }
 
-void ObjektListenModell::zuruecksetzen(const std::function<void()>& aenderung) {
-    beginResetModel();
-    aenderung();
-    endResetModel();
+KategorieBaumModell::KategorieBaumModell(const Kartei& kartei, QObject* eltern)
+    : QAbstractItemModel(eltern), m_kartei(kartei) {
+    connect(&kartei, &Kartei::lesungWirdErsetzt, this, &KategorieBaumModell::beginResetModel);
+    connect(&kartei, &Kartei::lesungErsetzt, this, &KategorieBaumModell::endResetModel);
 }
-
-KategorieBaumModell::KategorieBaumModell(const Katalog* katalog, QObject* eltern)
-    : QAbstractItemModel(eltern), m_katalog(katalog) {}
 
 std::size_t KategorieBaumModell::kategorieVon(const QModelIndex& index) const {
     if (istKategorie(index))
@@ -48,14 +48,14 @@ QModelIndex KategorieBaumModell::index(int zeile, int spalte, const QModelIndex&
     if (spalte != 0 || zeile < 0)
         return {};
     if (!eltern.isValid()) {
-        if (std::size_t(zeile) >= std::size_t(m_katalog->kategorien.size()))
+        if (std::size_t(zeile) >= std::size_t(katalog().kategorien.size()))
             return {};
         return createIndex(zeile, 0, quintptr(0));
     }
     if (!istKategorie(eltern))
         return {};
     const auto kat = std::size_t(eltern.row());
-    if (kat >= m_katalog->kinder.size() || std::size_t(zeile) >= m_katalog->kinder[kat].size())
+    if (kat >= katalog().kinder.size() || std::size_t(zeile) >= katalog().kinder[kat].size())
         return {};
     return createIndex(zeile, 0, quintptr(kat + 1) * spreizung);
 }
@@ -68,11 +68,11 @@ QModelIndex KategorieBaumModell::parent(const QModelIndex& index) const {
 
 int KategorieBaumModell::rowCount(const QModelIndex& eltern) const {
     if (!eltern.isValid())
-        return int(m_katalog->kategorien.size());
+        return int(katalog().kategorien.size());
     if (!istKategorie(eltern) || eltern.column() != 0)
         return 0;
     const auto kat = std::size_t(eltern.row());
-    return kat < m_katalog->kinder.size() ? int(m_katalog->kinder[kat].size()) : 0;
+    return kat < katalog().kinder.size() ? int(katalog().kinder[kat].size()) : 0;
 }
 
 int KategorieBaumModell::columnCount(const QModelIndex&) const {
@@ -84,12 +84,6 @@ QVariant KategorieBaumModell::data(const QModelIndex& index, int rolle) const {
         return {};
     const std::size_t kat = kategorieVon(index);
     if (istKategorie(index))
-        return m_katalog->kategorien.value(qsizetype(kat));
-    return m_katalog->namen.value(qsizetype(m_katalog->kinder[kat][std::size_t(index.row())]));
-}
-
-void KategorieBaumModell::zuruecksetzen(const std::function<void()>& aenderung) {
-    beginResetModel();
-    aenderung();
-    endResetModel();
+        return katalog().kategorien.value(qsizetype(kat));
+    return katalog().namen.value(qsizetype(katalog().kinder[kat][std::size_t(index.row())]));
 }
