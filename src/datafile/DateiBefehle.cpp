@@ -47,13 +47,19 @@ bool hatArbeitsForm(const QString& pfad) {
 class Vormerkung {
 public:
     Vormerkung() = default;
-    ~Vormerkung() { streichen(); }
+    ~Vormerkung() {
+        // A work file that could not be removed (the disk failing) keeps its note, so that the
+        // next start removes it.
+        if (m_arbeit.isEmpty() || !QFileInfo::exists(m_arbeit))
+            streichen();
+    }
     Vormerkung(const Vormerkung&) = delete;
     Vormerkung& operator=(const Vormerkung&) = delete;
 
     // Notes `arbeitsPfad`, flushed to disk, before the caller creates it.
     void notieren(const QString& arbeitsPfad) {
-        streichen();
+        streichen(); // an earlier try's name was taken by a file that is not ours
+        m_arbeit = QFileInfo(arbeitsPfad).absoluteFilePath();
         const QString ordner = vormerkOrdner();
         if (ordner.isEmpty() || !QDir().mkpath(ordner))
             return;
@@ -63,7 +69,7 @@ public:
         const int fd = ::open(eintrag.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
-        const QByteArray inhalt = QFile::encodeName(QFileInfo(arbeitsPfad).absoluteFilePath());
+        const QByteArray inhalt = QFile::encodeName(m_arbeit);
         const bool ok =
             ::write(fd, inhalt.constData(), std::size_t(inhalt.size())) == ssize_t(inhalt.size()) &&
             ::fsync(fd) == 0;
@@ -73,7 +79,6 @@ public:
         else
             ::unlink(eintrag.constData());
     }
-    // Strikes the note off: the work file is renamed or removed.
     void streichen() {
         if (!m_eintrag.isEmpty())
             ::unlink(m_eintrag.constData());
@@ -83,6 +88,7 @@ public:
     QByteArray uebergeben() { return std::exchange(m_eintrag, {}); }
 
 private:
+    QString m_arbeit;
     QByteArray m_eintrag;
 };
 
@@ -106,21 +112,24 @@ QString arbeitsDateiAnlegen(SatzDatei& kanal, const QString& ziel, mode_t modus,
 // Puts the finished work file in place of `ziel` and makes the rename durable. The replaced
 // file is kept under a work name until then: dropping its last link frees its pages, which for
 // a large file takes a while, and that is done in the background once the new file is in place.
-void ersetzen(const QString& arbeit, const QString& ziel) {
+void ersetzen(const QString& arbeit, const QString& ziel, bool* umbenannt = nullptr) {
     QString alt;
     Vormerkung altVorgemerkt;
     struct stat st {};
     constexpr off_t gross = off_t(64) << 20;
-    if (::stat(QFile::encodeName(ziel).constData(), &st) == 0 && st.st_size >= gross) {
+    if (dateisystem::pfadStatus(ziel, &st) != 0) {
+        if (errno != ENOENT)
+            wirfErrno(errno, ziel);
+    } else if (st.st_size >= gross) {
         alt = arbeitsName(ziel);
         altVorgemerkt.notieren(alt);
-        if (::link(QFile::encodeName(ziel).constData(), QFile::encodeName(alt).constData()) != 0)
+        if (dateisystem::verknuepfen(ziel, alt) != 0)
             alt.clear();
     }
     auto altFreigeben = [&alt, &altVorgemerkt] {
         if (!alt.isEmpty())
-            std::thread([name = QFile::encodeName(alt), notiz = altVorgemerkt.uebergeben()] {
-                ::unlink(name.constData());
+            std::thread([alt, notiz = altVorgemerkt.uebergeben()] {
+                dateisystem::entfernen(alt);
                 if (!notiz.isEmpty())
                     ::unlink(notiz.constData());
             }).detach();
@@ -131,6 +140,8 @@ void ersetzen(const QString& arbeit, const QString& ziel) {
         wirfErrno(e, ziel);
     }
     altFreigeben();
+    if (umbenannt)
+        *umbenannt = true;
     if (dateisystem::ordnerSynchronisieren(ordnerVon(ziel)) != 0)
         wirfErrno(errno, ziel);
 }
@@ -139,8 +150,7 @@ void ersetzen(const QString& arbeit, const QString& ziel) {
 
 bool existiert(const QString& pfad) {
     struct stat st {};
-    return !pfad.isEmpty() && ::stat(QFile::encodeName(pfad).constData(), &st) == 0 &&
-           S_ISREG(st.st_mode);
+    return !pfad.isEmpty() && dateisystem::pfadStatus(pfad, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fortschritt) {
@@ -188,7 +198,7 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fort
         ersetzen(arbeitsPfad, pfad);
     } catch (...) {
         if (!arbeitsPfad.isEmpty())
-            ::unlink(QFile::encodeName(arbeitsPfad).constData());
+            dateisystem::entfernen(arbeitsPfad);
         throw;
     }
     return Verdichtung::Verdichtet;
@@ -207,9 +217,12 @@ bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortsc
         if (dateisystem::status(quelle, &q) != 0)
             break;
         struct stat z {};
-        if (::stat(QFile::encodeName(nach).constData(), &z) == 0 && z.st_dev == q.st_dev &&
-            z.st_ino == q.st_ino)
-            break; // onto itself: the user asked for a copy, and there is none to make
+        if (dateisystem::pfadStatus(nach, &z) == 0) {
+            if (z.st_dev == q.st_dev && z.st_ino == q.st_ino)
+                break; // onto itself: the user asked for a copy, and there is none to make
+        } else if (errno != ENOENT) {
+            break;
+        }
         const mode_t modus = q.st_mode & 07777;
         for (int versuch = 0; versuch < 100 && ziel < 0; ++versuch) {
             arbeitsPfad = arbeitsName(nach);
@@ -247,21 +260,21 @@ bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortsc
         ziel = -1;
         if (dateisystem::schliessen(z2) != 0)
             break;
+        bool umbenannt = false;
         try {
-            ersetzen(arbeitsPfad, nach);
+            ersetzen(arbeitsPfad, nach, &umbenannt);
             ok = true;
         } catch (const EAFehler&) {
-            // Renamed or not, the target is the old or the new file; only a rename that
-            // happened leaves no work file behind.
+            // Renamed or not, the target is the old or the new file.
         }
-        if (!existiert(arbeitsPfad))
-            arbeitsPfad.clear();
+        if (umbenannt)
+            arbeitsPfad.clear(); // the work file is the target now
     } while (false);
 
     if (ziel >= 0)
         ::close(ziel);
     if (!arbeitsPfad.isEmpty())
-        ::unlink(QFile::encodeName(arbeitsPfad).constData());
+        dateisystem::entfernen(arbeitsPfad);
     ::close(quelle);
     return ok;
 }
@@ -293,7 +306,7 @@ void arbeitsDateienEntfernen(const QString& pfad) {
                                                            qsizetype(strlen(arbeitsEndung)));
         if (!name.startsWith(praefix) || mitte.isEmpty() || mitte.contains(QLatin1Char('.')))
             continue;
-        ::unlink(QFile::encodeName(ordner.filePath(name)).constData());
+        dateisystem::entfernen(ordner.filePath(name));
     }
 }
 
@@ -322,8 +335,9 @@ void verwaisteArbeitsDateienEntfernen() {
             const QString arbeit = QFile::decodeName(notiz.read(8192));
             struct stat st {};
             if (!arbeit.isEmpty() && QFileInfo(arbeit).isAbsolute() && hatArbeitsForm(arbeit) &&
-                ::lstat(QFile::encodeName(arbeit).constData(), &st) == 0 && S_ISREG(st.st_mode))
-                ::unlink(QFile::encodeName(arbeit).constData());
+                ::lstat(QFile::encodeName(arbeit).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                dateisystem::entfernen(arbeit) != 0 && errno != ENOENT)
+                continue; // not removed now: the note stays for the next start
         }
         ::unlink(eintrag.constData());
     }

@@ -202,6 +202,12 @@ int umbenennen(const QString& von, const QString& nach) {
     return ::rename(nativ(von).constData(), nativ(nach).constData());
 }
 
+int verknuepfen(const QString& von, const QString& nach) {
+    if (scheitert())
+        return -1;
+    return ::link(nativ(von).constData(), nativ(nach).constData());
+}
+
 int entfernen(const QString& pfad) {
     if (scheitert())
         return -1;

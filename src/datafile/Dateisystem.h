@@ -27,6 +27,8 @@ int status(int fd, struct stat* st);
 int pfadStatus(const QString& pfad, struct stat* st);
 int rechteSetzen(int fd, mode_t modus);
 int umbenennen(const QString& von, const QString& nach);
+// A second name for a file (link(2)).
+int verknuepfen(const QString& von, const QString& nach);
 int entfernen(const QString& pfad);
 // May this process read, write or run the file (access(2) with the effective ids)?
 int zugriff(const QString& pfad, int modus);

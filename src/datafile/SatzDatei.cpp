@@ -17,7 +17,7 @@ bool ordnerFehlt(const QString& pfad) {
         return true;
     QString ordner = QFileInfo(pfad).path();
     struct stat st {};
-    if (::stat(QFile::encodeName(ordner).constData(), &st) != 0)
+    if (dateisystem::pfadStatus(ordner, &st) != 0)
         return true;
     return !S_ISDIR(st.st_mode);
 }

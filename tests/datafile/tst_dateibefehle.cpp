@@ -116,7 +116,7 @@ private Q_SLOTS:
 
     // Every file call of the compaction fails in turn, once and from then on: the data file
     // holds the old or the new records, an error is reported whenever it is not the new one,
-    // and no work file stays behind.
+    // and no work file stays behind after the next start.
     void verdichtenScheitertAnJedemAufruf() {
         const QString p = pfad(QStringLiteral("f.orb"));
         schreibe(p, fuenfMitEinemGeloeschten());
@@ -137,6 +137,8 @@ private Q_SLOTS:
                     if (jetzt != verdichtet())
                         QVERIFY2(code != 0,
                                  qPrintable(QStringLiteral("success reported, call %1").arg(n)));
+                    // A work file that even its removal failed for goes at the next start.
+                    dateibefehle::verwaisteArbeitsDateienEntfernen();
                     QCOMPARE(ordnerInhalt(), QStringList{QStringLiteral("f.orb")});
                     fehler += code != 0;
                 }
@@ -200,6 +202,7 @@ private Q_SLOTS:
                 QVERIFY(jetzt == alt || jetzt == fuenfMitEinemGeloeschten());
                 if (jetzt == alt)
                     QVERIFY(!ok);
+                dateibefehle::verwaisteArbeitsDateienEntfernen();
                 QCOMPARE(ordnerInhalt(),
                          (QStringList{QStringLiteral("q.orb"), QStringLiteral("z.orb")}));
             }

@@ -310,6 +310,46 @@ private Q_SLOTS:
         QVERIFY(f.an("SpeedButtonLoeschen"));
     }
 
+    // A command whose file calls fail tells the user: the error box or the command's own
+    // failure notice. (Each call failing in turn is proven on the session object.)
+    void fehlerWirdGemeldet_data() {
+        QTest::addColumn<QString>("knopf");
+        QTest::addColumn<bool>("mitFrage");
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("Neu") << QStringLiteral("Satz_Neu") << false
+                             << QStringLiteral("Fehlerbox: E/A-Fehler 5");
+        QTest::newRow("Speichern") << QStringLiteral("Satz_Speichern") << false
+                                   << QStringLiteral("Fehlerbox: E/A-Fehler 5");
+        QTest::newRow("Loeschen") << QStringLiteral("Satz_Loeschen") << true
+                                  << QStringLiteral("Fehlerbox: E/A-Fehler 5");
+        QTest::newRow("compaction") << QStringLiteral("SpeedButtonSpeichern") << false
+                                    << QStringLiteral("Fehlerbox: E/A-Fehler 5");
+        QTest::newRow("save as") << QStringLiteral("SpeedButtonSpeichernUnter") << false
+                                 << QStringLiteral("konnte nicht gespeichert werden!");
+        QTest::newRow("delete file") << QStringLiteral("SpeedButtonLoeschen") << true
+                                     << QStringLiteral("konnte nicht gelöscht werden!");
+    }
+    void fehlerWirdGemeldet() {
+        QFETCH(QString, knopf);
+        QFETCH(bool, mitFrage);
+        QFETCH(QString, meldung);
+        const QString p = pfad(QStringLiteral("f.orb"));
+        schreibe(p, fuenf());
+        Fenster f;
+        f.oeffne(p);
+        f.waehle(1);
+        f.dialoge->gezeigt.clear();
+        f.dialoge->dateien.push_back(pfad(QStringLiteral("kopie.orb")));
+        if (mitFrage)
+            f.dialoge->antworten.push_back(true);
+        dateisystem::fehler::einspeisen(1, EIO, true);
+        f.klick(knopf.toLatin1().constData());
+        dateisystem::fehler::aus();
+        QVERIFY2(f.dialoge->gezeigt.join(u'|').contains(meldung),
+                 qPrintable(f.dialoge->gezeigt.join(u'|')));
+        QCOMPARE(lies(p), fuenf());
+    }
+
     // The real file dialog, driven as a user would: a name typed without an extension.
     void dateiDialogHaengtOrbAn() {
         TORV_Formular w; // with the program's own dialogs

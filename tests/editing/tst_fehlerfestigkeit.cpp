@@ -1,0 +1,160 @@
+#include "Fixtures.h"
+#include "datafile/Dateisystem.h"
+#include "datafile/EAFehler.h"
+#include "editing/Kartei.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+
+using namespace fixture;
+
+namespace {
+
+// The file's bytes, or nothing when there is no file.
+std::optional<QByteArray> zustand(const QString& pfad) {
+    if (!QFileInfo::exists(pfad))
+        return std::nullopt;
+    return lies(pfad);
+}
+
+QByteArray anfang() {
+    return bytes({satz(QStringLiteral("A"), QStringLiteral("Eins")), geloescht(),
+                  satz(QStringLiteral("B"), QStringLiteral("Zwei"))});
+}
+
+const SatzTexte neuerSatz{QStringLiteral("C"), QStringLiteral("Drei"), {}, {}, {}, {}, {}, {}};
+
+// Runs a command; true when it reported success.
+using Befehl = std::function<bool(Kartei&, const QString&)>;
+
+bool oeffneUndZeige(Kartei& k, const QString& p) {
+    k.waehlen(p);
+    k.einlesen(QStringLiteral("Alles"), false);
+    k.satzLesen(2);
+    return true;
+}
+
+} // namespace
+
+// Every file call of every command that writes fails in turn, once and from then on: the data
+// file is the old or the new one, every failure is reported as one, and no work file stays
+// past the next start.
+class TestFehlerfestigkeit : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { dateisystem::fehler::aus(); }
+
+    void jederAufrufScheitert_data() {
+        QTest::addColumn<bool>("mitDatei");
+        QTest::addColumn<Befehl>("vorbereiten");
+        QTest::addColumn<Befehl>("befehl");
+        const Befehl nichts = [](Kartei&, const QString&) { return true; };
+        const Befehl waehlen = [](Kartei& k, const QString& p) {
+            k.waehlen(p);
+            return true;
+        };
+        QTest::newRow("create") << false << nichts << Befehl([](Kartei& k, const QString& p) {
+            k.anlegen(p);
+            return true;
+        });
+        QTest::newRow("append") << true << Befehl(oeffneUndZeige)
+                                << Befehl([](Kartei& k, const QString&) {
+                                       k.anhaengen(neuerSatz, QDate(2024, 1, 2));
+                                       return true;
+                                   });
+        QTest::newRow("write in place")
+            << true << Befehl(oeffneUndZeige) << Befehl([](Kartei& k, const QString&) {
+                   return k.schreibenUeber(2, neuerSatz, QDate(2024, 1, 2)) ==
+                          Kartei::Schreiben::Geschrieben;
+               });
+        QTest::newRow("mark deleted")
+            << true << Befehl(oeffneUndZeige) << Befehl([](Kartei& k, const QString&) {
+                   return k.loeschenMarkieren(2) == Kartei::Schreiben::Geschrieben;
+               });
+        QTest::newRow("compaction") << true << waehlen << Befehl([](Kartei& k, const QString&) {
+            k.verdichten();
+            return true;
+        });
+        // Save as onto another file that exists: the target is the observed file here.
+        QTest::newRow("save as") << true << Befehl([](Kartei& k, const QString& p) {
+            const QString q = p + QStringLiteral(".quelle");
+            schreibe(q, bytes(satz(QStringLiteral("Q"), QStringLiteral("Quelle"))));
+            k.waehlen(q);
+            return true;
+        }) << Befehl([](Kartei& k, const QString& p) { return k.kopieren(p); });
+        QTest::newRow("delete file")
+            << true << waehlen
+            << Befehl([](Kartei& k, const QString&) { return k.dateiLoeschen(); });
+    }
+    void jederAufrufScheitert() {
+        QFETCH(bool, mitDatei);
+        QFETCH(Befehl, vorbereiten);
+        QFETCH(Befehl, befehl);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        // One run: the file afterwards, whether success was reported, the command's calls.
+        auto lauf = [&](long n, int fehler, bool dauerhaft) {
+            QFile::remove(p);
+            if (mitDatei)
+                schreibe(p, anfang());
+            Kartei k;
+            vorbereiten(k, p);
+            if (n > 0)
+                dateisystem::fehler::einspeisen(n, fehler, dauerhaft);
+            else
+                dateisystem::fehler::aus(); // only counts the command's own calls
+            bool erfolg = false;
+            try {
+                erfolg = befehl(k, p);
+            } catch (const EAFehler&) {
+            }
+            const long aufrufe = dateisystem::fehler::aufrufe();
+            dateisystem::fehler::aus();
+            return std::make_tuple(zustand(p), erfolg, aufrufe);
+        };
+        QFile::remove(p);
+        if (mitDatei)
+            schreibe(p, anfang());
+        const auto alt = zustand(p);
+        const auto [neu, ok, aufrufe] = lauf(0, 0, false);
+        QVERIFY(ok);
+        QVERIFY(neu != alt);
+        QVERIFY(aufrufe >= 1);
+        for (const int fehler : {EIO, ENOSPC}) {
+            for (const bool dauerhaft : {false, true}) {
+                for (long n = 1; n <= aufrufe; ++n) {
+                    const auto [jetzt, erfolg, a] = lauf(n, fehler, dauerhaft);
+                    Q_UNUSED(a);
+                    const QString fall =
+                        QStringLiteral("call %1 of %2, errno %3%4")
+                            .arg(n)
+                            .arg(aufrufe)
+                            .arg(fehler)
+                            .arg(dauerhaft ? QStringLiteral(" and on") : QString());
+                    QVERIFY2(jetzt == alt || jetzt == neu, qPrintable(fall));
+                    // Not one failed call goes unreported, also those after the new file was
+                    // in place.
+                    QVERIFY2(!erfolg, qPrintable(fall + QStringLiteral(": reported success")));
+                    // A work file that even its removal failed for goes at the next start.
+                    dateibefehle::verwaisteArbeitsDateienEntfernen();
+                    const QStringList rest = QDir(dir.path())
+                                                 .entryList({QStringLiteral("*orv-arbeit*")},
+                                                            QDir::Files | QDir::Hidden);
+                    QVERIFY2(rest.isEmpty(),
+                             qPrintable(fall + QStringLiteral(": left ") + rest.join(u',')));
+                }
+            }
+        }
+        qInfo("%ld calls, each failed 4 ways, every failure reported, nothing lost", aufrufe);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFehlerfestigkeit)
+#include "tst_fehlerfestigkeit.moc"
