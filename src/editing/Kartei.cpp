@@ -63,11 +63,11 @@ void Kartei::einlesen(const QString& auswahl, bool suche, const PreisWarnungMeld
     ersetzeLesung(std::move(neu));
 }
 
-dateibefehle::Verdichtung Kartei::verdichten(const dateibefehle::Fortschritt& fortschritt) {
+Kartei::Verdichtung Kartei::verdichten(const Fortschritt& fortschritt) {
     return dateibefehle::verdichten(m_dateiName, m_satz, fortschritt);
 }
 
-bool Kartei::kopieren(const QString& ziel, const dateibefehle::Fortschritt& fortschritt) const {
+bool Kartei::kopieren(const QString& ziel, const Fortschritt& fortschritt) const {
     return dateibefehle::kopieren(m_dateiName, ziel, fortschritt);
 }
 

@@ -25,6 +25,9 @@ class Kartei final : public QObject {
 public:
     explicit Kartei(QObject* eltern = nullptr);
 
+    using Verdichtung = dateibefehle::Verdichtung;
+    using Fortschritt = dateibefehle::Fortschritt;
+
     // ---- state -------------------------------------------------------------------------
     const QString& dateiName() const { return m_dateiName; }
     // A file was chosen and read, and has not been deleted since.
@@ -58,9 +61,9 @@ public:
     // reading holds what was read up to it, and the error is thrown.
     void einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung = {});
     // Removes the records marked deleted (see dateibefehle::verdichten).
-    dateibefehle::Verdichtung verdichten(const dateibefehle::Fortschritt& fortschritt = {});
+    Verdichtung verdichten(const Fortschritt& fortschritt = {});
     // Copies the data file as it lies on disk to `ziel`; false when that failed.
-    bool kopieren(const QString& ziel, const dateibefehle::Fortschritt& fortschritt = {}) const;
+    bool kopieren(const QString& ziel, const Fortschritt& fortschritt = {}) const;
     // Deletes the data file; on success the reading is emptied and no file is loaded.
     bool dateiLoeschen();
 

@@ -30,9 +30,7 @@ public:
 
 } // namespace
 
-EinzeilenFeld::EinzeilenFeld(const QString& text, int kapazitaet, QWidget* eltern)
-    : QLineEdit(text, eltern) {
-    setMaxLength(kapazitaet);
+EinzeilenFeld::EinzeilenFeld(QWidget* eltern) : QLineEdit(eltern) {
     setValidator(new EinzeilenPruefer(this));
 }
 
@@ -69,8 +67,9 @@ void EinzeilenFeld::contextMenuEvent(QContextMenuEvent* ereignis) {
     menue->popup(ereignis->globalPos());
 }
 
-BeschreibungsFeld::BeschreibungsFeld(int kapazitaet, QWidget* eltern)
-    : QTextEdit(eltern), m_kapazitaet(kapazitaet) {
+BeschreibungsFeld::BeschreibungsFeld(QWidget* eltern)
+    : QTextEdit(eltern),
+      m_kapazitaet(int(FeldBereiche[std::size_t(Feld::Beschreibung)].kapazitaet)) {
     setAcceptRichText(false);
     setTabChangesFocus(true);
     connect(document(), &QTextDocument::contentsChange, this, &BeschreibungsFeld::inhaltGeaendert);

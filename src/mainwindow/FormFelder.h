@@ -12,7 +12,7 @@ class EinzeilenFeld final : public QLineEdit {
     Q_DISABLE_COPY_MOVE(EinzeilenFeld)
 
 public:
-    EinzeilenFeld(const QString& text, int kapazitaet, QWidget* eltern = nullptr);
+    explicit EinzeilenFeld(QWidget* eltern = nullptr);
 
     // Tabs and line breaks (CR LF counting as one) as single blanks.
     static QString einzeilig(const QString& text);
@@ -35,7 +35,7 @@ class BeschreibungsFeld final : public QTextEdit {
     Q_DISABLE_COPY_MOVE(BeschreibungsFeld)
 
 public:
-    BeschreibungsFeld(int kapazitaet, QWidget* eltern = nullptr);
+    explicit BeschreibungsFeld(QWidget* eltern = nullptr);
 
     // Shows a description as the file holds it.
     void zeigeGespeichert(const QString& gespeichert);

@@ -1,4 +1,5 @@
 #include "TORV_Formular.h"
+#include "ui_TORV_Formular.h"
 
 #include "Anwendung.h"
 #include "FormFelder.h"
@@ -6,7 +7,6 @@
 #include "StatusLeiste.h"
 #include "TInfoForm.h"
 #include "catalogue/Preis.h"
-#include "datafile/DateiBefehle.h"
 #include "datafile/EAFehler.h"
 #include "editing/KatalogModelle.h"
 
@@ -76,16 +76,22 @@ public:
         m_anzeige.setAutoClose(false);
         m_anzeige.setAutoReset(false);
     }
-    dateibefehle::Fortschritt melden() {
+    Kartei::Fortschritt melden() {
         return [this](std::int64_t fertig, std::int64_t gesamt) {
             if (gesamt > 0)
                 m_anzeige.setValue(int(fertig * 1000 / gesamt));
         };
     }
 
+    // Ends the display and the busy cursor before the outcome is shown.
+    void schliessen() {
+        m_anzeige.close();
+        m_warten.reset();
+    }
+
 private:
     QProgressDialog m_anzeige;
-    Warten m_warten;
+    std::optional<Warten> m_warten{std::in_place};
 };
 
 // List entries 13 pixels high, all alike, so the view never measures a million rows.
@@ -97,38 +103,10 @@ public:
     }
 };
 
-QLabel* neuesPanel(QWidget* eltern, const char* name, const QString& text, const QRect& ort,
-                   bool fett = false) {
-    auto* p = new QLabel(text, eltern);
-    p->setObjectName(QLatin1String(name));
-    p->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    p->setLineWidth(1);
-    p->setAlignment(Qt::AlignCenter);
-    p->setTextFormat(Qt::PlainText);
-    p->setGeometry(ort);
-    p->setAutoFillBackground(true);
-    p->setFocusPolicy(Qt::NoFocus);
-    if (fett) {
-        QFont f = p->font();
-        f.setBold(true);
-        p->setFont(f);
-    }
-    return p;
-}
-
 void faerbe(QWidget* w, QPalette::ColorRole rolle, const QColor& farbe) {
     QPalette p = w->palette();
     p.setColor(rolle, farbe);
     w->setPalette(p);
-}
-
-QIcon bild(const QString& name, const QString& grau = {}) {
-    QIcon icon(QStringLiteral(":/icons/%1.svg").arg(name));
-    if (!grau.isEmpty()) {
-        const QPixmap g = QIcon(QStringLiteral(":/icons/%1.svg").arg(grau)).pixmap(16, 16);
-        icon.addPixmap(g, QIcon::Disabled);
-    }
-    return icon;
 }
 
 // Gives each caption of a menu an access letter of its own, the first letter or digit of the
@@ -159,13 +137,11 @@ TORV_Formular::TORV_Formular(std::unique_ptr<Dialoge> dialoge, QWidget* eltern)
     : QMainWindow(eltern, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                               Qt::CustomizeWindowHint),
-      m_dialoge(std::move(dialoge)) {
+      m_dialoge(std::move(dialoge)), m_ui(std::make_unique<Ui::TORV_Formular>()) {
     ressourcenLaden();
-    setObjectName(QStringLiteral("ORV_Formular"));
-    setWindowTitle(QStringLiteral("   OrvalundSystem (ORV)"));
+    m_ui->setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/icons/orv.svg")));
-    baueFenster();
-    baueMenue();
+    richteEin();
     if (!m_dialoge)
         m_dialoge = std::make_unique<QtDialoge>(this, OpenDialog, SaveDialog);
     verbinde();
@@ -173,7 +149,7 @@ TORV_Formular::TORV_Formular(std::unique_ptr<Dialoge> dialoge, QWidget* eltern)
     m_InfoForm = new TInfoForm(this);
 
     // Fixed size: the client area below the menu, centred on the screen.
-    m_client->setFixedSize(ClientBreite, ClientHoehe);
+    m_ui->ClientArea->setFixedSize(ClientBreite, ClientHoehe);
     setFixedSize(ClientBreite, ClientHoehe + menuBar()->sizeHint().height());
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
@@ -181,204 +157,36 @@ TORV_Formular::TORV_Formular(std::unique_ptr<Dialoge> dialoge, QWidget* eltern)
 
 TORV_Formular::~TORV_Formular() = default;
 
-void TORV_Formular::baueFenster() {
-    m_client = new QWidget(this);
-    m_client->setObjectName(QStringLiteral("ClientArea"));
-    setCentralWidget(m_client);
-    QWidget* c = m_client;
-
-    // Created in this order, so that where controls overlap the later one lies on top.
-    StatusBar = new StatusLeiste(c);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->setGeometry(0, 506, ClientBreite, 26);
-    StatusBar->setToolTip(QStringLiteral("StatusZeile"));
-
-    ButtonPanel = neuesPanel(c, "ButtonPanel", {}, {0, 0, 753, 81});
-    auto knopf = [&](const char* name, int links, const QString& hinweis, const QIcon& icon) {
-        auto* b = new QToolButton(ButtonPanel);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(links, 8, 23, 22);
-        b->setIcon(icon);
-        b->setIconSize({16, 16});
-        b->setToolTip(hinweis);
-        b->setAccessibleName(hinweis);
-        b->setFocusPolicy(Qt::NoFocus);
-        return b;
-    };
-    SpeedButtonNeu =
-        knopf("SpeedButtonNeu", 8, QStringLiteral("Datei Neu"), bild(QStringLiteral("neu")));
-    SpeedButtonOeffnen = knopf("SpeedButtonOeffnen", 40, QStringLiteral("Datei Öffnen..."),
-                               bild(QStringLiteral("oeffnen")));
-    SpeedButtonSpeichern = knopf("SpeedButtonSpeichern", 72, QStringLiteral("Datei Speichern"),
-                                 bild(QStringLiteral("speichern")));
-    SpeedButtonSpeichernUnter =
-        knopf("SpeedButtonSpeichernUnter", 104, QStringLiteral("Datei Speichern unter..."),
-              bild(QStringLiteral("diskette"), QStringLiteral("diskette_grau")));
-    SpeedButtonLoeschen = knopf("SpeedButtonLoeschen", 136, QStringLiteral("Datei Löschen"),
-                                bild(QStringLiteral("papierkorb")));
-    SpeedButtonSummeGesamt = knopf("SpeedButtonSummeGesamt", 216, QString(),
-                                   bild(QStringLiteral("summe"), QStringLiteral("summe_grau")));
-    SpeedButtonSummeGesamt->setGeometry(216, 8, 143, 22);
-    SpeedButtonSummeGesamt->setText(QStringLiteral("gesamt:"));
-    SpeedButtonSummeGesamt->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    SpeedButtonSummeGesamt->setToolTip(QString());
-    SpeedButtonSummeGesamt->setAccessibleName(QString());
-    SpeedButtonHilfe = knopf("SpeedButtonHilfe", 632, QStringLiteral("Hilfe ORV-Hilfe"),
-                             bild(QStringLiteral("hilfe")));
-    SpeedButtonInfo = knopf("SpeedButtonInfo", 664, QStringLiteral("Hilfe Info..."),
-                            bild(QStringLiteral("info")));
-    SpeedButtonBeenden = knopf("SpeedButtonBeenden", 720, QStringLiteral("Datei Beenden"),
-                               bild(QStringLiteral("beenden")));
-    auto strich = [&](const char* name, int links, const QString& text) {
-        auto* l = new QLabel(text, ButtonPanel);
-        l->setObjectName(QLatin1String(name));
-        l->move(links, 56);
-        l->adjustSize();
-    };
-    strich("LabelStrich1", 200, QStringLiteral("___"));
-    strich("LabelStrich2", 408, QStringLiteral("______"));
-    strich("LabelStrich3", 536, QStringLiteral("__"));
-
-    ListBoxObjekt = new QListView(c);
-    ListBoxObjekt->setObjectName(QStringLiteral("ListBoxObjekt"));
-    ListBoxObjekt->setGeometry(216, 144, 193, 249);
-    ListBoxObjekt->setAccessibleName(QStringLiteral("Auswahl Objekt"));
-    ListBoxObjekt->setUniformItemSizes(true);
-    ListBoxObjekt->setTextElideMode(Qt::ElideNone);
-    ListBoxObjekt->setWordWrap(false);
-    ListBoxObjekt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ListBoxObjekt->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBoxObjekt->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListBoxObjekt->setItemDelegate(new ZeilenDelegate(ListBoxObjekt));
-    faerbe(ListBoxObjekt, QPalette::Base, palette().color(QPalette::ToolTipBase));
+// What the form cannot say: colours taken from the style's palette, the views' models and
+// delegate, sizes that follow the font, the separators' names and the menus' access letters.
+void TORV_Formular::richteEin() {
+    faerbe(m_ui->ListBoxObjekt, QPalette::Base, palette().color(QPalette::ToolTipBase));
+    m_ui->ListBoxObjekt->setItemDelegate(new ZeilenDelegate(m_ui->ListBoxObjekt));
     m_listenModell = new ObjektListenModell(m_kartei, this);
-    ListBoxObjekt->setModel(m_listenModell);
-
-    ComboBoxKategorie = new QComboBox(c);
-    ComboBoxKategorie->setObjectName(QStringLiteral("ComboBoxKategorie"));
-    ComboBoxKategorie->setGeometry(216, 88, 209, 21);
-    ComboBoxKategorie->setEditable(true);
-    ComboBoxKategorie->setInsertPolicy(QComboBox::NoInsert);
-    ComboBoxKategorie->setEditText(Alles);
-    ComboBoxKategorie->setToolTip(QStringLiteral("Auswahl Kategorie"));
-    ComboBoxKategorie->setAccessibleName(QStringLiteral("Auswahl Kategorie"));
-    faerbe(ComboBoxKategorie, QPalette::Text, QColor(0x43, 0x4E, 0x54));
-
-    auto feld = [&](const char* name, const QString& text, int links, int oben, int breite,
-                    int laenge) {
-        auto* e = new EinzeilenFeld(text, laenge, c);
-        e->setObjectName(QLatin1String(name));
-        e->setGeometry(links, oben, breite, 21);
-        return e;
-    };
-    Kategorie = feld("Kategorie", QStringLiteral("Kategorie"), 544, 88, 193, 30);
-    faerbe(Kategorie, QPalette::Base, palette().color(QPalette::Light));
-    faerbe(Kategorie, QPalette::Text, Qt::black);
-    Objekt = feld("Objekt", QStringLiteral("Objekt"), 544, 120, 193, 30);
-    faerbe(Objekt, QPalette::Base, palette().color(QPalette::ToolTipBase));
-    faerbe(Objekt, QPalette::Text, Qt::black);
-    Beschreibung = new BeschreibungsFeld(255, c);
-    Beschreibung->setObjectName(QStringLiteral("Beschreibung"));
-    Beschreibung->setGeometry(544, 160, 193, 121);
-    Beschreibung->setPlainText(QStringLiteral("Beschreibung"));
-    Verwendung = feld("Verwendung", QStringLiteral("Verwendung"), 544, 304, 193, 30);
-    Zustand = feld("Zustand", QStringLiteral("Zustand"), 544, 344, 105, 15);
-    LagerOrt = feld("LagerOrt", QStringLiteral("Lagerort"), 544, 384, 193, 30);
-    Preis = feld("Preis", QStringLiteral("Preis"), 544, 424, 105, 15);
-
-    auto satzKnopf = [&](const char* name, const QString& text, int links, const QString& hinweis) {
-        auto* b = new QPushButton(text, c);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(links, 464, 81, 25);
-        b->setToolTip(hinweis);
-        QFont f = b->font();
-        f.setBold(true);
-        b->setFont(f);
-        b->setEnabled(false);
-        return b;
-    };
-    Satz_Neu =
-        satzKnopf("Satz_Neu", QStringLiteral("Neu"), 480, QStringLiteral("Satz neu in Datei"));
-    Satz_Speichern = satzKnopf("Satz_Speichern", QStringLiteral("Speichern"), 568,
-                               QStringLiteral("Satz speichern in Datei"));
-    Satz_Loeschen = satzKnopf("Satz_Loeschen", QStringLiteral("Loeschen"), 656,
-                              QStringLiteral("Satz löschen aus Datei"));
-
-    neuesPanel(c, "PanelKategorie", QStringLiteral("Kategorie"), {440, 88, 97, 17});
-    neuesPanel(c, "PanelObjekt", QStringLiteral("Objekt"), {440, 120, 97, 17}, true);
-    neuesPanel(c, "PanelBeschreibung", QStringLiteral("Beschreibung"), {440, 160, 97, 17});
-    neuesPanel(c, "PanelVerwendung", QStringLiteral("Verwendung"), {440, 304, 97, 17});
-    neuesPanel(c, "PanelZustand", QStringLiteral("Zustand"), {440, 344, 97, 17});
-    neuesPanel(c, "PanelLagerort", QStringLiteral("Lagerort"), {440, 384, 97, 17});
-    neuesPanel(c, "PanelPreis", QStringLiteral("Preis / Datum"), {440, 424, 97, 17})
-        ->setToolTip(QStringLiteral(
-            "Preis wird in \"Summe gesamt\" als Zahl mit zwei Kommastellen interpretiert!"));
-    neuesPanel(c, "PanelAuswahlKategorie", QStringLiteral("Kategorie / Suchtext"),
-               {216, 56, 193, 17}, true);
-    neuesPanel(c, "PanelAuswahlObjekt", QStringLiteral("Auswahl Objekt"), {216, 120, 193, 17},
-               true);
-    neuesPanel(c, "PanelDatensatz", QStringLiteral("Datensatz"), {544, 56, 193, 17}, true);
-
-    PanelVolltextsuche = neuesPanel(c, "PanelVolltextsuche", {}, {216, 408, 193, 81});
-    PanelVolltextsuche->setToolTip(QStringLiteral("Volltextsuche"));
-    EditSuchText = new QLineEdit(QStringLiteral("SuchText"), PanelVolltextsuche);
-    EditSuchText->setObjectName(QStringLiteral("EditSuchText"));
-    EditSuchText->setGeometry(8, 32, 177, 21);
-    EditSuchText->setToolTip(QStringLiteral("Eingabe Suchtext"));
-    EditSuchText->setAccessibleName(QStringLiteral("Suchtext"));
-    EditSuchText->setEnabled(false);
-    EditSuchText->installEventFilter(this);
-    neuesPanel(PanelVolltextsuche, "PanelBeschriftung", QStringLiteral("Volltextsuche"),
-               {8, 8, 177, 17}, true);
-    ButtonSuche = new QPushButton(QStringLiteral("Suche"), PanelVolltextsuche);
-    ButtonSuche->setObjectName(QStringLiteral("ButtonSuche"));
-    ButtonSuche->setGeometry(56, 56, 75, 17);
-    ButtonSuche->setToolTip(QStringLiteral("Suche in Datei"));
-    ButtonSuche->setEnabled(false);
-
-    Datum = feld("Datum", QStringLiteral("Datum"), 664, 424, 73, 10);
-
-    PanelOverKategorie = neuesPanel(c, "PanelOverKategorie", Alles, {216, 88, 193, 25});
-    PanelOverKategorie->setToolTip(QStringLiteral("gewählte Kategorie"));
-    faerbe(PanelOverKategorie, QPalette::Window, palette().color(QPalette::Light));
-
-    Baum = new QTreeView(c);
-    Baum->setObjectName(QStringLiteral("Baum"));
-    Baum->setGeometry(16, 88, 185, 401);
-    Baum->setAccessibleName(QStringLiteral("Baumstruktur Kategorie"));
-    Baum->setHeaderHidden(true);
-    Baum->setIndentation(19);
-    Baum->setUniformRowHeights(true);
-    Baum->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Baum->setSelectionMode(QAbstractItemView::SingleSelection);
-    Baum->setMouseTracking(true);
-    Baum->setAttribute(Qt::WA_Hover);
-    Baum->setEnabled(false);
-    faerbe(Baum, QPalette::Base, palette().color(QPalette::ToolTipBase));
+    m_ui->ListBoxObjekt->setModel(m_listenModell);
+    m_ui->ComboBoxKategorie->setEditText(Alles);
+    faerbe(m_ui->ComboBoxKategorie, QPalette::Text, QColor(0x43, 0x4E, 0x54));
+    faerbe(m_ui->Kategorie, QPalette::Base, palette().color(QPalette::Light));
+    faerbe(m_ui->Kategorie, QPalette::Text, Qt::black);
+    faerbe(m_ui->Objekt, QPalette::Base, palette().color(QPalette::ToolTipBase));
+    faerbe(m_ui->Objekt, QPalette::Text, Qt::black);
+    faerbe(m_ui->PanelOverKategorie, QPalette::Window, palette().color(QPalette::Light));
+    faerbe(m_ui->Baum, QPalette::Base, palette().color(QPalette::ToolTipBase));
+    m_ui->Baum->setAttribute(Qt::WA_Hover);
     m_baumModell = new KategorieBaumModell(m_kartei, this);
-    Baum->setModel(m_baumModell);
+    m_ui->Baum->setModel(m_baumModell);
+    m_ui->EditSuchText->installEventFilter(this);
+    for (auto* strich : {m_ui->LabelStrich1, m_ui->LabelStrich2, m_ui->LabelStrich3})
+        strich->adjustSize();
 
-    neuesPanel(c, "PanelBaum", QStringLiteral("Baumstruktur Kategorie"), {16, 56, 185, 17}, true);
-    neuesPanel(c, "PanelStruktur", QStringLiteral("Struktur"), {440, 56, 97, 17}, true);
-
-    // Screen readers announce each record field by the caption beside it.
-    const std::pair<QWidget*, Feld> felder[] = {{Kategorie, Feld::Kategorie},
-                                                {Objekt, Feld::Objekt},
-                                                {Beschreibung, Feld::Beschreibung},
-                                                {Verwendung, Feld::Verwendung},
-                                                {Zustand, Feld::Zustand},
-                                                {LagerOrt, Feld::LagerOrt},
-                                                {Preis, Feld::Preis},
-                                                {Datum, Feld::Datum}};
-    for (const auto& [w, f] : felder)
-        w->setAccessibleName(feldName(f));
-
-    QWidget* reihe[] = {
-        ListBoxObjekt, ComboBoxKategorie, EditSuchText,  ButtonSuche, Kategorie, Objekt,
-        Beschreibung,  Verwendung,        Zustand,       LagerOrt,    Preis,     Datum,
-        Satz_Neu,      Satz_Speichern,    Satz_Loeschen, Baum};
-    for (std::size_t i = 0; i + 1 < std::size(reihe); ++i)
-        setTabOrder(reihe[i], reihe[i + 1]);
+    int nummer = 0;
+    for (QAction* a : m_ui->Datei->actions()) {
+        if (a->isSeparator())
+            a->setObjectName(QStringLiteral("StrichMain%1").arg(++nummer));
+    }
+    zugriffsbuchstaben(menuBar()->actions());
+    for (QMenu* m : {m_ui->Datei, m_ui->Optionen1, m_ui->Hilfe1})
+        zugriffsbuchstaben(m->actions());
 
     auto dateiDialog = [&](const char* name, const QString& titel, QFileDialog::AcceptMode modus) {
         auto* d = new QFileDialog(this, titel);
@@ -396,76 +204,26 @@ void TORV_Formular::baueFenster() {
         dateiDialog("SaveDialog", QStringLiteral("Datei speichern"), QFileDialog::AcceptSave);
 }
 
-void TORV_Formular::baueMenue() {
-    QMenuBar* leiste = menuBar();
-    leiste->setObjectName(QStringLiteral("MainMenu"));
-    auto aktion = [&](QMenu* menue, const char* name, const QString& text, const QIcon& icon = {}) {
-        auto* a = menue->addAction(icon, text);
-        a->setObjectName(QLatin1String(name));
-        return a;
-    };
-    auto trenner = [&](QMenu* menue, const char* name) {
-        menue->addSeparator()->setObjectName(QLatin1String(name));
-    };
-
-    Datei = leiste->addMenu(QStringLiteral("Datei"));
-    Datei->setObjectName(QStringLiteral("Datei"));
-    Neu = aktion(Datei, "Neu", QStringLiteral("Neu"), bild(QStringLiteral("neu")));
-    Oeffnen =
-        aktion(Datei, "Oeffnen", QStringLiteral("Öffnen..."), bild(QStringLiteral("oeffnen")));
-    Speichern =
-        aktion(Datei, "Speichern", QStringLiteral("Speichern"), bild(QStringLiteral("speichern")));
-    SpeichernUnter = aktion(Datei, "SpeichernUnter", QStringLiteral("Speichern unter..."),
-                            bild(QStringLiteral("diskette")));
-    trenner(Datei, "StrichMain1");
-    Loeschen =
-        aktion(Datei, "Loeschen", QStringLiteral("Löschen"), bild(QStringLiteral("papierkorb")));
-    trenner(Datei, "StrichMain2");
-    Summegesamt =
-        aktion(Datei, "Summegesamt", QStringLiteral("Summe gesamt"), bild(QStringLiteral("summe")));
-    trenner(Datei, "StrichMain3");
-    Beenden = aktion(Datei, "Beenden", QStringLiteral("Beenden"), bild(QStringLiteral("beenden")));
-
-    QMenu* optionen = leiste->addMenu(QStringLiteral("Optionen"));
-    optionen->setObjectName(QStringLiteral("Optionen1"));
-    Ikons = aktion(optionen, "Ikons", QStringLiteral("Ikons"));
-    Volltextsuche = aktion(optionen, "Volltextsuche", QStringLiteral("Volltextsuche"));
-    StatusZeile = aktion(optionen, "StatusZeile", QStringLiteral("StatusZeile"));
-    for (QAction* a : {Ikons, Volltextsuche, StatusZeile}) {
-        a->setCheckable(true);
-        a->setChecked(true);
-    }
-
-    QMenu* hilfe = leiste->addMenu(QStringLiteral("Hilfe"));
-    hilfe->setObjectName(QStringLiteral("Hilfe1"));
-    ORVHilfe =
-        aktion(hilfe, "ORVHilfe", QStringLiteral("ORV-Hilfe"), bild(QStringLiteral("hilfe")));
-    Info = aktion(hilfe, "Info", QStringLiteral("Info..."), bild(QStringLiteral("info")));
-
-    zugriffsbuchstaben(leiste->actions());
-    for (QMenu* m : {Datei, optionen, hilfe})
-        zugriffsbuchstaben(m->actions());
-}
-
 void TORV_Formular::verbinde() {
     auto an = [this](auto* quelle, auto signal, void (TORV_Formular::*handler)()) {
         connect(quelle, signal, this,
                 [this, handler] { schuetzen([this, handler] { (this->*handler)(); }); });
     };
-    an(SpeedButtonNeu, &QToolButton::clicked, &TORV_Formular::NeuClick);
-    an(Neu, &QAction::triggered, &TORV_Formular::NeuClick);
-    an(SpeedButtonOeffnen, &QToolButton::clicked, &TORV_Formular::OeffnenClick);
-    an(Oeffnen, &QAction::triggered, &TORV_Formular::OeffnenClick);
-    an(SpeedButtonSpeichern, &QToolButton::clicked, &TORV_Formular::SpeichernClick);
-    an(Speichern, &QAction::triggered, &TORV_Formular::SpeichernClick);
-    an(SpeedButtonSpeichernUnter, &QToolButton::clicked, &TORV_Formular::SpeichernUnterClick);
-    an(SpeichernUnter, &QAction::triggered, &TORV_Formular::SpeichernUnterClick);
-    an(SpeedButtonLoeschen, &QToolButton::clicked, &TORV_Formular::LoeschenClick);
-    an(Loeschen, &QAction::triggered, &TORV_Formular::LoeschenClick);
-    an(SpeedButtonSummeGesamt, &QToolButton::clicked, &TORV_Formular::SpeedButtonSummeGesamtClick);
-    an(Summegesamt, &QAction::triggered, &TORV_Formular::SpeedButtonSummeGesamtClick);
-    an(SpeedButtonBeenden, &QToolButton::clicked, &TORV_Formular::BeendenClick);
-    an(Beenden, &QAction::triggered, &TORV_Formular::BeendenClick);
+    an(m_ui->SpeedButtonNeu, &QToolButton::clicked, &TORV_Formular::NeuClick);
+    an(m_ui->Neu, &QAction::triggered, &TORV_Formular::NeuClick);
+    an(m_ui->SpeedButtonOeffnen, &QToolButton::clicked, &TORV_Formular::OeffnenClick);
+    an(m_ui->Oeffnen, &QAction::triggered, &TORV_Formular::OeffnenClick);
+    an(m_ui->SpeedButtonSpeichern, &QToolButton::clicked, &TORV_Formular::SpeichernClick);
+    an(m_ui->Speichern, &QAction::triggered, &TORV_Formular::SpeichernClick);
+    an(m_ui->SpeedButtonSpeichernUnter, &QToolButton::clicked, &TORV_Formular::SpeichernUnterClick);
+    an(m_ui->SpeichernUnter, &QAction::triggered, &TORV_Formular::SpeichernUnterClick);
+    an(m_ui->SpeedButtonLoeschen, &QToolButton::clicked, &TORV_Formular::LoeschenClick);
+    an(m_ui->Loeschen, &QAction::triggered, &TORV_Formular::LoeschenClick);
+    an(m_ui->SpeedButtonSummeGesamt, &QToolButton::clicked,
+       &TORV_Formular::SpeedButtonSummeGesamtClick);
+    an(m_ui->Summegesamt, &QAction::triggered, &TORV_Formular::SpeedButtonSummeGesamtClick);
+    an(m_ui->SpeedButtonBeenden, &QToolButton::clicked, &TORV_Formular::BeendenClick);
+    an(m_ui->Beenden, &QAction::triggered, &TORV_Formular::BeendenClick);
     // Qt flips a checkable item's mark before the handler runs; the handlers flip it
     // themselves, so the automatic flip is taken back first.
     auto option = [this](QAction* a, void (TORV_Formular::*handler)()) {
@@ -474,37 +232,37 @@ void TORV_Formular::verbinde() {
             schuetzen([this, handler] { (this->*handler)(); });
         });
     };
-    option(Ikons, &TORV_Formular::IkonsClick);
-    option(Volltextsuche, &TORV_Formular::VolltextsucheClick);
-    option(StatusZeile, &TORV_Formular::StatusZeileClick);
-    an(SpeedButtonHilfe, &QToolButton::clicked, &TORV_Formular::SpeedButtonHilfeClick);
-    an(ORVHilfe, &QAction::triggered, &TORV_Formular::SpeedButtonHilfeClick);
-    an(SpeedButtonInfo, &QToolButton::clicked, &TORV_Formular::InfoClick);
-    an(Info, &QAction::triggered, &TORV_Formular::InfoClick);
-    an(Satz_Neu, &QPushButton::clicked, &TORV_Formular::Satz_NeuClick);
-    an(Satz_Speichern, &QPushButton::clicked, &TORV_Formular::Satz_SpeichernClick);
-    an(Satz_Loeschen, &QPushButton::clicked, &TORV_Formular::Satz_LoeschenClick);
-    an(ButtonSuche, &QPushButton::clicked, &TORV_Formular::ButtonSucheClick);
-    an(EditSuchText, &QLineEdit::textChanged, &TORV_Formular::EditSuchTextChange);
-    an(ComboBoxKategorie, &QComboBox::activated, &TORV_Formular::ComboBoxKategorieClick);
+    option(m_ui->Ikons, &TORV_Formular::IkonsClick);
+    option(m_ui->Volltextsuche, &TORV_Formular::VolltextsucheClick);
+    option(m_ui->StatusZeile, &TORV_Formular::StatusZeileClick);
+    an(m_ui->SpeedButtonHilfe, &QToolButton::clicked, &TORV_Formular::SpeedButtonHilfeClick);
+    an(m_ui->ORVHilfe, &QAction::triggered, &TORV_Formular::SpeedButtonHilfeClick);
+    an(m_ui->SpeedButtonInfo, &QToolButton::clicked, &TORV_Formular::InfoClick);
+    an(m_ui->Info, &QAction::triggered, &TORV_Formular::InfoClick);
+    an(m_ui->Satz_Neu, &QPushButton::clicked, &TORV_Formular::Satz_NeuClick);
+    an(m_ui->Satz_Speichern, &QPushButton::clicked, &TORV_Formular::Satz_SpeichernClick);
+    an(m_ui->Satz_Loeschen, &QPushButton::clicked, &TORV_Formular::Satz_LoeschenClick);
+    an(m_ui->ButtonSuche, &QPushButton::clicked, &TORV_Formular::ButtonSucheClick);
+    an(m_ui->EditSuchText, &QLineEdit::textChanged, &TORV_Formular::EditSuchTextChange);
+    an(m_ui->ComboBoxKategorie, &QComboBox::activated, &TORV_Formular::ComboBoxKategorieClick);
     // Any mouse click on the tree counts, on a node or beside one.
-    Baum->viewport()->installEventFilter(this);
+    m_ui->Baum->viewport()->installEventFilter(this);
 
     // The list raises its click whenever the user makes an entry current, by key or mouse;
     // a mouse click counts once it is released, also on the entry that is already current.
-    connect(ListBoxObjekt->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(m_ui->ListBoxObjekt->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& neu) {
                 if (m_programmAuswahl || m_mausGedrueckt || neu.isEmpty())
                     return;
                 schuetzen([this] { ListBoxObjektClick(); });
             });
-    connect(ListBoxObjekt, &QListView::clicked, this,
+    connect(m_ui->ListBoxObjekt, &QListView::clicked, this,
             [this] { schuetzen([this] { ListBoxObjektClick(); }); });
-    ListBoxObjekt->viewport()->installEventFilter(this);
+    m_ui->ListBoxObjekt->viewport()->installEventFilter(this);
 }
 
 bool TORV_Formular::eventFilter(QObject* objekt, QEvent* ereignis) {
-    if (objekt == Baum->viewport() && ereignis->type() == QEvent::MouseButtonRelease &&
+    if (objekt == m_ui->Baum->viewport() && ereignis->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(ereignis)->button() == Qt::LeftButton) {
         // Let the tree finish its own handling of the click first.
         const bool erledigt = QMainWindow::eventFilter(objekt, ereignis);
@@ -512,15 +270,16 @@ bool TORV_Formular::eventFilter(QObject* objekt, QEvent* ereignis) {
             this, [this] { schuetzen([this] { BaumClick(); }); }, Qt::QueuedConnection);
         return erledigt;
     }
-    if (objekt == ListBoxObjekt->viewport()) {
+    if (objekt == m_ui->ListBoxObjekt->viewport()) {
         if (ereignis->type() == QEvent::MouseButtonPress)
             m_mausGedrueckt = true;
         else if (ereignis->type() == QEvent::MouseButtonRelease)
             m_mausGedrueckt = false;
     }
-    if (objekt == EditSuchText && ereignis->type() == QEvent::MouseButtonRelease &&
+    if (objekt == m_ui->EditSuchText && ereignis->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(ereignis)->button() == Qt::LeftButton &&
-        EditSuchText->rect().contains(static_cast<QMouseEvent*>(ereignis)->position().toPoint())) {
+        m_ui->EditSuchText->rect().contains(
+            static_cast<QMouseEvent*>(ereignis)->position().toPoint())) {
         schuetzen([this] { ButtonSucheClick(); });
     }
     return QMainWindow::eventFilter(objekt, ereignis);
@@ -539,11 +298,11 @@ void TORV_Formular::schuetzen(const std::function<void()>& handler) {
 }
 
 QString TORV_Formular::statusText(int panel) const {
-    return StatusBar->text(panel);
+    return m_ui->StatusBar->text(panel);
 }
 
 void TORV_Formular::setzeStatus(int panel, const QString& text) {
-    StatusBar->setzeText(panel, text);
+    m_ui->StatusBar->setzeText(panel, text);
 }
 
 // ---- start, command switching, form reset ---------------------------------------------------
@@ -571,52 +330,52 @@ void TORV_Formular::FormCreate() {
 }
 
 void TORV_Formular::DateiBefehleFreigeben(bool on) {
-    Baum->setEnabled(on);
-    const QList<QAction*> menue = Datei->actions();
+    m_ui->Baum->setEnabled(on);
+    const QList<QAction*> menue = m_ui->Datei->actions();
     for (int position : {2, 3, 5, 7})
         menue.at(position)->setEnabled(on);
-    for (QToolButton* b : {SpeedButtonSpeichern, SpeedButtonSpeichernUnter, SpeedButtonLoeschen,
-                           SpeedButtonSummeGesamt})
+    for (QToolButton* b : {m_ui->SpeedButtonSpeichern, m_ui->SpeedButtonSpeichernUnter,
+                           m_ui->SpeedButtonLoeschen, m_ui->SpeedButtonSummeGesamt})
         b->setEnabled(on);
-    EditSuchText->setEnabled(on);
+    m_ui->EditSuchText->setEnabled(on);
     FelderZuruecksetzen();
 }
 
 void TORV_Formular::FelderZuruecksetzen() {
-    Kategorie->setText(QStringLiteral("Kategorie"));
-    Objekt->setText(QStringLiteral("Objekt"));
-    Beschreibung->zeigeGespeichert(QStringLiteral("Beschreibung"));
-    Verwendung->setText(QStringLiteral("Verwendung"));
-    Zustand->setText(QStringLiteral("Zustand"));
-    LagerOrt->setText(QStringLiteral("Lagerort"));
-    Preis->setText(QStringLiteral("Preis"));
-    Datum->setText(QStringLiteral("Datum"));
+    m_ui->Kategorie->setText(QStringLiteral("Kategorie"));
+    m_ui->Objekt->setText(QStringLiteral("Objekt"));
+    m_ui->Beschreibung->zeigeGespeichert(QStringLiteral("Beschreibung"));
+    m_ui->Verwendung->setText(QStringLiteral("Verwendung"));
+    m_ui->Zustand->setText(QStringLiteral("Zustand"));
+    m_ui->LagerOrt->setText(QStringLiteral("Lagerort"));
+    m_ui->Preis->setText(QStringLiteral("Preis"));
+    m_ui->Datum->setText(QStringLiteral("Datum"));
 }
 
 void TORV_Formular::setzeSatzKnoepfe(bool neu, bool speichern, bool loeschen) {
-    Satz_Neu->setEnabled(neu);
-    Satz_Speichern->setEnabled(speichern);
-    Satz_Loeschen->setEnabled(loeschen);
+    m_ui->Satz_Neu->setEnabled(neu);
+    m_ui->Satz_Speichern->setEnabled(speichern);
+    m_ui->Satz_Loeschen->setEnabled(loeschen);
 }
 
 // ---- catalogue ---------------------------------------------------------------------------
 
 void TORV_Formular::KategorienZuruecksetzen() {
-    ComboBoxKategorie->clear();
-    ComboBoxKategorie->addItem(Alles);
-    ComboBoxKategorie->setEditText(QString());
+    m_ui->ComboBoxKategorie->clear();
+    m_ui->ComboBoxKategorie->addItem(Alles);
+    m_ui->ComboBoxKategorie->setEditText(QString());
 }
 
 void TORV_Formular::zeigeKategorien() {
-    ComboBoxKategorie->clear();
-    ComboBoxKategorie->addItems(m_kartei.kombiEintraege());
-    ComboBoxKategorie->setEditText(QString());
+    m_ui->ComboBoxKategorie->clear();
+    m_ui->ComboBoxKategorie->addItems(m_kartei.kombiEintraege());
+    m_ui->ComboBoxKategorie->setEditText(QString());
 }
 
 void TORV_Formular::DateiEinlesen(const QString& Auswahl, bool Suche) {
     const Warten warten;
     KategorienZuruecksetzen();
-    PanelOverKategorie->setText(Auswahl);
+    m_ui->PanelOverKategorie->setText(Auswahl);
     const auto warnung = [this](const QString& text) {
         const Warten::Pause pause;
         m_dialoge->information(text);
@@ -639,18 +398,18 @@ void TORV_Formular::DateiEinlesen(const QString& Auswahl, bool Suche) {
 void TORV_Formular::zeigeSumme(const QString& text) {
     // A large total does not fit the button beside its picture: the narrow face keeps it whole.
     QFont schrift = font();
-    const int platz =
-        SpeedButtonSummeGesamt->width() - SpeedButtonSummeGesamt->iconSize().width() - 14;
+    const int platz = m_ui->SpeedButtonSummeGesamt->width() -
+                      m_ui->SpeedButtonSummeGesamt->iconSize().width() - 14;
     if (QFontMetrics(schrift).horizontalAdvance(text) > platz) {
         schrift.setFamily(QStringLiteral("Liberation Sans Narrow"));
         schrift.setStretch(QFont::Condensed);
     }
-    SpeedButtonSummeGesamt->setFont(schrift);
-    SpeedButtonSummeGesamt->setText(text);
+    m_ui->SpeedButtonSummeGesamt->setFont(schrift);
+    m_ui->SpeedButtonSummeGesamt->setText(text);
 }
 
 int TORV_Formular::aktuelleZeile() const {
-    const QModelIndexList gewaehlt = ListBoxObjekt->selectionModel()->selectedRows();
+    const QModelIndexList gewaehlt = m_ui->ListBoxObjekt->selectionModel()->selectedRows();
     return gewaehlt.isEmpty() ? -1 : gewaehlt.constFirst().row();
 }
 
@@ -670,8 +429,8 @@ void TORV_Formular::SpeedButtonSummeGesamtClick() {
 void TORV_Formular::markiereEintrag(int zeile) {
     m_programmAuswahl = true;
     const QModelIndex i = m_listenModell->index(zeile);
-    ListBoxObjekt->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
-    ListBoxObjekt->scrollTo(i);
+    m_ui->ListBoxObjekt->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+    m_ui->ListBoxObjekt->scrollTo(i);
     m_programmAuswahl = false;
 }
 
@@ -721,12 +480,10 @@ void TORV_Formular::OeffnenClick() {
 
 void TORV_Formular::SpeichernClick() {
     const QString& name = m_kartei.dateiName();
-    dateibefehle::Verdichtung v;
-    {
-        Fortschritt anzeige(this, QStringLiteral("Datei wird verdichtet ..."));
-        v = m_kartei.verdichten(anzeige.melden());
-    }
-    if (v == dateibefehle::Verdichtung::Leer) {
+    Fortschritt anzeige(this, QStringLiteral("Datei wird verdichtet ..."));
+    const Kartei::Verdichtung v = m_kartei.verdichten(anzeige.melden());
+    anzeige.schliessen();
+    if (v == Kartei::Verdichtung::Leer) {
         m_dialoge->information(QStringLiteral("Datei ") + name + QStringLiteral(" ist leer!"));
         setzeStatus(0, QStringLiteral(" leer gespeichert"));
         return;
@@ -750,18 +507,20 @@ void TORV_Formular::SpeichernUnterClick() {
         setzeStatus(0, QStringLiteral(" nicht überschrieben"));
         return;
     }
-    bool ok;
-    {
-        Fortschritt anzeige(this, QStringLiteral("Datei wird kopiert ..."));
-        ok = m_kartei.kopieren(*q, anzeige.melden());
-    }
+    Fortschritt anzeige(this, QStringLiteral("Datei wird kopiert ..."));
+    const bool ok = m_kartei.kopieren(*q, anzeige.melden());
+    anzeige.schliessen();
+    kopieGemeldet(*q, ok);
+}
+
+void TORV_Formular::kopieGemeldet(const QString& ziel, bool ok) {
     if (ok) {
-        m_dialoge->information(QStringLiteral("Datei unter ") + *q +
+        m_dialoge->information(QStringLiteral("Datei unter ") + ziel +
                                QStringLiteral("\n gespeichert!"));
         setzeStatus(0, QStringLiteral(" gespeichert unter"));
     } else {
         m_dialoge->information(
-            QStringLiteral("Datei ") + *q +
+            QStringLiteral("Datei ") + ziel +
             QStringLiteral("\n konnte nicht gespeichert werden!\n Prüfe Verzeichnis / Datei!"));
         setzeStatus(0, QStringLiteral(" nicht gespeichert"));
     }
@@ -790,46 +549,40 @@ void TORV_Formular::LoeschenClick() {
 // ---- record form ---------------------------------------------------------------------------
 
 SatzTexte TORV_Formular::formTexte() const {
-    return {Kategorie->text(),  Objekt->text(),  Beschreibung->zumSpeichern(),
-            Verwendung->text(), Zustand->text(), LagerOrt->text(),
-            Preis->text(),      Datum->text()};
+    return {m_ui->Kategorie->text(),  m_ui->Objekt->text(),  m_ui->Beschreibung->zumSpeichern(),
+            m_ui->Verwendung->text(), m_ui->Zustand->text(), m_ui->LagerOrt->text(),
+            m_ui->Preis->text(),      m_ui->Datum->text()};
 }
 
 QWidget* TORV_Formular::feldWidget(Feld feld) const {
-    QWidget* const felder[] = {Kategorie, Objekt,   Beschreibung, Verwendung,
-                               Zustand,   LagerOrt, Preis,        Datum};
+    QWidget* const felder[] = {m_ui->Kategorie,  m_ui->Objekt,  m_ui->Beschreibung,
+                               m_ui->Verwendung, m_ui->Zustand, m_ui->LagerOrt,
+                               m_ui->Preis,      m_ui->Datum};
     return felder[std::size_t(feld)];
 }
 
 void TORV_Formular::zeigeSatz(const SatzTexte& t) {
-    Kategorie->setText(t[0]);
-    Objekt->setText(t[1]);
-    Beschreibung->zeigeGespeichert(t[2]);
-    Verwendung->setText(t[3]);
-    Zustand->setText(t[4]);
-    LagerOrt->setText(t[5]);
-    Preis->setText(t[6]);
-    Datum->setText(t[7]);
+    m_ui->Kategorie->setText(t[0]);
+    m_ui->Objekt->setText(t[1]);
+    m_ui->Beschreibung->zeigeGespeichert(t[2]);
+    m_ui->Verwendung->setText(t[3]);
+    m_ui->Zustand->setText(t[4]);
+    m_ui->LagerOrt->setText(t[5]);
+    m_ui->Preis->setText(t[6]);
+    m_ui->Datum->setText(t[7]);
 }
 
 void TORV_Formular::ListBoxObjektClick() {
     zeigeSatz(m_kartei.satzLesen(*SatzNummer()));
-    Satz_Speichern->setEnabled(true);
-    Satz_Loeschen->setEnabled(true);
+    m_ui->Satz_Speichern->setEnabled(true);
+    m_ui->Satz_Loeschen->setEnabled(true);
     setzeStatus(0, QStringLiteral(" Satz angezeigt"));
 }
 
 bool TORV_Formular::SatzSchreiben(QChar Modus) {
     const SatzTexte form = formTexte();
-    if (const QString refusal = Kartei::pruefen(form); !refusal.isEmpty()) {
-        setzeStatus(0, refusal);
-        // A text the file cannot hold: the form stays as typed, with the field to mend focused,
-        // and no display step follows.
-        const auto n = Kartei::nichtSpeicherbar(form);
-        if (n && refusal == n->status)
-            feldWidget(n->feld)->setFocus(Qt::OtherFocusReason);
-        return !(n && refusal == n->status);
-    }
+    if (const QString status = Kartei::pruefen(form); !status.isEmpty())
+        return abgelehnt(form, status);
     const bool neu = Modus == QLatin1Char('N');
     if (neu) {
         m_kartei.anhaengen(form, QDate::currentDate());
@@ -848,6 +601,17 @@ bool TORV_Formular::SatzSchreiben(QChar Modus) {
     setzeStatus(0,
                 neu ? QStringLiteral(" Satz neu eingefügt") : QStringLiteral(" Satz gespeichert"));
     return true;
+}
+
+bool TORV_Formular::abgelehnt(const SatzTexte& form, const QString& status) {
+    setzeStatus(0, status);
+    // A text the file cannot hold: the form stays as typed, with the field to mend focused,
+    // and no display step follows.
+    const auto n = Kartei::nichtSpeicherbar(form);
+    if (!n || n->status != status)
+        return true;
+    feldWidget(n->feld)->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 void TORV_Formular::dateiGeaendert(const QString& status) {
@@ -886,29 +650,29 @@ void TORV_Formular::Satz_LoeschenClick() {
 // ---- navigation ----------------------------------------------------------------------------
 
 void TORV_Formular::ComboBoxKategorieClick() {
-    DateiEinlesen(ComboBoxKategorie->currentText(), false);
+    DateiEinlesen(m_ui->ComboBoxKategorie->currentText(), false);
     setzeStatus(0, QStringLiteral(" Kategorie gewählt"));
 }
 
 void TORV_Formular::EditSuchTextChange() {
-    ButtonSuche->setEnabled(!EditSuchText->text().isEmpty());
-    if (ButtonSuche->isEnabled())
+    m_ui->ButtonSuche->setEnabled(!m_ui->EditSuchText->text().isEmpty());
+    if (m_ui->ButtonSuche->isEnabled())
         setzeStatus(0, QStringLiteral(" SuchText geändert"));
 }
 
 void TORV_Formular::ButtonSucheClick() {
-    DateiEinlesen(EditSuchText->text(), true);
+    DateiEinlesen(m_ui->EditSuchText->text(), true);
     // Disabling the focused button would pass the focus on to the record form.
-    if (ButtonSuche->hasFocus())
-        EditSuchText->setFocus(Qt::OtherFocusReason);
-    ButtonSuche->setEnabled(false);
+    if (m_ui->ButtonSuche->hasFocus())
+        m_ui->EditSuchText->setFocus(Qt::OtherFocusReason);
+    m_ui->ButtonSuche->setEnabled(false);
     setzeStatus(0, QStringLiteral(" Suche gewählt"));
 }
 
 void TORV_Formular::BaumClick() {
     if (AnzahlSaetze() == 0)
         DateiEinlesen(Alles, false);
-    const QModelIndexList gewaehlt = Baum->selectionModel()->selectedIndexes();
+    const QModelIndexList gewaehlt = m_ui->Baum->selectionModel()->selectedIndexes();
     if (AnzahlKnoten() == 0 || gewaehlt.isEmpty())
         return;
     const QString text = gewaehlt.constFirst().data().toString();
@@ -921,18 +685,18 @@ void TORV_Formular::BaumClick() {
 // ---- view options, end, help, info ---------------------------------------------------------
 
 void TORV_Formular::IkonsClick() {
-    ButtonPanel->setVisible(!ButtonPanel->isVisible());
-    Ikons->setChecked(!Ikons->isChecked());
+    m_ui->ButtonPanel->setVisible(!m_ui->ButtonPanel->isVisible());
+    m_ui->Ikons->setChecked(!m_ui->Ikons->isChecked());
 }
 
 void TORV_Formular::VolltextsucheClick() {
-    PanelVolltextsuche->setVisible(!PanelVolltextsuche->isVisible());
-    Volltextsuche->setChecked(!Volltextsuche->isChecked());
+    m_ui->PanelVolltextsuche->setVisible(!m_ui->PanelVolltextsuche->isVisible());
+    m_ui->Volltextsuche->setChecked(!m_ui->Volltextsuche->isChecked());
 }
 
 void TORV_Formular::StatusZeileClick() {
-    StatusBar->setVisible(!StatusBar->isVisible());
-    StatusZeile->setChecked(!StatusZeile->isChecked());
+    m_ui->StatusBar->setVisible(!m_ui->StatusBar->isVisible());
+    m_ui->StatusZeile->setChecked(!m_ui->StatusZeile->isChecked());
 }
 
 void TORV_Formular::FormClose(int& Action) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Dialoge.h"
-#include "datafile/DateiBefehle.h"
 #include "editing/Kartei.h"
 
 #include <QMainWindow>
@@ -26,6 +25,9 @@ class ObjektListenModell;
 class KategorieBaumModell;
 class StatusLeiste;
 class TInfoForm;
+namespace Ui {
+class TORV_Formular;
+}
 
 // The main window: every control of the card index, and one handler per command. Each handler
 // asks the core to do the work and puts the result into the widgets; errors end the handler
@@ -91,8 +93,7 @@ protected:
 private:
     void FormCreate();
     void FormClose(int& Action);
-    void baueFenster();
-    void baueMenue();
+    void richteEin();
     void verbinde();
     // Runs a handler; an error that ends it is shown in the application's error box.
     void schuetzen(const std::function<void()>& handler);
@@ -103,6 +104,9 @@ private:
     void dateiGeaendert(const QString& status);
     SatzTexte formTexte() const;
     void zeigeSatz(const SatzTexte& texte);
+    // Sets the status of a check the form fails; true when the display step may follow.
+    bool abgelehnt(const SatzTexte& form, const QString& status);
+    void kopieGemeldet(const QString& ziel, bool ok);
     QWidget* feldWidget(Feld feld) const;
     void markiereEintrag(int zeile);
     int aktuelleZeile() const;
@@ -118,49 +122,7 @@ private:
     KategorieBaumModell* m_baumModell = nullptr;
     TInfoForm* m_InfoForm = nullptr;
 
-    QWidget* m_client = nullptr;
-    StatusLeiste* StatusBar = nullptr;
-    QLabel* ButtonPanel = nullptr;
-    QListView* ListBoxObjekt = nullptr;
-    QComboBox* ComboBoxKategorie = nullptr;
-    QLabel* PanelOverKategorie = nullptr;
-    QLabel* PanelVolltextsuche = nullptr;
-    QLineEdit* EditSuchText = nullptr;
-    QPushButton* ButtonSuche = nullptr;
-    QLineEdit* Kategorie = nullptr;
-    QLineEdit* Objekt = nullptr;
-    BeschreibungsFeld* Beschreibung = nullptr;
-    QLineEdit* Verwendung = nullptr;
-    QLineEdit* Zustand = nullptr;
-    QLineEdit* LagerOrt = nullptr;
-    QLineEdit* Preis = nullptr;
-    QLineEdit* Datum = nullptr;
-    QPushButton* Satz_Neu = nullptr;
-    QPushButton* Satz_Speichern = nullptr;
-    QPushButton* Satz_Loeschen = nullptr;
-    QTreeView* Baum = nullptr;
-    QToolButton* SpeedButtonNeu = nullptr;
-    QToolButton* SpeedButtonOeffnen = nullptr;
-    QToolButton* SpeedButtonSpeichern = nullptr;
-    QToolButton* SpeedButtonSpeichernUnter = nullptr;
-    QToolButton* SpeedButtonLoeschen = nullptr;
-    QToolButton* SpeedButtonSummeGesamt = nullptr;
-    QToolButton* SpeedButtonHilfe = nullptr;
-    QToolButton* SpeedButtonInfo = nullptr;
-    QToolButton* SpeedButtonBeenden = nullptr;
-    QMenu* Datei = nullptr;
-    QAction* Neu = nullptr;
-    QAction* Oeffnen = nullptr;
-    QAction* Speichern = nullptr;
-    QAction* SpeichernUnter = nullptr;
-    QAction* Loeschen = nullptr;
-    QAction* Summegesamt = nullptr;
-    QAction* Beenden = nullptr;
-    QAction* Ikons = nullptr;
-    QAction* Volltextsuche = nullptr;
-    QAction* StatusZeile = nullptr;
-    QAction* ORVHilfe = nullptr;
-    QAction* Info = nullptr;
+    std::unique_ptr<Ui::TORV_Formular> m_ui;
     QFileDialog* OpenDialog = nullptr;
     QFileDialog* SaveDialog = nullptr;
 };
