@@ -33,6 +33,18 @@ QByteArray nativ(const QString& pfad) {
     return QFile::encodeName(pfad);
 }
 
+// The seam first, then the path in the system's encoding; false (errno set) when either fails.
+bool pfadFuerAufruf(const QString& pfad, QByteArray& n) {
+    if (scheitert())
+        return false;
+    n = nativ(pfad);
+    if (n.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace fehler {
@@ -53,13 +65,9 @@ long aufrufe() {
 } // namespace fehler
 
 int oeffnen(const QString& pfad, int flags, mode_t modus) {
-    if (scheitert())
+    QByteArray n;
+    if (!pfadFuerAufruf(pfad, n))
         return -1;
-    const QByteArray n = nativ(pfad);
-    if (n.isEmpty()) {
-        errno = ENOENT;
-        return -1;
-    }
     int fd;
     do {
         fd = ::open(n.constData(), flags | O_CLOEXEC, modus);
@@ -180,13 +188,9 @@ int status(int fd, struct stat* st) {
 }
 
 int pfadStatus(const QString& pfad, struct stat* st) {
-    if (scheitert())
+    QByteArray n;
+    if (!pfadFuerAufruf(pfad, n))
         return -1;
-    const QByteArray n = nativ(pfad);
-    if (n.isEmpty()) {
-        errno = ENOENT;
-        return -1;
-    }
     return ::stat(n.constData(), st);
 }
 
@@ -209,24 +213,16 @@ int verknuepfen(const QString& von, const QString& nach) {
 }
 
 int entfernen(const QString& pfad) {
-    if (scheitert())
+    QByteArray n;
+    if (!pfadFuerAufruf(pfad, n))
         return -1;
-    const QByteArray n = nativ(pfad);
-    if (n.isEmpty()) {
-        errno = ENOENT;
-        return -1;
-    }
     return ::unlink(n.constData());
 }
 
 int zugriff(const QString& pfad, int modus) {
-    if (scheitert())
+    QByteArray n;
+    if (!pfadFuerAufruf(pfad, n))
         return -1;
-    const QByteArray n = nativ(pfad);
-    if (n.isEmpty()) {
-        errno = ENOENT;
-        return -1;
-    }
     return ::faccessat(AT_FDCWD, n.constData(), modus, AT_EACCESS);
 }
 

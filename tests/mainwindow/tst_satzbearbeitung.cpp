@@ -158,8 +158,7 @@ private Q_SLOTS:
         QFETCH(QString, beschreibung);
         Fenster f;
         f.oeffne(m_pfad);
-        f.w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        QVERIFY(f.aktivieren());
         f.waehle(zeileVon(f, QStringLiteral("Zange"), 4));
         const QByteArray vorher = lies(m_pfad);
         f.tippe("Beschreibung", beschreibung);
@@ -182,8 +181,7 @@ private Q_SLOTS:
                                 satz({QStringLiteral("K"), QStringLiteral("Fast"), fast})}));
         Fenster f;
         f.oeffne(m_pfad);
-        f.w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        QVERIFY(f.aktivieren());
         auto* feld = f.finde<QTextEdit>("Beschreibung");
         const auto beschreibungAufPlatte = [&](int nummer) {
             TSatz s;
@@ -224,8 +222,7 @@ private Q_SLOTS:
                               QString(254, QLatin1Char('x'))})}));
         Fenster f;
         f.oeffne(m_pfad);
-        f.w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        QVERIFY(f.aktivieren());
         auto* feld = f.finde<QTextEdit>("Beschreibung");
         const auto beschreibungsBytes = [&](int nummer) {
             const QByteArray b = lies(m_pfad).mid(nummer * 423 + 62, 256);
@@ -263,8 +260,7 @@ private Q_SLOTS:
     void einzeiligEingefuegt() {
         Fenster f;
         f.oeffne(m_pfad);
-        f.w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        QVERIFY(f.aktivieren());
         f.waehle(zeileVon(f, QStringLiteral("Zange"), 4));
         auto* kategorie = f.finde<QLineEdit>("Kategorie");
         kategorie->setFocus();
@@ -281,8 +277,7 @@ private Q_SLOTS:
     void fokusNachSuche() {
         Fenster f;
         f.oeffne(m_pfad);
-        f.w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        QVERIFY(f.aktivieren());
         auto* such = f.finde<QLineEdit>("EditSuchText");
         such->setFocus();
         such->selectAll();

@@ -27,6 +27,12 @@ struct Fenster {
         w->show();
     }
 
+    // Makes the window the active one, so that keys and the focus go where a user's would.
+    bool aktivieren() const {
+        w->activateWindow();
+        return QTest::qWaitForWindowActive(w.get());
+    }
+
     template <typename T> T* finde(const char* name) const {
         T* t = w->findChild<T*>(QLatin1String(name));
         if (!t)
