@@ -51,10 +51,13 @@ QString preisWarnung(PreisWert::Art art, const QString& objekt) {
            QStringLiteral("Die \"Summe gesamt\" wird nicht vollständig sein!");
 }
 
-QString summenText(double hundertstel, const QLocale& locale) {
+QString betragText(double hundertstel, const QLocale& locale) {
     QLocale l = locale;
     // The amount is always grouped in threes, whatever the locale's default.
     l.setNumberOptions(l.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return QStringLiteral("gesamt: ") + l.toString(hundertstel / 100.0, 'f', 2) +
-           QStringLiteral(" €");
+    return l.toString(hundertstel / 100.0, 'f', 2) + QStringLiteral(" €");
+}
+
+QString summenText(double hundertstel, const QLocale& locale) {
+    return QStringLiteral("gesamt: ") + betragText(hundertstel, locale);
 }

@@ -22,5 +22,7 @@ PreisWert preisLesen(const QString& text);
 // The warning shown for a price that cannot be summed (ZuGross or ZuVieleNachkommastellen).
 QString preisWarnung(PreisWert::Art art, const QString& objekt);
 
+// "1.234,50 €" from hundredths, with the locale's marks.
+QString betragText(double hundertstel, const QLocale& locale);
 // "gesamt: 1.234,50 €" from a running total in hundredths, with the locale's marks.
 QString summenText(double hundertstel, const QLocale& locale);

@@ -153,15 +153,20 @@ bool existiert(const QString& pfad) {
     return !pfad.isEmpty() && dateisystem::pfadStatus(pfad, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fortschritt) {
+namespace {
+
+// Turns a block of whole records into the records to keep; returns how many it wrote.
+using Bearbeitung = std::function<std::size_t(const char* ein, std::size_t n, char* aus)>;
+
+// Writes the file anew through `bearbeiten`, the safe way: work file, flush, rename, flush the
+// folder. With `teilsatzFehler` a partial record at the end fails the command with code 100;
+// without it, the partial record is left out. `satz` ends holding the last record read.
+void umschreiben(const QString& pfad, TSatz& satz, const Bearbeitung& bearbeiten,
+                 const Fortschritt& fortschritt, bool teilsatzFehler) {
     SatzDatei daten;
     daten.zuweisen(pfad);
     daten.oeffnen();
     const std::int64_t gesamt = daten.anzahl();
-    if (gesamt < 1) {
-        daten.schliessen();
-        return Verdichtung::Leer;
-    }
     const mode_t modus = daten.identitaet().modus & 07777;
 
     SatzDatei arbeit;
@@ -177,17 +182,13 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fort
         while (!daten.ende()) {
             const std::size_t n = daten.lesenBlock(ein.data(), block);
             if (n == 0) {
+                if (!teilsatzFehler)
+                    break;
                 daten.lesen(satz); // a partial record at the end: fails with code 100
                 continue;
             }
-            std::size_t lebend = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                const char* s = ein.data() + i * SatzGroesse;
-                if (!istGeloescht(s))
-                    std::memcpy(aus.data() + SatzGroesse * lebend++, s, SatzGroesse);
-            }
-            if (lebend > 0)
-                arbeit.schreibenBlock(aus.data(), lebend);
+            if (const std::size_t behalten = bearbeiten(ein.data(), n, aus.data()); behalten > 0)
+                arbeit.schreibenBlock(aus.data(), behalten);
             std::memcpy(&satz, ein.data() + (n - 1) * SatzGroesse, SatzGroesse);
             nummer += std::int64_t(n);
             if (fortschritt)
@@ -201,7 +202,126 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fort
             dateisystem::entfernen(arbeitsPfad);
         throw;
     }
+}
+
+// A new file beside `pfad` holding `bytes`, flushed, under the first free name of
+// "NAME.rest", "NAME.rest2", ...; returns its path.
+QString restDateiSchreiben(const QString& pfad, const QByteArray& bytes) {
+    for (int nummer = 1;; ++nummer) {
+        const QString name =
+            pfad + QStringLiteral(".rest") + (nummer > 1 ? QString::number(nummer) : QString());
+        const int fd = dateisystem::oeffnen(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST && nummer < 1000)
+                continue;
+            wirfErrno(errno, name);
+        }
+        if (dateisystem::schreibenAn(fd, bytes.constData(), std::size_t(bytes.size()), 0) < 0 ||
+            dateisystem::synchronisieren(fd) != 0) {
+            const int e = errno;
+            ::close(fd);
+            dateisystem::entfernen(name);
+            wirfErrno(e, name);
+        }
+        if (dateisystem::schliessen(fd) != 0 ||
+            dateisystem::ordnerSynchronisieren(ordnerVon(name)) != 0)
+            wirfErrno(errno, name);
+        return name;
+    }
+}
+
+} // namespace
+
+Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fortschritt) {
+    {
+        SatzDatei daten;
+        daten.zuweisen(pfad);
+        daten.oeffnen();
+        const std::int64_t gesamt = daten.anzahl();
+        daten.schliessen();
+        if (gesamt < 1)
+            return Verdichtung::Leer;
+    }
+    umschreiben(
+        pfad, satz,
+        [](const char* ein, std::size_t n, char* aus) {
+            std::size_t lebend = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const char* s = ein + i * SatzGroesse;
+                if (!istGeloescht(s))
+                    std::memcpy(aus + SatzGroesse * lebend++, s, SatzGroesse);
+            }
+            return lebend;
+        },
+        fortschritt, true);
     return Verdichtung::Verdichtet;
+}
+
+Befund untersuchen(const QString& pfad) {
+    Befund b;
+    SatzDatei daten;
+    daten.zuweisen(pfad);
+    daten.oeffnen();
+    const std::int64_t laenge = daten.identitaet().laenge;
+    b.saetze = laenge / std::int64_t(SatzGroesse);
+    b.restBytes = laenge % std::int64_t(SatzGroesse);
+    constexpr std::size_t block = 2048;
+    std::vector<char> ein(block * SatzGroesse);
+    std::int64_t nummer = 0;
+    for (std::size_t n; (n = daten.lesenBlock(ein.data(), block)) > 0;) {
+        for (std::size_t i = 0; i < n; ++i, ++nummer) {
+            const char* s = ein.data() + i * SatzGroesse;
+            b.geloescht += istGeloescht(s);
+            for (std::size_t f = 0; f < FeldAnzahl; ++f) {
+                const FeldBereich& fb = FeldBereiche[f];
+                const auto l = static_cast<unsigned char>(s[fb.offset]);
+                if (l > fb.kapazitaet)
+                    b.zuLang.push_back({nummer, Feld(f), int(l)});
+            }
+        }
+    }
+    daten.schliessen();
+    return b;
+}
+
+Reparatur reparieren(const QString& pfad, const Fortschritt& fortschritt) {
+    Reparatur r;
+    r.befund = untersuchen(pfad);
+    if (r.befund.heil())
+        return r;
+    if (r.befund.restBytes > 0) {
+        SatzDatei daten;
+        daten.zuweisen(pfad);
+        daten.oeffnen();
+        daten.suchen(r.befund.saetze);
+        TSatz teil;
+        try {
+            daten.lesen(teil);
+        } catch (const EAFehler& e) {
+            if (e.code() != ea::LesenHinterEnde)
+                throw;
+        }
+        daten.schliessen();
+        r.restDatei = restDateiSchreiben(
+            pfad, QByteArray(reinterpret_cast<const char*>(&teil), qsizetype(r.befund.restBytes)));
+    }
+    TSatz letzter;
+    umschreiben(
+        pfad, letzter,
+        [](const char* ein, std::size_t n, char* aus) {
+            std::memcpy(aus, ein, n * SatzGroesse);
+            for (std::size_t i = 0; i < n; ++i) {
+                char* s = aus + i * SatzGroesse;
+                for (const FeldBereich& fb : FeldBereiche) {
+                    if (static_cast<unsigned char>(s[fb.offset]) > fb.kapazitaet)
+                        s[fb.offset] = static_cast<char>(fb.kapazitaet);
+                }
+            }
+            return n;
+        },
+        fortschritt, false);
+    r.geaendert = true;
+    return r;
 }
 
 bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortschritt) {

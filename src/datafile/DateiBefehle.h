@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Whole-file operations. Every one that replaces a file writes the new content beside it under a
 // fresh name, flushes it, renames it into place and flushes the folder, so that a failure or a
@@ -24,6 +25,33 @@ enum class Verdichtung { Leer, Verdichtet };
 // record. Throws EAFehler on any failure, the data file then exactly as it was. `satz` ends
 // holding the last record read. The file keeps its permission bits.
 Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fortschritt = {});
+
+// What a check of a data file finds: whole records, records marked deleted, the bytes of a
+// partial record at the end, and length bytes beyond their field's capacity.
+struct Befund {
+    struct Laenge {
+        std::int64_t nummer;
+        Feld feld;
+        int laenge;
+    };
+    std::int64_t saetze = 0;
+    std::int64_t geloescht = 0;
+    std::int64_t restBytes = 0;
+    std::vector<Laenge> zuLang;
+    bool heil() const { return restBytes == 0 && zuLang.empty(); }
+};
+Befund untersuchen(const QString& pfad);
+
+// Repairs what untersuchen() finds and can be repaired without guessing: a partial record at
+// the end is cut off, its bytes kept in a new file "NAME.rest" beside the data file; a length
+// byte beyond its field's capacity becomes the capacity. The repaired file replaces the old
+// one the safe way. A sound file is left alone.
+struct Reparatur {
+    Befund befund;     // what was found before the repair
+    QString restDatei; // where the partial record's bytes went, if there was one
+    bool geaendert = false;
+};
+Reparatur reparieren(const QString& pfad, const Fortschritt& fortschritt = {});
 
 // Copies `von` as it lies on disk to `nach`, replacing a file there. False when it failed, the
 // target then as it was; copying a file onto itself fails and changes nothing.

@@ -2,6 +2,8 @@
 
 #include "Cp1252.h"
 
+#include <QRegularExpression>
+
 #include <cstring>
 
 QString feldText(const TSatz& satz, Feld feld) {
@@ -40,6 +42,12 @@ QString zeilenZumSpeichern(const QString& angezeigt) {
     QString t = zeilenZurAnzeige(angezeigt);
     t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return t;
+}
+
+QString einzeilig(const QString& text) {
+    static const QRegularExpression trenner(QStringLiteral("\\r\\n|[\\r\\n\\t]"));
+    QString t = text;
+    return t.replace(trenner, QStringLiteral(" "));
 }
 
 qsizetype gespeicherteLaenge(const QString& angezeigt) {

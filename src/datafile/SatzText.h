@@ -23,6 +23,9 @@ bool setzeFeld(TSatz& satz, Feld feld, const QString& text);
 // form, every LF becomes CR LF again.
 QString zeilenZurAnzeige(const QString& gespeichert);
 QString zeilenZumSpeichern(const QString& angezeigt);
+// A one-line field's text: tabs and line breaks (CR LF counting as one) as single blanks.
+QString einzeilig(const QString& text);
+
 // How many characters the form's text takes in the file, a line break counting two.
 qsizetype gespeicherteLaenge(const QString& angezeigt);
 

@@ -37,9 +37,23 @@ void Kartei::ersetzeLesung(Katalog&& neu) {
     Q_EMIT lesungErsetzt();
 }
 
-void Kartei::waehlen(const QString& pfad) {
+void Kartei::waehlen(const QString& pfad, bool aufraeumen) {
     m_dateiName = pfad;
-    dateibefehle::arbeitsDateienEntfernen(pfad);
+    if (aufraeumen)
+        dateibefehle::arbeitsDateienEntfernen(pfad);
+}
+
+void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz) {
+    SatzDatei kanal;
+    kanal.zuweisen(m_dateiName);
+    kanal.oeffnen();
+    TSatz s;
+    for (const Katalog::Eintrag& e : m_katalog.eintraege) {
+        kanal.suchen(e.satzNummer);
+        kanal.lesen(s);
+        satz(e.satzNummer, s);
+    }
+    kanal.schliessen();
 }
 
 void Kartei::anlegen(const QString& pfad) {

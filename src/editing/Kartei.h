@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -48,12 +49,16 @@ public:
     std::optional<std::uint32_t> satzNummerIn(int zeile) const;
     // The rows whose object name is exactly `objekt`, in list order.
     std::vector<int> zeilenMitObjekt(const QString& objekt) const;
+    // Reads every listed record in list order, the file opened once, and hands each with its
+    // number to `satz`. The record buffer is left alone.
+    void gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz);
 
     // ---- file commands -------------------------------------------------------------------
     // True only for an existing regular file, not for a folder.
     static bool existiert(const QString& pfad);
-    // Makes `pfad` the data file, removing what a killed command left beside it. Read it next.
-    void waehlen(const QString& pfad);
+    // Makes `pfad` the data file, removing what a killed command left beside it unless
+    // `aufraeumen` is false (a command that only reads). Read it next.
+    void waehlen(const QString& pfad, bool aufraeumen = true);
     // Creates an empty data file at `pfad`, which must not exist, and makes it the data file.
     void anlegen(const QString& pfad);
     // Rereads the whole file for a category ("Alles" lists every live record) or, with

@@ -23,7 +23,7 @@ public:
     State validate(QString& text, int& /*pos*/) const override {
         if (text.contains(QLatin1Char('\t')) || text.contains(QLatin1Char('\n')) ||
             text.contains(QLatin1Char('\r')))
-            text = EinzeilenFeld::einzeilig(text);
+            text = einzeilig(text);
         return Acceptable;
     }
 };
@@ -32,12 +32,6 @@ public:
 
 EinzeilenFeld::EinzeilenFeld(QWidget* eltern) : QLineEdit(eltern) {
     setValidator(new EinzeilenPruefer(this));
-}
-
-QString EinzeilenFeld::einzeilig(const QString& text) {
-    static const QRegularExpression trenner(QStringLiteral("\\r\\n|[\\r\\n\\t]"));
-    QString t = text;
-    return t.replace(trenner, QStringLiteral(" "));
 }
 
 void EinzeilenFeld::einfuegenAusZwischenablage() {

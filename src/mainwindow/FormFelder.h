@@ -14,9 +14,6 @@ class EinzeilenFeld final : public QLineEdit {
 public:
     explicit EinzeilenFeld(QWidget* eltern = nullptr);
 
-    // Tabs and line breaks (CR LF counting as one) as single blanks.
-    static QString einzeilig(const QString& text);
-
 protected:
     void keyPressEvent(QKeyEvent* ereignis) override;
     void contextMenuEvent(QContextMenuEvent* ereignis) override;

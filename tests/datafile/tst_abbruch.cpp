@@ -70,12 +70,58 @@ private Q_SLOTS:
                 schreibe(ziel, "alter Inhalt");
             schreibe(nachbar, "gehoert dem Nutzer");
         };
-        const int toetungen =
-            abbruch::toeteBeiJedemAufruf({helfer, args, mitZiel ? ziel : p,
-                                          mitZiel ? zielOrdner.path() : dir.path(), vorbereiten});
+        abbruch::Fall fall;
+        fall.programm = helfer;
+        fall.args = args;
+        fall.beobachtet = mitZiel ? ziel : p;
+        fall.ordner = mitZiel ? zielOrdner.path() : dir.path();
+        fall.vorbereiten = vorbereiten;
+        const int toetungen = abbruch::toeteBeiJedemAufruf(fall);
         if (QTest::currentTestFailed())
             return;
         qInfo("%s: killed %d times, nothing lost", qPrintable(befehl), toetungen);
+        QVERIFY(toetungen > 5);
+    }
+
+    // orv-kartei's writing commands, killed the same way.
+    void karteiGetoetet_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("inhalt");
+        QByteArray kaputt = vier() + QByteArray("Rest");
+        kaputt[31] = char(99);
+        QTest::newRow("reparieren") << QStringList{QStringLiteral("reparieren")} << kaputt;
+        QTest::newRow("komprimieren") << QStringList{QStringLiteral("komprimieren")} << vier();
+        QTest::newRow("hinzufuegen")
+            << QStringList{QStringLiteral("hinzufuegen"), QStringLiteral("--objekt"),
+                           QStringLiteral("Neu")}
+            << vier();
+    }
+    void karteiGetoetet() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, inhalt);
+        if (const QString grund = abbruch::straceFehlt(); !grund.isEmpty())
+            QSKIP(qPrintable(grund));
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("daten.orb"));
+        args.insert(1, p);
+        const auto vorbereiten = [&] {
+            for (const QString& n : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+                QFile::remove(dir.filePath(n));
+            schreibe(p, inhalt);
+            schreibe(dir.filePath(QStringLiteral("nachbar.orb")), "gehoert dem Nutzer");
+        };
+        abbruch::Fall fall;
+        fall.programm = QStringLiteral(ORV_KARTEI);
+        fall.args = args;
+        fall.beobachtet = p;
+        fall.ordner = dir.path();
+        fall.vorbereiten = vorbereiten;
+        fall.start = {QStringLiteral("--version")};
+        fall.ausgaben = {QStringLiteral("daten.orb.rest")}; // the bytes a repair keeps aside
+        const int toetungen = abbruch::toeteBeiJedemAufruf(fall);
+        if (QTest::currentTestFailed())
+            return;
+        qInfo("orv-kartei %s: killed %d times, nothing lost", qPrintable(args.at(0)), toetungen);
         QVERIFY(toetungen > 5);
     }
 

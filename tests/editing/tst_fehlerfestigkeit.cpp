@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "datafile/DateiBefehle.h"
 #include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
 #include "editing/Kartei.h"
@@ -89,6 +90,15 @@ private Q_SLOTS:
             k.waehlen(q);
             return true;
         }) << Befehl([](Kartei& k, const QString& p) { return k.kopieren(p); });
+        QTest::newRow("repair") << true << Befehl([](Kartei&, const QString& p) {
+            QByteArray kaputt = anfang() + QByteArray("Rest");
+            kaputt[31] = char(99); // a length byte beyond its field
+            schreibe(p, kaputt);
+            QFile::remove(p + QStringLiteral(".rest"));
+            return true;
+        }) << Befehl([](Kartei&, const QString& p) {
+            return dateibefehle::reparieren(p).geaendert;
+        });
         QTest::newRow("delete file")
             << true << waehlen
             << Befehl([](Kartei& k, const QString&) { return k.dateiLoeschen(); });
@@ -122,6 +132,10 @@ private Q_SLOTS:
         QFile::remove(p);
         if (mitDatei)
             schreibe(p, anfang());
+        {
+            Kartei k;
+            vorbereiten(k, p);
+        }
         const auto alt = zustand(p);
         const auto [neu, ok, aufrufe] = lauf(0, 0, false);
         QVERIFY(ok);

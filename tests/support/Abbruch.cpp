@@ -55,11 +55,12 @@ QStringList arbeitsDateien(const QString& ordner) {
     return QDir(ordner).entryList({QStringLiteral("*orv-arbeit*")}, QDir::Files | QDir::Hidden);
 }
 
-QMap<QString, QByteArray> nachbarn(const QString& ordner, const QString& ausser) {
+QMap<QString, QByteArray> nachbarn(const QString& ordner, const QString& ausser,
+                                   const QStringList& ausgaben) {
     QMap<QString, QByteArray> m;
     for (const QString& n : QDir(ordner).entryList(QDir::Files | QDir::Hidden)) {
         const QString p = QDir(ordner).filePath(n);
-        if (p != ausser && !n.contains(QStringLiteral("orv-arbeit")))
+        if (p != ausser && !n.contains(QStringLiteral("orv-arbeit")) && !ausgaben.contains(n))
             m.insert(n, zustand(p).value_or(QByteArray()));
     }
     return m;
@@ -96,7 +97,7 @@ int toeteBeiJedemAufruf(const Fall& fall) {
     for (const QString& aufruf : aufrufe) {
         for (int n = 1; n < 400; ++n) {
             fall.vorbereiten();
-            const auto vorher = nachbarn(fall.ordner, fall.beobachtet);
+            const auto vorher = nachbarn(fall.ordner, fall.beobachtet, fall.ausgaben);
             const Lauf l =
                 starte(fall.programm, fall.args, daten.path(),
                        {strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
@@ -114,11 +115,11 @@ int toeteBeiJedemAufruf(const Fall& fall) {
                 return toetungen;
             }
             // A new start of the program removes what the killed one left, nothing else.
-            const Lauf start = starte(fall.programm, {QStringLiteral("start")}, daten.path());
+            const Lauf start = starte(fall.programm, fall.start, daten.path());
             const QString notizen = daten.filePath(QStringLiteral("orv/arbeitsdateien"));
             if (start.code != 0 || !arbeitsDateien(fall.ordner).isEmpty() ||
                 !QDir(notizen).entryList(QDir::Files | QDir::Hidden).isEmpty() ||
-                nachbarn(fall.ordner, fall.beobachtet) != vorher ||
+                nachbarn(fall.ordner, fall.beobachtet, fall.ausgaben) != vorher ||
                 zustand(fall.beobachtet) != jetzt) {
                 QTest::qFail(qPrintable(name + QStringLiteral(": the next start left ") +
                                         arbeitsDateien(fall.ordner).join(QLatin1Char(' ')) +

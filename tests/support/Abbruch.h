@@ -31,14 +31,16 @@ std::optional<QByteArray> zustand(const QString& pfad);
 struct Fall {
     QString programm;
     QStringList args;
-    QString beobachtet;                // the file the command replaces or changes
-    QString ordner;                    // where it works: no work file may stay here
-    std::function<void()> vorbereiten; // puts every file back as before the command
+    QString beobachtet;                         // the file the command replaces or changes
+    QString ordner;                             // where it works: no work file may stay here
+    std::function<void()> vorbereiten;          // puts every file back as before the command
+    QStringList start{QStringLiteral("start")}; // a run that does only what a start does
+    QStringList ausgaben; // names of further files the command itself may create
 };
 
 // Runs the command once to learn the new state, then kills it at the Nth call of each
 // file-changing system call, for every N it reaches. After each kill the file is old or new, and
-// a new start of the program (`programm start`) removes every work file and nothing else.
+// a new start of the program (`programm` with `start`) removes every work file and nothing else.
 // Returns the number of kills; fails the running test through QtTest when a check fails.
 int toeteBeiJedemAufruf(const Fall& fall);
 

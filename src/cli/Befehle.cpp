@@ -1,0 +1,471 @@
+#include "Befehle.h"
+
+#include "catalogue/Preis.h"
+#include "datafile/DateiBefehle.h"
+#include "datafile/EAFehler.h"
+#include "editing/Auswertung.h"
+#include "editing/Kartei.h"
+#include "exchange/Csv.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace kartei_cli {
+namespace {
+
+const QString Alles = QStringLiteral("Alles");
+
+// Keys of the fields in JSON, in field order.
+const QStringList jsonNamen{QStringLiteral("kategorie"),    QStringLiteral("objekt"),
+                            QStringLiteral("beschreibung"), QStringLiteral("verwendung"),
+                            QStringLiteral("zustand"),      QStringLiteral("lagerort"),
+                            QStringLiteral("preis"),        QStringLiteral("datum")};
+
+// Output in large pieces: a list of a million records streams without a write per line.
+class Ausgabe {
+public:
+    explicit Ausgabe(std::FILE* ziel) : m_ziel(ziel) {}
+    ~Ausgabe() { leeren(); }
+    Ausgabe(const Ausgabe&) = delete;
+    Ausgabe& operator=(const Ausgabe&) = delete;
+    Ausgabe& operator<<(const QString& text) {
+        m_puffer += text.toUtf8();
+        if (m_puffer.size() > (1 << 16))
+            leeren();
+        return *this;
+    }
+    void leeren() {
+        if (!m_puffer.isEmpty())
+            std::fwrite(m_puffer.constData(), 1, std::size_t(m_puffer.size()), m_ziel);
+        m_puffer.clear();
+        std::fflush(m_ziel);
+    }
+
+private:
+    std::FILE* m_ziel;
+    QByteArray m_puffer;
+};
+
+void meldung(const QString& text) {
+    Ausgabe fehler(stderr);
+    fehler << text << QStringLiteral("\n");
+}
+
+QString allgemeineHilfe() {
+    return QStringLiteral(
+        "Aufruf: orv-kartei BEFEHL DATEI [Optionen]\n"
+        "Die Kartei von ORV auf der Kommandozeile: dieselbe Datei, dieselben Prüfungen und\n"
+        "dieselbe Sicherheit wie im Fenster.\n"
+        "\n"
+        "Befehle:\n"
+        "  liste DATEI         die gelisteten Sätze mit ihren Satznummern, in der Reihenfolge\n"
+        "                      der Liste im Fenster\n"
+        "  summe DATEI         die Summe der Preise, wie sie das Fenster zeigt; mit --nach je\n"
+        "                      Kategorie oder Lagerort\n"
+        "  hinzufuegen DATEI   einen Satz anhängen, mit den Prüfungen des Satzformulars und dem\n"
+        "                      heutigen Datum\n"
+        "  pruefen DATEI       die Datei prüfen: ganze Sätze, Längenbytes, gelöschte Sätze,\n"
+        "                      nicht lesbare Preise\n"
+        "  reparieren DATEI    beheben, was pruefen findet und ohne Raten zu beheben ist\n"
+        "  komprimieren DATEI  die als gelöscht markierten Sätze entfernen\n"
+        "\n"
+        "Hilfe zu einem Befehl: orv-kartei BEFEHL --help\n"
+        "\n"
+        "Rückgabewerte:\n"
+        "  0  erledigt (pruefen: die Datei ist in Ordnung)\n"
+        "  1  abgelehnt, oder pruefen hat Fehler gefunden\n"
+        "  2  falscher Aufruf, oder die Datei konnte nicht gelesen oder geschrieben werden\n"
+        "\n"
+        "Daten gehen als UTF-8 auf die Standardausgabe, Meldungen auf die Fehlerausgabe.\n");
+}
+
+// The parser of one command: its options, --help and --version, and exactly one file.
+struct Aufruf {
+    QCommandLineParser parser;
+    QString datei;
+};
+
+bool vorbereiten(Aufruf& a, const QString& befehl, const QString& beschreibung,
+                 const QStringList& argumente, int& ausgang) {
+    QCommandLineParser& p = a.parser;
+    p.setApplicationDescription(beschreibung);
+    p.addPositionalArgument(QStringLiteral("DATEI"), QStringLiteral("die Datendatei (.orb)"));
+    const QCommandLineOption hilfe({QStringLiteral("h"), QStringLiteral("help")},
+                                   QStringLiteral("Diese Hilfe anzeigen."));
+    p.addOption(hilfe);
+    if (!p.parse(QStringList{QStringLiteral("orv-kartei ") + befehl} + argumente)) {
+        meldung(QStringLiteral("orv-kartei: ") + p.errorText());
+        ausgang = Fehler;
+        return false;
+    }
+    if (p.isSet(hilfe)) {
+        Ausgabe aus(stdout);
+        aus << p.helpText();
+        ausgang = Erledigt;
+        return false;
+    }
+    if (p.positionalArguments().size() != 1) {
+        meldung(QStringLiteral("orv-kartei ") + befehl +
+                QStringLiteral(": genau eine Datei angeben (siehe --help)"));
+        ausgang = Fehler;
+        return false;
+    }
+    a.datei = p.positionalArguments().constFirst();
+    return true;
+}
+
+const QCommandLineOption kategorieOption(QStringLiteral("kategorie"),
+                                         QStringLiteral("nur die Sätze dieser Kategorie"),
+                                         QStringLiteral("K"));
+const QCommandLineOption sucheOption(QStringLiteral("suche"),
+                                     QStringLiteral("nur die Sätze, die TEXT in einem ihrer "
+                                                    "Felder enthalten (Volltextsuche)"),
+                                     QStringLiteral("TEXT"));
+
+// Reads the file for the category or the search the options ask for, as the window would.
+bool einlesen(Kartei& k, const Aufruf& a) {
+    const QCommandLineParser& p = a.parser;
+    if (p.isSet(kategorieOption) && p.isSet(sucheOption)) {
+        meldung(QStringLiteral("orv-kartei: --kategorie und --suche schließen einander aus"));
+        return false;
+    }
+    k.waehlen(a.datei, false);
+    if (p.isSet(sucheOption))
+        k.einlesen(p.value(sucheOption), true);
+    else
+        k.einlesen(p.isSet(kategorieOption) ? p.value(kategorieOption) : Alles, false);
+    return true;
+}
+
+int liste(const QStringList& argumente) {
+    Aufruf a;
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("text (Standard), csv oder json"),
+                                    QStringLiteral("FORMAT"), QStringLiteral("text"));
+    a.parser.addOptions({kategorieOption, sucheOption, format});
+    int ausgang = Erledigt;
+    if (!vorbereiten(a, QStringLiteral("liste"),
+                     QStringLiteral("Listet die Sätze mit ihren Satznummern in der Reihenfolge "
+                                    "der Liste im Fenster."),
+                     argumente, ausgang))
+        return ausgang;
+    const QString art = a.parser.value(format);
+    if (art != QStringLiteral("text") && art != QStringLiteral("csv") &&
+        art != QStringLiteral("json")) {
+        meldung(QStringLiteral("orv-kartei liste: unbekanntes Format ") + art);
+        return Fehler;
+    }
+    Kartei k;
+    if (!einlesen(k, a))
+        return Fehler;
+    Ausgabe aus(stdout);
+    if (art == QStringLiteral("csv"))
+        aus << csv::zeile({QStringLiteral("Nr"), QStringLiteral("Kategorie"),
+                           QStringLiteral("Objekt"), QStringLiteral("Beschreibung"),
+                           QStringLiteral("Verwendung"), QStringLiteral("Zustand"),
+                           QStringLiteral("Lagerort"), QStringLiteral("Preis"),
+                           QStringLiteral("Datum")});
+    if (art == QStringLiteral("json"))
+        aus << QStringLiteral("[");
+    bool erster = true;
+    k.gelisteteSaetze([&](std::uint32_t nummer, const TSatz& satz) {
+        const SatzTexte t = satzTexte(satz);
+        if (art == QStringLiteral("csv")) {
+            QStringList felder{QString::number(nummer)};
+            for (const QString& f : t)
+                felder << f;
+            aus << csv::zeile(felder);
+        } else if (art == QStringLiteral("json")) {
+            QJsonObject o{{QStringLiteral("nr"), qint64(nummer)}};
+            for (std::size_t i = 0; i < FeldAnzahl; ++i)
+                o.insert(jsonNamen.at(qsizetype(i)), t[i]);
+            aus << (erster ? QStringLiteral("\n") : QStringLiteral(",\n"))
+                << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        } else {
+            QString zeile = QString::number(nummer);
+            for (const QString& f : t)
+                zeile += QLatin1Char('\t') + zeilenZurAnzeige(f)
+                                                 .replace(QLatin1Char('\n'), QStringLiteral(" / "))
+                                                 .replace(QLatin1Char('\t'), QLatin1Char(' '));
+            aus << zeile << QStringLiteral("\n");
+        }
+        erster = false;
+    });
+    if (art == QStringLiteral("json"))
+        aus << (erster ? QStringLiteral("]\n") : QStringLiteral("\n]\n"));
+    return Erledigt;
+}
+
+QString saetze(std::int64_t n) {
+    return n == 1 ? QStringLiteral("1 Satz") : QString::number(n) + QStringLiteral(" Sätze");
+}
+
+QString nummern(const std::vector<std::uint32_t>& n) {
+    QStringList l;
+    for (const std::uint32_t x : n)
+        l << QString::number(x);
+    return l.join(QStringLiteral(", "));
+}
+
+QJsonObject summeJson(const Summe& s) {
+    QJsonArray unlesbar;
+    for (const std::uint32_t n : s.unlesbar)
+        unlesbar.append(qint64(n));
+    return {{QStringLiteral("saetze"), qint64(s.saetze)},
+            {QStringLiteral("hundertstel"), qint64(s.hundertstel)},
+            {QStringLiteral("preiseNichtLesbar"), unlesbar}};
+}
+
+int summe(const QStringList& argumente) {
+    Aufruf a;
+    const QCommandLineOption nach(QStringLiteral("nach"),
+                                  QStringLiteral("eine Summe je kategorie oder je lagerort"),
+                                  QStringLiteral("FELD"));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("text (Standard) oder json"),
+                                    QStringLiteral("FORMAT"), QStringLiteral("text"));
+    a.parser.addOptions({kategorieOption, sucheOption, nach, format});
+    int ausgang = Erledigt;
+    if (!vorbereiten(a, QStringLiteral("summe"),
+                     QStringLiteral("Die Summe der Preise der gelisteten Sätze, wie sie das "
+                                    "Fenster zeigt. Preise, die sich nicht lesen lassen, werden "
+                                    "mit ihren Satznummern genannt."),
+                     argumente, ausgang))
+        return ausgang;
+    std::optional<Feld> feld;
+    if (a.parser.isSet(nach)) {
+        const QString n = a.parser.value(nach);
+        if (n == QStringLiteral("kategorie"))
+            feld = Feld::Kategorie;
+        else if (n == QStringLiteral("lagerort"))
+            feld = Feld::LagerOrt;
+        else {
+            meldung(QStringLiteral("orv-kartei summe: --nach kennt kategorie und lagerort"));
+            return Fehler;
+        }
+    }
+    const QString art = a.parser.value(format);
+    if (art != QStringLiteral("text") && art != QStringLiteral("json")) {
+        meldung(QStringLiteral("orv-kartei summe: unbekanntes Format ") + art);
+        return Fehler;
+    }
+    Kartei k;
+    if (!einlesen(k, a))
+        return Fehler;
+    const Auswertung w = auswerten(k, feld);
+    const QLocale ort = QLocale::system();
+    Ausgabe aus(stdout);
+    if (art == QStringLiteral("json")) {
+        QJsonObject o = summeJson(w.gesamt);
+        o.insert(QStringLiteral("text"), summenText(k.summeHundertstel(), ort));
+        if (feld) {
+            QJsonArray gruppen;
+            for (const Gruppe& g : w.gruppen) {
+                QJsonObject j = summeJson(g.summe);
+                j.insert(QStringLiteral("name"), g.name);
+                gruppen.append(j);
+            }
+            o.insert(QStringLiteral("gruppen"), gruppen);
+        }
+        aus << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
+        return Erledigt;
+    }
+    const auto unlesbar = [](const Summe& s) {
+        return s.unlesbar.empty()
+                   ? QString()
+                   : QStringLiteral("; Preis nicht lesbar in Satz ") + nummern(s.unlesbar);
+    };
+    for (const Gruppe& g : w.gruppen)
+        aus << (g.name.isEmpty() ? QStringLiteral("(leer)") : g.name) << QStringLiteral("\t")
+            << betragText(double(g.summe.hundertstel), ort) << QStringLiteral("\t")
+            << saetze(g.summe.saetze) << unlesbar(g.summe) << QStringLiteral("\n");
+    aus << summenText(k.summeHundertstel(), ort) << QStringLiteral(" (") << saetze(w.gesamt.saetze)
+        << unlesbar(w.gesamt) << QStringLiteral(")\n");
+    return Erledigt;
+}
+
+int hinzufuegen(const QStringList& argumente) {
+    Aufruf a;
+    const std::array<QCommandLineOption, FeldAnzahl - 1> felder{
+        QCommandLineOption(QStringLiteral("kategorie"), QStringLiteral("Kategorie"),
+                           QStringLiteral("TEXT")),
+        QCommandLineOption(QStringLiteral("objekt"), QStringLiteral("Objekt (nötig)"),
+                           QStringLiteral("TEXT")),
+        QCommandLineOption(QStringLiteral("beschreibung"),
+                           QStringLiteral("Beschreibung, auch mehrzeilig"), QStringLiteral("TEXT")),
+        QCommandLineOption(QStringLiteral("verwendung"), QStringLiteral("Verwendung"),
+                           QStringLiteral("TEXT")),
+        QCommandLineOption(QStringLiteral("zustand"), QStringLiteral("Zustand"),
+                           QStringLiteral("TEXT")),
+        QCommandLineOption(QStringLiteral("lagerort"), QStringLiteral("Lagerort"),
+                           QStringLiteral("TEXT")),
+        QCommandLineOption(QStringLiteral("preis"), QStringLiteral("Preis"),
+                           QStringLiteral("TEXT"))};
+    for (const QCommandLineOption& o : felder)
+        a.parser.addOption(o);
+    int ausgang = Erledigt;
+    if (!vorbereiten(a, QStringLiteral("hinzufuegen"),
+                     QStringLiteral("Hängt einen Satz an, mit den Prüfungen des Satzformulars "
+                                    "und dem heutigen Datum."),
+                     argumente, ausgang))
+        return ausgang;
+    SatzTexte form;
+    for (std::size_t i = 0; i < felder.size(); ++i) {
+        const QString text = a.parser.value(felder[i]);
+        form[i] = Feld(i) == Feld::Beschreibung ? zeilenZumSpeichern(text) : einzeilig(text);
+    }
+    if (const QString status = Kartei::pruefen(form); !status.isEmpty()) {
+        meldung(QStringLiteral("orv-kartei hinzufuegen:") + status);
+        return Abgelehnt;
+    }
+    if (!Kartei::existiert(a.datei)) {
+        meldung(QStringLiteral("orv-kartei hinzufuegen: Datei ") + a.datei +
+                QStringLiteral(" existiert nicht!"));
+        return Fehler;
+    }
+    Kartei k;
+    k.waehlen(a.datei);
+    k.anhaengen(form, QDate::currentDate());
+    meldung(QStringLiteral(" Satz neu eingefügt"));
+    return Erledigt;
+}
+
+// The report of a check; true when the file is sound.
+bool befundMelden(const QString& datei, const dateibefehle::Befund& b, Ausgabe& aus) {
+    aus << QStringLiteral("Datei ") << datei << QStringLiteral(": ") << saetze(b.saetze)
+        << QStringLiteral(", davon ") << QString::number(b.geloescht)
+        << QStringLiteral(" als gelöscht markiert\n");
+    if (b.restBytes > 0)
+        aus << QStringLiteral("Fehler: unvollständiger Satz am Ende (")
+            << QString::number(b.restBytes) << QStringLiteral(" Bytes)\n");
+    for (const dateibefehle::Befund::Laenge& l : b.zuLang)
+        aus << QStringLiteral("Fehler: Satz ") << QString::number(l.nummer)
+            << QStringLiteral(", Feld ") << feldName(l.feld) << QStringLiteral(": Länge ")
+            << QString::number(l.laenge) << QStringLiteral(" über der Kapazität ")
+            << QString::number(FeldBereiche[std::size_t(l.feld)].kapazitaet)
+            << QStringLiteral("\n");
+    return b.heil();
+}
+
+int pruefen(const QStringList& argumente) {
+    Aufruf a;
+    int ausgang = Erledigt;
+    if (!vorbereiten(a, QStringLiteral("pruefen"),
+                     QStringLiteral("Prüft eine Datendatei: nur ganze Sätze, jedes Längenbyte "
+                                    "innerhalb der Kapazität seines Feldes; zählt die gelöschten "
+                                    "Sätze und nennt die Preise, die sich nicht summieren lassen. "
+                                    "Rückgabewert 0: in Ordnung, 1: Fehler gefunden, 2: nicht "
+                                    "lesbar."),
+                     argumente, ausgang))
+        return ausgang;
+    const dateibefehle::Befund b = dateibefehle::untersuchen(a.datei);
+    Ausgabe aus(stdout);
+    const bool heil = befundMelden(a.datei, b, aus);
+    if (b.restBytes == 0) {
+        Kartei k;
+        k.waehlen(a.datei, false);
+        k.einlesen(Alles, false);
+        const Auswertung w = auswerten(k);
+        if (!w.gesamt.unlesbar.empty())
+            aus << QStringLiteral("Hinweis: Preis nicht lesbar in Satz ")
+                << nummern(w.gesamt.unlesbar) << QStringLiteral("\n");
+    }
+    aus << (heil ? QStringLiteral("Die Datei ist in Ordnung.\n")
+                 : QStringLiteral("Die Datei hat Fehler; orv-kartei reparieren behebt sie.\n"));
+    return heil ? Erledigt : Abgelehnt;
+}
+
+int reparieren(const QStringList& argumente) {
+    Aufruf a;
+    int ausgang = Erledigt;
+    if (!vorbereiten(a, QStringLiteral("reparieren"),
+                     QStringLiteral("Behebt, was pruefen findet und ohne Raten zu beheben ist: "
+                                    "ein unvollständiger Satz am Ende wird abgeschnitten und "
+                                    "seine Bytes in DATEI.rest aufbewahrt; ein Längenbyte über "
+                                    "der Kapazität wird auf die Kapazität gesetzt. Die Datei "
+                                    "wird sicher ersetzt (Arbeitsdatei, Umbenennen)."),
+                     argumente, ausgang))
+        return ausgang;
+    dateibefehle::arbeitsDateienEntfernen(a.datei);
+    const dateibefehle::Reparatur r = dateibefehle::reparieren(a.datei);
+    Ausgabe aus(stdout);
+    befundMelden(a.datei, r.befund, aus);
+    if (!r.geaendert) {
+        aus << QStringLiteral("Nichts zu reparieren.\n");
+        return Erledigt;
+    }
+    if (!r.restDatei.isEmpty())
+        aus << QStringLiteral("Repariert: ") << QString::number(r.befund.restBytes)
+            << QStringLiteral(" Bytes des unvollständigen Satzes nach ") << r.restDatei
+            << QStringLiteral(" verschoben\n");
+    if (!r.befund.zuLang.empty())
+        aus << QStringLiteral("Repariert: ") << QString::number(r.befund.zuLang.size())
+            << QStringLiteral(" Längenbytes auf die Kapazität ihres Feldes gesetzt\n");
+    return Erledigt;
+}
+
+int komprimieren(const QStringList& argumente) {
+    Aufruf a;
+    int ausgang = Erledigt;
+    if (!vorbereiten(a, QStringLiteral("komprimieren"),
+                     QStringLiteral("Entfernt die als gelöscht markierten Sätze, wie Datei → "
+                                    "Speichern im Fenster."),
+                     argumente, ausgang))
+        return ausgang;
+    Kartei k;
+    k.waehlen(a.datei);
+    if (k.verdichten() == Kartei::Verdichtung::Leer) {
+        meldung(QStringLiteral("Datei ") + a.datei + QStringLiteral(" ist leer!"));
+        return Erledigt;
+    }
+    meldung(QStringLiteral("Aus Datei ") + a.datei +
+            QStringLiteral(" wurden die als gelöscht markierten Datensätze entfernt."));
+    return Erledigt;
+}
+
+} // namespace
+
+int ausfuehren(const QStringList& argumente) {
+    const QString befehl = argumente.value(0);
+    if (befehl.isEmpty() || befehl == QStringLiteral("--help") || befehl == QStringLiteral("-h") ||
+        befehl == QStringLiteral("hilfe")) {
+        Ausgabe aus(befehl.isEmpty() ? stderr : stdout);
+        aus << allgemeineHilfe();
+        return befehl.isEmpty() ? Fehler : Erledigt;
+    }
+    if (befehl == QStringLiteral("--version") || befehl == QStringLiteral("-v")) {
+        Ausgabe aus(stdout);
+        aus << QStringLiteral("orv-kartei ") + QCoreApplication::applicationVersion() +
+                   QStringLiteral("\n");
+        return Erledigt;
+    }
+    const std::map<QString, std::function<int(const QStringList&)>> befehle{
+        {QStringLiteral("liste"), liste},
+        {QStringLiteral("summe"), summe},
+        {QStringLiteral("hinzufuegen"), hinzufuegen},
+        {QStringLiteral("pruefen"), pruefen},
+        {QStringLiteral("reparieren"), reparieren},
+        {QStringLiteral("komprimieren"), komprimieren}};
+    const auto it = befehle.find(befehl);
+    if (it == befehle.end()) {
+        meldung(QStringLiteral("orv-kartei: unbekannter Befehl ") + befehl +
+                QStringLiteral(" (siehe orv-kartei --help)"));
+        return Fehler;
+    }
+    try {
+        return it->second(argumente.mid(1));
+    } catch (const OrvFehler& e) {
+        meldung(QStringLiteral("orv-kartei ") + befehl + QStringLiteral(": ") + e.meldung());
+        return Fehler;
+    }
+}
+
+} // namespace kartei_cli

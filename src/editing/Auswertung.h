@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Kartei.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Totals of the listed records: in all and by the exact text of one field (category or
+// storage place), each with the records whose price cannot be summed, never silently dropped.
+struct Summe {
+    std::int64_t saetze = 0;
+    std::int64_t hundertstel = 0;
+    std::vector<std::uint32_t> unlesbar; // record numbers, in list order
+};
+
+struct Gruppe {
+    QString name;
+    Summe summe;
+};
+
+struct Auswertung {
+    Summe gesamt;
+    std::vector<Gruppe> gruppen; // by the locale's order of their names; empty without a field
+};
+
+// Reads the records the session lists now; `nach` groups them by that field.
+Auswertung auswerten(Kartei& kartei, std::optional<Feld> nach = std::nullopt);
