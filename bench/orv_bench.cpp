@@ -283,6 +283,18 @@ int main(int argc, char** argv) {
     zeile("grep", miss(laeufe, {}, [&] {
               shell(QStringLiteral("grep -c -F -i zyxwvut '%1' | cat > /dev/null").arg(orb));
           }));
+    // grep as fast as it goes: bytes, not text, and no locale to fold.
+    zeile("grep_a", miss(laeufe, {}, [&] {
+              shell(QStringLiteral("LC_ALL=C grep -a -c -F -i zyxwvut '%1' | cat > /dev/null")
+                        .arg(orb));
+          }));
+    // The command-line tool's whole list as CSV, through a pipe as a script reads it.
+    const QString kartei = QCoreApplication::applicationDirPath() + QStringLiteral("/orv-kartei");
+    zeile(
+        "kartei_csv", miss(laeufe, {}, [&] {
+            shell(
+                QStringLiteral("'%1' liste '%2' --format csv | cat > /dev/null").arg(kartei, orb));
+        }));
     zeile("cp_sync",
           miss(
               laeufe, [&] { QFile::remove(kopie); },

@@ -1,7 +1,6 @@
 #include "Befehle.h"
 
 #include "catalogue/Preis.h"
-#include "datafile/DateiBefehle.h"
 #include "datafile/EAFehler.h"
 #include "editing/Auswertung.h"
 #include "editing/Kartei.h"
@@ -339,14 +338,14 @@ int hinzufuegen(const QStringList& argumente) {
 }
 
 // The report of a check; true when the file is sound.
-bool befundMelden(const QString& datei, const dateibefehle::Befund& b, Ausgabe& aus) {
+bool befundMelden(const QString& datei, const Kartei::Befund& b, Ausgabe& aus) {
     aus << QStringLiteral("Datei ") << datei << QStringLiteral(": ") << saetze(b.saetze)
         << QStringLiteral(", davon ") << QString::number(b.geloescht)
         << QStringLiteral(" als gelöscht markiert\n");
     if (b.restBytes > 0)
         aus << QStringLiteral("Fehler: unvollständiger Satz am Ende (")
             << QString::number(b.restBytes) << QStringLiteral(" Bytes)\n");
-    for (const dateibefehle::Befund::Laenge& l : b.zuLang)
+    for (const Kartei::Befund::Laenge& l : b.zuLang)
         aus << QStringLiteral("Fehler: Satz ") << QString::number(l.nummer)
             << QStringLiteral(", Feld ") << feldName(l.feld) << QStringLiteral(": Länge ")
             << QString::number(l.laenge) << QStringLiteral(" über der Kapazität ")
@@ -366,12 +365,12 @@ int pruefen(const QStringList& argumente) {
                                     "lesbar."),
                      argumente, ausgang))
         return ausgang;
-    const dateibefehle::Befund b = dateibefehle::untersuchen(a.datei);
+    Kartei k;
+    k.waehlen(a.datei, false);
+    const Kartei::Befund b = k.untersuchen();
     Ausgabe aus(stdout);
     const bool heil = befundMelden(a.datei, b, aus);
     if (b.restBytes == 0) {
-        Kartei k;
-        k.waehlen(a.datei, false);
         k.einlesen(Alles, false);
         const Auswertung w = auswerten(k);
         if (!w.gesamt.unlesbar.empty())
@@ -394,8 +393,9 @@ int reparieren(const QStringList& argumente) {
                                     "wird sicher ersetzt (Arbeitsdatei, Umbenennen)."),
                      argumente, ausgang))
         return ausgang;
-    dateibefehle::arbeitsDateienEntfernen(a.datei);
-    const dateibefehle::Reparatur r = dateibefehle::reparieren(a.datei);
+    Kartei k;
+    k.waehlen(a.datei);
+    const Kartei::Reparatur r = k.reparieren();
     Ausgabe aus(stdout);
     befundMelden(a.datei, r.befund, aus);
     if (!r.geaendert) {

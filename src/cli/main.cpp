@@ -1,5 +1,5 @@
 #include "Befehle.h"
-#include "datafile/DateiBefehle.h"
+#include "editing/Kartei.h"
 
 #include <QCoreApplication>
 
@@ -8,6 +8,6 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("orv-kartei"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORV_VERSION));
     // Work files of a program that was killed while it wrote, wherever they lie.
-    dateibefehle::verwaisteArbeitsDateienEntfernen();
+    Kartei::aufraeumenBeimStart();
     return kartei_cli::ausfuehren(QCoreApplication::arguments().mid(1));
 }

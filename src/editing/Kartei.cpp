@@ -31,6 +31,10 @@ bool Kartei::existiert(const QString& pfad) {
     return dateibefehle::existiert(pfad);
 }
 
+void Kartei::aufraeumenBeimStart() {
+    dateibefehle::verwaisteArbeitsDateienEntfernen();
+}
+
 void Kartei::ersetzeLesung(Katalog&& neu) {
     Q_EMIT lesungWirdErsetzt();
     m_katalog = std::move(neu);
@@ -83,6 +87,14 @@ Kartei::Verdichtung Kartei::verdichten(const Fortschritt& fortschritt) {
 
 bool Kartei::kopieren(const QString& ziel, const Fortschritt& fortschritt) const {
     return dateibefehle::kopieren(m_dateiName, ziel, fortschritt);
+}
+
+Kartei::Befund Kartei::untersuchen() const {
+    return dateibefehle::untersuchen(m_dateiName);
+}
+
+Kartei::Reparatur Kartei::reparieren(const Fortschritt& fortschritt) {
+    return dateibefehle::reparieren(m_dateiName, fortschritt);
 }
 
 bool Kartei::dateiLoeschen() {

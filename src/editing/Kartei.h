@@ -56,6 +56,8 @@ public:
     // ---- file commands -------------------------------------------------------------------
     // True only for an existing regular file, not for a folder.
     static bool existiert(const QString& pfad);
+    // At a program's start: removes the work files a killed program left, wherever they lie.
+    static void aufraeumenBeimStart();
     // Makes `pfad` the data file, removing what a killed command left beside it unless
     // `aufraeumen` is false (a command that only reads). Read it next.
     void waehlen(const QString& pfad, bool aufraeumen = true);
@@ -69,6 +71,12 @@ public:
     Verdichtung verdichten(const Fortschritt& fortschritt = {});
     // Copies the data file as it lies on disk to `ziel`; false when that failed.
     bool kopieren(const QString& ziel, const Fortschritt& fortschritt = {}) const;
+    using Befund = dateibefehle::Befund;
+    using Reparatur = dateibefehle::Reparatur;
+    // Checks the data file's structure (see dateibefehle::untersuchen).
+    Befund untersuchen() const;
+    // Repairs what untersuchen() finds, the safe way (see dateibefehle::reparieren).
+    Reparatur reparieren(const Fortschritt& fortschritt = {});
     // Deletes the data file; on success the reading is emptied and no file is loaded.
     bool dateiLoeschen();
 
