@@ -21,8 +21,10 @@ Anwendung::Anwendung(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 void Anwendung::einrichten(QApplication& app) {
+    // The name only: a display name set explicitly is appended to every window title by the
+    // window system integration, and the dialogs' titles are their captions alone. Unset, the
+    // display name is this name all the same.
     QApplication::setApplicationName(titel());
-    QApplication::setApplicationDisplayName(titel());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/orv.svg")));
     // Every text of the program is German, Qt's own dialogs and buttons included.
     auto* qt = new QTranslator(&app);

@@ -2,7 +2,9 @@
 
 #include <QLabel>
 
-StatusLeiste::StatusLeiste(QWidget* eltern) : QWidget(eltern) {
+StatusLeiste::StatusLeiste(QWidget* eltern) : QStatusBar(eltern) {
+    // The panels keep their fixed places; the window has a fixed size, so no grip.
+    setSizeGripEnabled(false);
     constexpr int breite[] = {220, 430, 104};
     int links = 0;
     for (int i = 0; i < 3; ++i) {

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include <QStatusBar>
 
 #include <array>
 
 class QLabel;
 
-// The status bar: three sunken panels of fixed widths whose texts the commands set.
-class StatusLeiste final : public QWidget {
+// The status bar: three sunken panels of fixed widths whose texts the commands set. A real
+// status bar, so that assistive technology presents it as one.
+class StatusLeiste final : public QStatusBar {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StatusLeiste)
 public:

@@ -464,7 +464,14 @@ void TORV_Formular::NeuClick() {
 }
 
 void TORV_Formular::OeffnenClick() {
-    const std::optional<QString> p = m_dialoge->dateiOeffnen();
+    oeffnePfad(m_dialoge->dateiOeffnen());
+}
+
+void TORV_Formular::oeffnen(const QString& pfad) {
+    schuetzen([this, pfad] { oeffnePfad(pfad); });
+}
+
+void TORV_Formular::oeffnePfad(const std::optional<QString>& p) {
     if (!p) {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
     } else if (Kartei::existiert(*p)) {

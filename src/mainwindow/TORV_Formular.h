@@ -41,6 +41,8 @@ public:
     explicit TORV_Formular(std::unique_ptr<Dialoge> dialoge = nullptr, QWidget* eltern = nullptr);
     ~TORV_Formular() override;
 
+    // Opens `pfad` as Öffnen does with the file chosen in its dialog (the program's argument).
+    void oeffnen(const QString& pfad);
     // File commands.
     void NeuClick();
     void OeffnenClick();
@@ -100,6 +102,7 @@ private:
     void setzeStatus(int panel, const QString& text);
     void zeigeKategorien();
     void dateiGeoeffnet(const QString& pfad);
+    void oeffnePfad(const std::optional<QString>& p);
     // Another program changed the file under a write: read it anew and say so.
     void dateiGeaendert(const QString& status);
     SatzTexte formTexte() const;

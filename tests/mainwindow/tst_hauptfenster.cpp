@@ -3,9 +3,12 @@
 #include "mainwindow/Anwendung.h"
 #include "mainwindow/TInfoForm.h"
 
+#include <QAccessible>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -19,6 +22,36 @@ class TestHauptfenster : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { Anwendung::einrichten(*qApp); }
+
+    // A file named on the command line opens as Öffnen opens the file chosen in its dialog.
+    void startMitDatei() {
+        const QString da = pfad(QStringLiteral("da.orb"));
+        schreibe(da, bytes(satz(QStringLiteral("K"), QStringLiteral("Hammer"))));
+        Fenster f;
+        f.w->oeffnen(da);
+        QCOMPARE(f.status(0), QStringLiteral(" Datei geöffnet"));
+        QCOMPARE(f.objekte(), QStringList{QStringLiteral("Hammer")});
+
+        const QString fehlt = pfad(QStringLiteral("fehlt.orb"));
+        f.dialoge->antworten.push_back(true);
+        f.w->oeffnen(fehlt);
+        QCOMPARE(f.dialoge->gezeigt.last(),
+                 QStringLiteral("Frage: Datei existiert nicht!\n\nSoll Datei: ") + fehlt +
+                     QStringLiteral(" erzeugt werden?"));
+        QCOMPARE(f.status(0), QStringLiteral(" Datei erzeugt"));
+        QVERIFY(QFileInfo::exists(fehlt));
+    }
+
+    // The status bar is one for assistive technology too, with its three panels.
+    void statusLeisteIstStatusLeiste() {
+        Fenster f;
+        QWidget* leiste = f.finde<QWidget>("StatusBar");
+        QVERIFY(qobject_cast<QStatusBar*>(leiste));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(leiste);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::StatusBar);
+        QCOMPARE(f.finde<QWidget>("StatusPanel1")->geometry(), QRect(220, 2, 428, 24));
+    }
 
     void startZustand() {
         Fenster f;
