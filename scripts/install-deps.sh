@@ -9,7 +9,7 @@ packages=(
     fonts-dejavu-core fonts-liberation
     clang libclang-rt-14-dev
     strace util-linux
-    xvfb xauth
+    xvfb xauth xdotool x11-utils
 )
 
 missing=()
