@@ -41,6 +41,9 @@ public:
     }
     std::optional<QString> dateiOeffnen() override { return datei; }
     std::optional<QString> dateiSpeichern(const QString&) override { return std::nullopt; }
+    std::optional<QString> tabelleSpeichern(const QString&) override { return std::nullopt; }
+    std::optional<QString> tabelleOeffnen() override { return std::nullopt; }
+    bool importBestaetigen(const austausch::Plan&) override { return false; }
 };
 
 // A small deterministic generator (64-bit LCG), so every run sees the same files.

@@ -4,11 +4,13 @@
 #include "datafile/EAFehler.h"
 #include "editing/Auswertung.h"
 #include "editing/Kartei.h"
+#include "exchange/Austausch.h"
 #include "exchange/Csv.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,6 +77,8 @@ QString allgemeineHilfe() {
         "                      nicht lesbare Preise\n"
         "  reparieren DATEI    beheben, was pruefen findet und ohne Raten zu beheben ist\n"
         "  komprimieren DATEI  die als gelöscht markierten Sätze entfernen\n"
+        "  export DATEI AUSGABE.csv   die gelisteten Sätze als Tabelle für Calc und Excel\n"
+        "  import DATEI TABELLE.csv   die Zeilen einer Tabelle als neue Sätze anhängen\n"
         "\n"
         "Hilfe zu einem Befehl: orv-kartei BEFEHL --help\n"
         "\n"
@@ -90,13 +94,17 @@ QString allgemeineHilfe() {
 struct Aufruf {
     QCommandLineParser parser;
     QString datei;
+    QString zweite;
 };
 
 bool vorbereiten(Aufruf& a, const QString& befehl, const QString& beschreibung,
-                 const QStringList& argumente, int& ausgang) {
+                 const QStringList& argumente, int& ausgang, const QString& zweite = {}) {
     QCommandLineParser& p = a.parser;
     p.setApplicationDescription(beschreibung);
     p.addPositionalArgument(QStringLiteral("DATEI"), QStringLiteral("die Datendatei (.orb)"));
+    if (!zweite.isEmpty())
+        p.addPositionalArgument(zweite.section(QLatin1Char(' '), 0, 0),
+                                zweite.section(QLatin1Char(' '), 1));
     const QCommandLineOption hilfe({QStringLiteral("h"), QStringLiteral("help")},
                                    QStringLiteral("Diese Hilfe anzeigen."));
     p.addOption(hilfe);
@@ -111,13 +119,15 @@ bool vorbereiten(Aufruf& a, const QString& befehl, const QString& beschreibung,
         ausgang = Erledigt;
         return false;
     }
-    if (p.positionalArguments().size() != 1) {
+    if (p.positionalArguments().size() != (zweite.isEmpty() ? 1 : 2)) {
         meldung(QStringLiteral("orv-kartei ") + befehl +
-                QStringLiteral(": genau eine Datei angeben (siehe --help)"));
+                (zweite.isEmpty() ? QStringLiteral(": genau eine Datei angeben (siehe --help)")
+                                  : QStringLiteral(": zwei Dateien angeben (siehe --help)")));
         ausgang = Fehler;
         return false;
     }
     a.datei = p.positionalArguments().constFirst();
+    a.zweite = p.positionalArguments().value(1);
     return true;
 }
 
@@ -431,6 +441,77 @@ int komprimieren(const QStringList& argumente) {
     return Erledigt;
 }
 
+int exportBefehl(const QStringList& argumente) {
+    Aufruf a;
+    a.parser.addOptions({kategorieOption, sucheOption});
+    int ausgang = Erledigt;
+    if (!vorbereiten(a, QStringLiteral("export"),
+                     QStringLiteral("Schreibt die gelisteten Sätze als Tabelle, wie sie eine "
+                                    "deutsche Tabellenkalkulation öffnet (UTF-8, Semikolon)."),
+                     argumente, ausgang, QStringLiteral("AUSGABE die Tabelle (.csv)")))
+        return ausgang;
+    Kartei k;
+    if (!einlesen(k, a))
+        return Fehler;
+    const std::int64_t n = austausch::exportieren(k, a.zweite);
+    meldung(saetze(n) + QStringLiteral(" nach ") + a.zweite + QStringLiteral(" exportiert"));
+    return Erledigt;
+}
+
+// The preview of an import, as the window's preview shows it.
+void planMelden(const austausch::Plan& p, Ausgabe& aus) {
+    aus << QString::number(p.saetze.size()) << QStringLiteral(" Zeilen werden importiert, ")
+        << QString::number(p.abgelehnt.size()) << QStringLiteral(" abgelehnt\n");
+    if (!p.ignoriert.isEmpty())
+        aus << QStringLiteral("Nicht importierte Spalten: ")
+            << p.ignoriert.join(QStringLiteral(", ")) << QStringLiteral("\n");
+    if (!p.fehlend.isEmpty())
+        aus << QStringLiteral("Felder ohne Spalte (bleiben leer): ")
+            << p.fehlend.join(QStringLiteral(", ")) << QStringLiteral("\n");
+    for (const austausch::Plan::Ablehnung& a : p.abgelehnt)
+        aus << QStringLiteral("Zeile ") << QString::number(a.zeile) << QStringLiteral(": ")
+            << a.grund << QStringLiteral("\n");
+}
+
+int importBefehl(const QStringList& argumente) {
+    Aufruf a;
+    const QCommandLineOption probe(
+        QStringLiteral("probe"), QStringLiteral("nur zeigen, was importiert würde; nichts ändern"));
+    a.parser.addOption(probe);
+    int ausgang = Erledigt;
+    if (!vorbereiten(a, QStringLiteral("import"),
+                     QStringLiteral("Hängt die Zeilen einer Tabelle als neue Sätze an, alle auf "
+                                    "einmal oder keinen. Spalten nach ihren Überschriften, jede "
+                                    "Zeile mit den Prüfungen des Satzformulars."),
+                     argumente, ausgang, QStringLiteral("TABELLE die Tabelle (.csv)")))
+        return ausgang;
+    QFile tabelle(a.zweite);
+    if (!tabelle.open(QIODevice::ReadOnly)) {
+        meldung(QStringLiteral("orv-kartei import: Tabelle ") + a.zweite +
+                QStringLiteral(" kann nicht gelesen werden: ") + tabelle.errorString());
+        return Fehler;
+    }
+    const austausch::Plan p = austausch::planen(tabelle.readAll(), QDate::currentDate());
+    if (!p.fehler.isEmpty()) {
+        meldung(QStringLiteral("orv-kartei import: ") + p.fehler);
+        return Abgelehnt;
+    }
+    Ausgabe aus(stdout);
+    planMelden(p, aus);
+    if (a.parser.isSet(probe))
+        return Erledigt;
+    if (!Kartei::existiert(a.datei)) {
+        meldung(QStringLiteral("orv-kartei import: Datei ") + a.datei +
+                QStringLiteral(" existiert nicht!"));
+        return Fehler;
+    }
+    Kartei k;
+    k.waehlen(a.datei);
+    austausch::importieren(k, p);
+    aus << saetze(std::int64_t(p.saetze.size())) << QStringLiteral(" angehängt\n");
+    return Erledigt;
+}
+
 } // namespace
 
 int ausfuehren(const QStringList& argumente) {
@@ -453,7 +534,9 @@ int ausfuehren(const QStringList& argumente) {
         {QStringLiteral("hinzufuegen"), hinzufuegen},
         {QStringLiteral("pruefen"), pruefen},
         {QStringLiteral("reparieren"), reparieren},
-        {QStringLiteral("komprimieren"), komprimieren}};
+        {QStringLiteral("komprimieren"), komprimieren},
+        {QStringLiteral("export"), exportBefehl},
+        {QStringLiteral("import"), importBefehl}};
     const auto it = befehle.find(befehl);
     if (it == befehle.end()) {
         meldung(QStringLiteral("orv-kartei: unbekannter Befehl ") + befehl +

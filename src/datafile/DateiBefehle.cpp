@@ -162,7 +162,8 @@ using Bearbeitung = std::function<std::size_t(const char* ein, std::size_t n, ch
 // folder. With `teilsatzFehler` a partial record at the end fails the command with code 100;
 // without it, the partial record is left out. `satz` ends holding the last record read.
 void umschreiben(const QString& pfad, TSatz& satz, const Bearbeitung& bearbeiten,
-                 const Fortschritt& fortschritt, bool teilsatzFehler) {
+                 const Fortschritt& fortschritt, bool teilsatzFehler,
+                 const QByteArray& anhang = {}) {
     SatzDatei daten;
     daten.zuweisen(pfad);
     daten.oeffnen();
@@ -195,6 +196,8 @@ void umschreiben(const QString& pfad, TSatz& satz, const Bearbeitung& bearbeiten
                 fortschritt(nummer, gesamt);
         }
         daten.schliessen();
+        if (!anhang.isEmpty())
+            arbeit.schreibenBlock(anhang.constData(), std::size_t(anhang.size()) / SatzGroesse);
         arbeit.schliessen();
         ersetzen(arbeitsPfad, pfad);
     } catch (...) {
@@ -255,6 +258,73 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fort
         },
         fortschritt, true);
     return Verdichtung::Verdichtet;
+}
+
+void schreibeSicher(const QString& ziel, const std::function<void(const Schreiber&)>& erzeugen) {
+    Vormerkung vormerkung;
+    QString arbeitsPfad;
+    int fd = -1;
+    for (int versuch = 0; fd < 0; ++versuch) {
+        arbeitsPfad = arbeitsName(ziel);
+        vormerkung.notieren(arbeitsPfad);
+        fd = dateisystem::oeffnen(arbeitsPfad, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && (errno != EEXIST || versuch > 100))
+            wirfErrno(errno, ziel);
+    }
+    try {
+        off_t pos = 0;
+        erzeugen([&](const QByteArray& bytes) {
+            if (bytes.isEmpty())
+                return;
+            if (dateisystem::schreibenAn(fd, bytes.constData(), std::size_t(bytes.size()), pos) < 0)
+                wirfErrno(errno, ziel);
+            pos += bytes.size();
+        });
+        if (dateisystem::synchronisieren(fd) != 0)
+            wirfErrno(errno, ziel);
+        const int f = std::exchange(fd, -1);
+        if (dateisystem::schliessen(f) != 0)
+            wirfErrno(errno, ziel);
+        bool umbenannt = false;
+        try {
+            ersetzen(arbeitsPfad, ziel, &umbenannt);
+        } catch (...) {
+            if (umbenannt)
+                arbeitsPfad.clear();
+            throw;
+        }
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        if (!arbeitsPfad.isEmpty())
+            dateisystem::entfernen(arbeitsPfad);
+        throw;
+    }
+}
+
+void anhaengenAlle(const QString& pfad, const QByteArray& saetze, const Fortschritt& fortschritt) {
+    {
+        SatzDatei daten;
+        daten.zuweisen(pfad);
+        daten.oeffnen();
+        const std::int64_t laenge = daten.anzahl() * std::int64_t(SatzGroesse);
+        daten.schliessen();
+        pruefeGroesse(laenge, saetze.size());
+    }
+    TSatz letzter;
+    umschreiben(
+        pfad, letzter,
+        [](const char* ein, std::size_t n, char* aus) {
+            std::memcpy(aus, ein, n * SatzGroesse);
+            return n;
+        },
+        fortschritt, true, saetze);
+}
+
+void pruefeGroesse(std::int64_t laenge, std::int64_t dazu) {
+    if (laenge + dazu > GroessteDatei)
+        throw OrvFehler(QStringLiteral("Die Datei würde größer als 2.147.483.647 Bytes; mehr "
+                                       "fasst eine Datendatei nicht. Nichts wurde geschrieben."));
 }
 
 Befund untersuchen(const QString& pfad) {

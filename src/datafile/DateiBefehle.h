@@ -26,6 +26,24 @@ enum class Verdichtung { Leer, Verdichtet };
 // holding the last record read. The file keeps its permission bits.
 Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fortschritt = {});
 
+// Hands bytes on to be written; throws EAFehler when that fails.
+using Schreiber = std::function<void(const QByteArray&)>;
+// Writes a new file at `ziel` from what `erzeugen` hands its writer, the safe way: a work file
+// beside it, flushed, renamed over `ziel`, the folder flushed. On any failure (also one that
+// `erzeugen` throws) `ziel` is as it was and the error is thrown.
+void schreibeSicher(const QString& ziel, const std::function<void(const Schreiber&)>& erzeugen);
+
+// The format's byte positions are 32-bit: no data file grows past this.
+inline constexpr std::int64_t GroessteDatei = 2147483647;
+// Throws OrvFehler, with its message for the user, when `dazu` bytes more would pass it.
+void pruefeGroesse(std::int64_t laenge, std::int64_t dazu);
+
+// Appends whole records (a multiple of 423 bytes) all at once or not at all: the old records
+// and the new ones are written beside the data file and renamed over it. A partial record at
+// the end fails with code 100 and changes nothing.
+void anhaengenAlle(const QString& pfad, const QByteArray& saetze,
+                   const Fortschritt& fortschritt = {});
+
 // What a check of a data file finds: whole records, records marked deleted, the bytes of a
 // partial record at the end, and length bytes beyond their field's capacity.
 struct Befund {

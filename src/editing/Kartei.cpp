@@ -89,6 +89,10 @@ bool Kartei::kopieren(const QString& ziel, const Fortschritt& fortschritt) const
     return dateibefehle::kopieren(m_dateiName, ziel, fortschritt);
 }
 
+void Kartei::anhaengenAlle(const QByteArray& saetze, const Fortschritt& fortschritt) {
+    dateibefehle::anhaengenAlle(m_dateiName, saetze, fortschritt);
+}
+
 Kartei::Befund Kartei::untersuchen() const {
     return dateibefehle::untersuchen(m_dateiName);
 }
@@ -137,13 +141,14 @@ std::optional<Kartei::NichtSpeicherbar> Kartei::nichtSpeicherbar(const SatzTexte
             return NichtSpeicherbar{Feld(i), QStringLiteral(" Zeichen nicht speicherbar in ") +
                                                  feldName(Feld(i)) + QLatin1Char('!')};
     }
-    // The form's fields stop typing at their capacity, so only a description whose line
-    // breaks grew to CR LF can be longer; cutting it would lose its end unseen.
-    if (form[std::size_t(Feld::Beschreibung)].size() >
-        qsizetype(FeldBereiche[std::size_t(Feld::Beschreibung)].kapazitaet))
-        return NichtSpeicherbar{Feld::Beschreibung, QStringLiteral(" Text zu lang in ") +
-                                                        feldName(Feld::Beschreibung) +
-                                                        QLatin1Char('!')};
+    // The form's fields stop typing at their capacity, so there only a description whose line
+    // breaks grew to CR LF can be longer; a table or the command line can bring any length.
+    // Cutting would lose the text's end unseen.
+    for (std::size_t i = 0; i + 1 < FeldAnzahl; ++i) {
+        if (form[i].size() > qsizetype(FeldBereiche[i].kapazitaet))
+            return NichtSpeicherbar{Feld(i), QStringLiteral(" Text zu lang in ") +
+                                                 feldName(Feld(i)) + QLatin1Char('!')};
+    }
     return std::nullopt;
 }
 
@@ -178,6 +183,14 @@ Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, bool anhaengen) {
     if (!anhaengen && !unveraendert(nummer))
         return Schreiben::DateiGeaendert;
     const std::int64_t ziel = anhaengen ? m_kanal.anzahl() : nummer;
+    if (anhaengen) {
+        try {
+            dateibefehle::pruefeGroesse(ziel * std::int64_t(SatzGroesse), SatzGroesse);
+        } catch (...) {
+            m_kanal.schliessen();
+            throw;
+        }
+    }
     m_kanal.suchen(ziel);
     m_kanal.schreiben(m_satz);
     m_kanal.schliessen();

@@ -77,6 +77,8 @@ public:
     Befund untersuchen() const;
     // Repairs what untersuchen() finds, the safe way (see dateibefehle::reparieren).
     Reparatur reparieren(const Fortschritt& fortschritt = {});
+    // Appends whole records (from an import) to the data file all at once or not at all.
+    void anhaengenAlle(const QByteArray& saetze, const Fortschritt& fortschritt = {});
     // Deletes the data file; on success the reading is emptied and no file is loaded.
     bool dateiLoeschen();
 

@@ -1,10 +1,63 @@
 #include "Csv.h"
 
+#include "datafile/Cp1252.h"
+
+#include <QStringDecoder>
+
 namespace csv {
+
+namespace {
+
+bool istFormelZeichen(QChar c) {
+    return QStringLiteral("=+-@\t\r").contains(c);
+}
+
+// The apostrophe itself is guarded too, so that a text that begins with one comes back whole.
+bool brauchtSchutz(QChar c) {
+    return istFormelZeichen(c) || c == QLatin1Char('\'');
+}
+
+QString dekodieren(const QByteArray& bytes, bool& utf8) {
+    QByteArray b = bytes;
+    if (b.startsWith("\xEF\xBB\xBF"))
+        b.remove(0, 3);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(b);
+    utf8 = !decoder.hasError();
+    if (!utf8)
+        text = cp1252::decode(b);
+    return text;
+}
+
+QChar trennerErkennen(const QString& text) {
+    int semikolon = 0;
+    int komma = 0;
+    int tab = 0;
+    bool inQuotes = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            inQuotes = !inQuotes;
+        else if (!inQuotes && (c == QLatin1Char('\n') || c == QLatin1Char('\r')))
+            break;
+        else if (!inQuotes && c == QLatin1Char(';'))
+            ++semikolon;
+        else if (!inQuotes && c == QLatin1Char(','))
+            ++komma;
+        else if (!inQuotes && c == QLatin1Char('\t'))
+            ++tab;
+    }
+    if (tab > semikolon && tab > komma)
+        return QLatin1Char('\t');
+    if (komma > semikolon)
+        return QLatin1Char(',');
+    return QLatin1Char(';');
+}
+
+} // namespace
 
 QString feld(const QString& text) {
     QString t = text;
-    if (!t.isEmpty() && QStringLiteral("=+-@\t\r").contains(t.front()))
+    if (!t.isEmpty() && brauchtSchutz(t.front()))
         t.prepend(QLatin1Char('\''));
     if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) ||
         t.contains(QLatin1Char('\n')) || t.contains(QLatin1Char('\r'))) {
@@ -22,6 +75,81 @@ QString zeile(const QStringList& felder) {
         z += feld(felder.at(i));
     }
     return z + QStringLiteral("\r\n");
+}
+
+QString ohneFormelSchutz(const QString& text) {
+    if (text.size() >= 2 && text.front() == QLatin1Char('\'') && brauchtSchutz(text.at(1)))
+        return text.mid(1);
+    return text;
+}
+
+Tabelle lesen(const QByteArray& bytes) {
+    Tabelle t;
+    const QString text = dekodieren(bytes, t.utf8);
+    t.trenner = trennerErkennen(text);
+    qsizetype zeilenNummer = 1;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        Tabelle::Zeile z{zeilenNummer, {}};
+        QString f;
+        bool zeilenEnde = false;
+        bool leer = true;
+        while (i < n && !zeilenEnde) {
+            const QChar c = text.at(i);
+            if (c == QLatin1Char('"') && f.isEmpty()) {
+                // A quoted field, up to the quote that is not doubled.
+                const qsizetype beginn = zeilenNummer;
+                ++i;
+                bool zu = false;
+                while (i < n) {
+                    const QChar q = text.at(i);
+                    if (q == QLatin1Char('"')) {
+                        if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                            f += QLatin1Char('"');
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        zu = true;
+                        break;
+                    }
+                    if (q == QLatin1Char('\n'))
+                        ++zeilenNummer;
+                    f += q;
+                    ++i;
+                }
+                leer = false;
+                if (!zu) {
+                    t.offenesAnfuehrungszeichen = beginn;
+                    return t;
+                }
+                // Anything between the closing quote and the separator is kept as text.
+                continue;
+            }
+            if (c == t.trenner) {
+                z.felder << f;
+                f.clear();
+                leer = false;
+                ++i;
+            } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                ++i;
+                if (c == QLatin1Char('\r') && i < n && text.at(i) == QLatin1Char('\n'))
+                    ++i;
+                ++zeilenNummer;
+                zeilenEnde = true;
+            } else {
+                f += c;
+                leer = false;
+                ++i;
+            }
+        }
+        if (leer && f.isEmpty())
+            continue; // an empty line
+        z.felder << f;
+        t.zeilen.push_back(std::move(z));
+    }
+    return t;
 }
 
 } // namespace csv

@@ -1,16 +1,40 @@
 #pragma once
 
+#include <QByteArray>
+#include <QChar>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 // Rows of a table as a German spreadsheet opens them: semicolons, CRLF line ends, RFC 4180
 // quoting (a field with a semicolon, a quote or a line break is quoted, quotes doubled).
 namespace csv {
 
 // A field that begins with "=", "+", "-", "@", a tab or a carriage return would run as a
-// formula in a spreadsheet: it gets a leading apostrophe, which the import takes off again.
+// formula in a spreadsheet: it gets a leading apostrophe, which the import takes off again. A
+// field that begins with an apostrophe gets one more, so that it too comes back as it was.
 QString feld(const QString& text);
 // One row, its line end included.
 QString zeile(const QStringList& felder);
+// Takes off exactly the apostrophe that feld() put before a formula character.
+QString ohneFormelSchutz(const QString& text);
+
+// A table read back: UTF-8 (with or without byte-order mark), or Windows-1252 where the bytes
+// are not valid UTF-8; the separator (";", "," or a tab) is the one the first line uses most
+// outside quotes.
+struct Tabelle {
+    struct Zeile {
+        qsizetype nummer; // line of the file where the row begins, from 1
+        QStringList felder;
+    };
+    QChar trenner = QLatin1Char(';');
+    bool utf8 = true;
+    std::vector<Zeile> zeilen; // the header included, empty lines left out
+    // The line where a quoted field was opened and never closed; everything from there on
+    // is not read as rows.
+    qsizetype offenesAnfuehrungszeichen = 0;
+};
+Tabelle lesen(const QByteArray& bytes);
 
 } // namespace csv

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace austausch {
+struct Plan;
+}
+
 #include <optional>
 
 // Every modal question, message and file dialog of the main window goes through this, so that
@@ -20,4 +24,9 @@ public:
     virtual std::optional<QString> dateiOeffnen() = 0;
     // The save dialog, proposing `vorschlag`; nothing when cancelled.
     virtual std::optional<QString> dateiSpeichern(const QString& vorschlag) = 0;
+    // A table (.csv) to write, proposing `vorschlag`, or to read; nothing when cancelled.
+    virtual std::optional<QString> tabelleSpeichern(const QString& vorschlag) = 0;
+    virtual std::optional<QString> tabelleOeffnen() = 0;
+    // The preview of an import; true when the user imports the accepted rows.
+    virtual bool importBestaetigen(const austausch::Plan& plan) = 0;
 };

@@ -1,6 +1,7 @@
 #include "QtDialoge.h"
 
 #include "Anwendung.h"
+#include "ImportVorschau.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -64,4 +65,38 @@ std::optional<QString> QtDialoge::dateiOeffnen() {
 std::optional<QString> QtDialoge::dateiSpeichern(const QString& vorschlag) {
     m_speichern->selectFile(vorschlag);
     return waehle(m_speichern);
+}
+
+namespace {
+
+std::optional<QString> tabelle(QWidget* eltern, QFileDialog::AcceptMode modus,
+                               const QString& vorschlag) {
+    QFileDialog d(eltern, modus == QFileDialog::AcceptSave ? QStringLiteral("Tabelle exportieren")
+                                                           : QStringLiteral("Tabelle importieren"));
+    d.setObjectName(QStringLiteral("TabellenDialog"));
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setOption(QFileDialog::DontConfirmOverwrite); // the window asks, in its own words
+    d.setAcceptMode(modus);
+    d.setFileMode(modus == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                   : QFileDialog::ExistingFile);
+    d.setNameFilters({QStringLiteral("Tabelle CSV (*.csv)"), QStringLiteral("Alle Dateien (*)")});
+    d.setDefaultSuffix(QStringLiteral("csv"));
+    if (!vorschlag.isEmpty())
+        d.selectFile(vorschlag);
+    return waehle(&d);
+}
+
+} // namespace
+
+std::optional<QString> QtDialoge::tabelleSpeichern(const QString& vorschlag) {
+    return tabelle(m_eltern, QFileDialog::AcceptSave, vorschlag);
+}
+
+std::optional<QString> QtDialoge::tabelleOeffnen() {
+    return tabelle(m_eltern, QFileDialog::AcceptOpen, {});
+}
+
+bool QtDialoge::importBestaetigen(const austausch::Plan& plan) {
+    ImportVorschau vorschau(plan, m_eltern);
+    return vorschau.exec() == QDialog::Accepted;
 }

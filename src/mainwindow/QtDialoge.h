@@ -17,6 +17,9 @@ public:
     void anwendungsFehler(const QString& text) override;
     std::optional<QString> dateiOeffnen() override;
     std::optional<QString> dateiSpeichern(const QString& vorschlag) override;
+    std::optional<QString> tabelleSpeichern(const QString& vorschlag) override;
+    std::optional<QString> tabelleOeffnen() override;
+    bool importBestaetigen(const austausch::Plan& plan) override;
 
 private:
     QWidget* m_eltern;

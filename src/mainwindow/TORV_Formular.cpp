@@ -9,6 +9,7 @@
 #include "catalogue/Preis.h"
 #include "datafile/EAFehler.h"
 #include "editing/KatalogModelle.h"
+#include "exchange/Austausch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -185,7 +186,7 @@ void TORV_Formular::richteEin() {
             a->setObjectName(QStringLiteral("StrichMain%1").arg(++nummer));
     }
     zugriffsbuchstaben(menuBar()->actions());
-    for (QMenu* m : {m_ui->Datei, m_ui->Optionen1, m_ui->Hilfe1})
+    for (QMenu* m : {m_ui->Datei, m_ui->Optionen1, m_ui->Extras, m_ui->Hilfe1})
         zugriffsbuchstaben(m->actions());
 
     auto dateiDialog = [&](const char* name, const QString& titel, QFileDialog::AcceptMode modus) {
@@ -235,6 +236,8 @@ void TORV_Formular::verbinde() {
     option(m_ui->Ikons, &TORV_Formular::IkonsClick);
     option(m_ui->Volltextsuche, &TORV_Formular::VolltextsucheClick);
     option(m_ui->StatusZeile, &TORV_Formular::StatusZeileClick);
+    an(m_ui->ExportierenCsv, &QAction::triggered, &TORV_Formular::ExportierenClick);
+    an(m_ui->ImportierenCsv, &QAction::triggered, &TORV_Formular::ImportierenClick);
     an(m_ui->SpeedButtonHilfe, &QToolButton::clicked, &TORV_Formular::SpeedButtonHilfeClick);
     an(m_ui->ORVHilfe, &QAction::triggered, &TORV_Formular::SpeedButtonHilfeClick);
     an(m_ui->SpeedButtonInfo, &QToolButton::clicked, &TORV_Formular::InfoClick);
@@ -337,6 +340,9 @@ void TORV_Formular::DateiBefehleFreigeben(bool on) {
     for (QToolButton* b : {m_ui->SpeedButtonSpeichern, m_ui->SpeedButtonSpeichernUnter,
                            m_ui->SpeedButtonLoeschen, m_ui->SpeedButtonSummeGesamt})
         b->setEnabled(on);
+    // The extras need a file as the file commands do.
+    for (QAction* a : m_ui->Extras->actions())
+        a->setEnabled(on);
     m_ui->EditSuchText->setEnabled(on);
     FelderZuruecksetzen();
 }
@@ -687,6 +693,58 @@ void TORV_Formular::BaumClick() {
         markiereEintrag(zeile);
         ListBoxObjektClick();
     }
+}
+
+// ---- extras: exchange with spreadsheets ----------------------------------------------------
+
+void TORV_Formular::ExportierenClick() {
+    const QString vorschlag =
+        QFileInfo(m_kartei.dateiName()).completeBaseName() + QStringLiteral(".csv");
+    const std::optional<QString> ziel = m_dialoge->tabelleSpeichern(vorschlag);
+    if (!ziel) {
+        setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
+        return;
+    }
+    if (QFileInfo::exists(*ziel) &&
+        !m_dialoge->frage(QStringLiteral("Datei ") + *ziel +
+                          QStringLiteral(" existiert bereits!\n") +
+                          QStringLiteral(" Soll Datei überschrieben werden?"))) {
+        setzeStatus(0, QStringLiteral(" nicht überschrieben"));
+        return;
+    }
+    Fortschritt anzeige(this, QStringLiteral("Tabelle wird geschrieben ..."));
+    const std::int64_t n = austausch::exportieren(m_kartei, *ziel, anzeige.melden());
+    anzeige.schliessen();
+    setzeStatus(0, QStringLiteral(" Tabelle exportiert"));
+    m_dialoge->information(QStringLiteral("Tabelle ") + *ziel + QStringLiteral("\n mit ") +
+                           QString::number(n) + QStringLiteral(" Sätzen geschrieben."));
+}
+
+void TORV_Formular::ImportierenClick() {
+    const std::optional<QString> quelle = m_dialoge->tabelleOeffnen();
+    if (!quelle) {
+        setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
+        return;
+    }
+    QFile datei(*quelle);
+    if (!datei.open(QIODevice::ReadOnly)) {
+        m_dialoge->fehler(QStringLiteral("Tabelle ") + *quelle +
+                          QStringLiteral("\n kann nicht gelesen werden: ") + datei.errorString());
+        return;
+    }
+    const austausch::Plan plan = austausch::planen(datei.readAll(), QDate::currentDate());
+    if (!plan.fehler.isEmpty() || !m_dialoge->importBestaetigen(plan)) {
+        if (!plan.fehler.isEmpty())
+            m_dialoge->information(QStringLiteral("Tabelle ") + *quelle + QStringLiteral("\n ") +
+                                   plan.fehler);
+        setzeStatus(0, QStringLiteral(" nicht importiert"));
+        return;
+    }
+    Fortschritt anzeige(this, QStringLiteral("Sätze werden angehängt ..."));
+    austausch::importieren(m_kartei, plan, anzeige.melden());
+    anzeige.schliessen();
+    DateiEinlesen(Alles, false);
+    setzeStatus(0, QStringLiteral(" Tabelle importiert"));
 }
 
 // ---- view options, end, help, info ---------------------------------------------------------

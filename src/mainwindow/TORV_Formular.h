@@ -67,6 +67,9 @@ public:
     void EditSuchTextChange();
     void ButtonSucheClick();
     void BaumClick();
+    // Extras: exchange with spreadsheets.
+    void ExportierenClick();
+    void ImportierenClick();
     // View options, end, help and info.
     void IkonsClick();
     void VolltextsucheClick();

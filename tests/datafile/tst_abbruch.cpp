@@ -87,33 +87,44 @@ private Q_SLOTS:
     void karteiGetoetet_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("inhalt");
+        QTest::addColumn<QString>("beobachtet"); // empty: the data file
         QByteArray kaputt = vier() + QByteArray("Rest");
         kaputt[31] = char(99);
-        QTest::newRow("reparieren") << QStringList{QStringLiteral("reparieren")} << kaputt;
-        QTest::newRow("komprimieren") << QStringList{QStringLiteral("komprimieren")} << vier();
+        QTest::newRow("reparieren")
+            << QStringList{QStringLiteral("reparieren")} << kaputt << QString();
+        QTest::newRow("komprimieren")
+            << QStringList{QStringLiteral("komprimieren")} << vier() << QString();
         QTest::newRow("hinzufuegen")
             << QStringList{QStringLiteral("hinzufuegen"), QStringLiteral("--objekt"),
                            QStringLiteral("Neu")}
-            << vier();
+            << vier() << QString();
+        QTest::newRow("import") << QStringList{QStringLiteral("import"), QStringLiteral("T")}
+                                << vier() << QString();
+        QTest::newRow("export") << QStringList{QStringLiteral("export"), QStringLiteral("T")}
+                                << vier() << QStringLiteral("tabelle.csv");
     }
     void karteiGetoetet() {
         QFETCH(QStringList, args);
         QFETCH(QByteArray, inhalt);
+        QFETCH(QString, beobachtet);
         if (const QString grund = abbruch::straceFehlt(); !grund.isEmpty())
             QSKIP(qPrintable(grund));
         QTemporaryDir dir;
         const QString p = dir.filePath(QStringLiteral("daten.orb"));
+        const QString tabelle = dir.filePath(QStringLiteral("tabelle.csv"));
         args.insert(1, p);
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^T$")), tabelle);
         const auto vorbereiten = [&] {
             for (const QString& n : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
                 QFile::remove(dir.filePath(n));
             schreibe(p, inhalt);
+            schreibe(tabelle, "Objekt;Preis\nNeu;1\nAuch;2\n");
             schreibe(dir.filePath(QStringLiteral("nachbar.orb")), "gehoert dem Nutzer");
         };
         abbruch::Fall fall;
         fall.programm = QStringLiteral(ORV_KARTEI);
         fall.args = args;
-        fall.beobachtet = p;
+        fall.beobachtet = beobachtet.isEmpty() ? p : dir.filePath(beobachtet);
         fall.ordner = dir.path();
         fall.vorbereiten = vorbereiten;
         fall.start = {QStringLiteral("--version")};

@@ -3,6 +3,7 @@
 #include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
 #include "editing/Kartei.h"
+#include "exchange/Austausch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -98,6 +99,24 @@ private Q_SLOTS:
             return true;
         }) << Befehl([](Kartei&, const QString& p) {
             return dateibefehle::reparieren(p).geaendert;
+        });
+        QTest::newRow("import") << true << Befehl(oeffneUndZeige)
+                                << Befehl([](Kartei& k, const QString&) {
+                                       austausch::importieren(
+                                           k, austausch::planen("Objekt;Preis\nNeu;1\nAuch;2\n",
+                                                                QDate(2024, 1, 2)));
+                                       return true;
+                                   });
+        // Export onto a table that exists: the table is the observed file here.
+        QTest::newRow("export") << true << Befehl([](Kartei& k, const QString& p) {
+            const QString q = p + QStringLiteral(".quelle");
+            schreibe(q, anfang());
+            k.waehlen(q);
+            k.einlesen(QStringLiteral("Alles"), false);
+            return true;
+        }) << Befehl([](Kartei& k, const QString& p) {
+            austausch::exportieren(k, p);
+            return true;
         });
         QTest::newRow("delete file")
             << true << waehlen

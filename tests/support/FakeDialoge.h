@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/Austausch.h"
 #include "mainwindow/Dialoge.h"
 
 #include <QString>
@@ -8,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // Answers the window's dialogs from a script and records what they showed, as "kind: text".
 class FakeDialoge final : public Dialoge {
@@ -17,6 +19,9 @@ public:
     std::deque<QString> dateien; // file dialogs; an empty script or a null text cancels
     QStringList vorschlaege;     // what the save dialog proposed
     std::function<void(const QString&)> beiInformation; // runs while an information is shown
+    std::deque<QString> tabellen; // table dialogs; an empty script or a null text cancels
+    std::deque<bool> importe;     // import previews; an empty script cancels
+    std::vector<austausch::Plan> vorschauen; // what the import previews showed
 
     bool frage(const QString& text) override {
         gezeigt << QStringLiteral("Frage: ") + text;
@@ -41,12 +46,27 @@ public:
         return naechsteDatei();
     }
 
+    std::optional<QString> tabelleSpeichern(const QString& vorschlag) override {
+        vorschlaege << vorschlag;
+        return naechste(tabellen);
+    }
+    std::optional<QString> tabelleOeffnen() override { return naechste(tabellen); }
+    bool importBestaetigen(const austausch::Plan& plan) override {
+        vorschauen.push_back(plan);
+        if (importe.empty())
+            return false;
+        const bool a = importe.front();
+        importe.pop_front();
+        return a;
+    }
+
 private:
-    std::optional<QString> naechsteDatei() {
-        if (dateien.empty())
+    std::optional<QString> naechsteDatei() { return naechste(dateien); }
+    static std::optional<QString> naechste(std::deque<QString>& skript) {
+        if (skript.empty())
             return std::nullopt;
-        const QString d = dateien.front();
-        dateien.pop_front();
+        const QString d = skript.front();
+        skript.pop_front();
         if (d.isNull())
             return std::nullopt;
         return d;

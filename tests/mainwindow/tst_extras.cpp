@@ -1,0 +1,96 @@
+#include "Fenster.h"
+#include "mainwindow/Anwendung.h"
+
+#include <QComboBox>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+using namespace fixture;
+
+// The menu Extras beside the specified ones: exchange with spreadsheets through the window.
+class TestExtras : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString pfad(const QString& n) const { return m_dir.filePath(n); }
+
+    QByteArray drei() const {
+        return bytes(
+            {satz(QStringLiteral("Werkzeug"), QStringLiteral("Zange"), QStringLiteral("5")),
+             satz(QStringLiteral("Garten"), QStringLiteral("Säge"), QStringLiteral("9")),
+             satz(QStringLiteral("Werkzeug"), QStringLiteral("Hammer"), QStringLiteral("7"))});
+    }
+
+private Q_SLOTS:
+    void initTestCase() { Anwendung::einrichten(*qApp); }
+
+    void menueNebenOptionen() {
+        Fenster f;
+        QStringList titel;
+        for (QAction* a : f.w->menuBar()->actions())
+            titel << a->text();
+        QCOMPARE(titel, (QStringList{QStringLiteral("&Datei"), QStringLiteral("&Optionen"),
+                                     QStringLiteral("&Extras"), QStringLiteral("&Hilfe")}));
+        QVERIFY(!f.finde<QAction>("ExportierenCsv")->isEnabled());
+        schreibe(pfad(QStringLiteral("leer.orb")), {});
+        f.oeffne(pfad(QStringLiteral("leer.orb")));
+        QVERIFY(f.finde<QAction>("ImportierenCsv")->isEnabled());
+    }
+
+    // What the list shows now, in its order: here one category.
+    void exportWieDieListe() {
+        const QString p = pfad(QStringLiteral("e.orb"));
+        schreibe(p, drei());
+        Fenster f;
+        f.oeffne(p);
+        auto* kombi = f.finde<QComboBox>("ComboBoxKategorie");
+        kombi->setCurrentIndex(kombi->findText(QStringLiteral("Werkzeug")));
+        Q_EMIT kombi->activated(kombi->currentIndex());
+        QCOMPARE(f.objekte(), (QStringList{QStringLiteral("Hammer"), QStringLiteral("Zange")}));
+        const QString ziel = pfad(QStringLiteral("werkzeug.csv"));
+        f.dialoge->tabellen.push_back(ziel);
+        f.klick("ExportierenCsv");
+        QCOMPARE(f.dialoge->vorschlaege.last(), QStringLiteral("e.csv"));
+        QCOMPARE(lies(ziel),
+                 QByteArray("\xEF\xBB\xBFNr;Kategorie;Objekt;Beschreibung;Verwendung;Zustand;"
+                            "Lagerort;Preis;Datum\r\n2;Werkzeug;Hammer;;;;;7;01.02.2003\r\n"
+                            "0;Werkzeug;Zange;;;;;5;01.02.2003\r\n"));
+        QCOMPARE(f.status(0), QStringLiteral(" Tabelle exportiert"));
+
+        // Onto a table that is there: asked first, as Save as asks.
+        f.dialoge->tabellen.push_back(ziel);
+        f.klick("ExportierenCsv");
+        QVERIFY(f.dialoge->gezeigt.last().startsWith(QStringLiteral("Frage: Datei ") + ziel));
+        QCOMPARE(f.status(0), QStringLiteral(" nicht überschrieben"));
+    }
+
+    void importMitVorschau() {
+        const QString p = pfad(QStringLiteral("i.orb"));
+        schreibe(p, drei());
+        const QString tabelle = pfad(QStringLiteral("neu.csv"));
+        schreibe(tabelle, "Objekt;Kategorie;Preis\nRechen;Garten;4\n;Garten;1\nEimer;Garten;2\n");
+        Fenster f;
+        f.oeffne(p);
+        // Cancelled in the preview: nothing changes.
+        f.dialoge->tabellen.push_back(tabelle);
+        f.klick("ImportierenCsv");
+        QCOMPARE(f.dialoge->vorschauen.size(), 1u);
+        QCOMPARE(f.dialoge->vorschauen.back().saetze.size(), 2u);
+        QCOMPARE(f.dialoge->vorschauen.back().abgelehnt.size(), 1u);
+        QCOMPARE(lies(p), drei());
+        QCOMPARE(f.status(0), QStringLiteral(" nicht importiert"));
+
+        f.dialoge->tabellen.push_back(tabelle);
+        f.dialoge->importe.push_back(true);
+        f.klick("ImportierenCsv");
+        QCOMPARE(lies(p).left(drei().size()), drei());
+        QCOMPARE(lies(p).size(), drei().size() + 2 * 423);
+        QCOMPARE(f.objekte(), (QStringList{QStringLiteral("Eimer"), QStringLiteral("Hammer"),
+                                           QStringLiteral("Rechen"), QStringLiteral("Säge"),
+                                           QStringLiteral("Zange")}));
+        QCOMPARE(f.status(0), QStringLiteral(" Tabelle importiert"));
+    }
+};
+
+QTEST_MAIN(TestExtras)
+#include "tst_extras.moc"
