@@ -41,11 +41,14 @@ ImportVorschau::ImportVorschau(const austausch::Plan& plan, QWidget* eltern) : Q
                                        austausch::kopf().mid(1));
     tabelle->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabelle->verticalHeader()->hide();
+    tabelle->verticalHeader()->setDefaultSectionSize(tabelle->fontMetrics().height() + 6);
+    tabelle->setWordWrap(false);
     for (std::size_t z = 0; z < zeigen; ++z) {
         tabelle->setItem(int(z), 0, new QTableWidgetItem(QString::number(plan.zeilen[z])));
         for (std::size_t f = 0; f < FeldAnzahl; ++f)
             tabelle->setItem(int(z), int(f) + 1, new QTableWidgetItem(plan.saetze[z][f]));
     }
+    tabelle->resizeColumnsToContents();
     layout->addWidget(tabelle, 3);
 
     if (!plan.abgelehnt.empty()) {
