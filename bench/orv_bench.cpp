@@ -298,6 +298,11 @@ int main(int argc, char** argv) {
             shell(
                 QStringLiteral("'%1' liste '%2' --format csv | cat > /dev/null").arg(kartei, orb));
         }));
+    const QString tabelle = arbeit.filePath(QStringLiteral("bench-%1.csv").arg(anzahl));
+    zeile("kartei_export", miss(laeufe, {}, [&] {
+              shell(QStringLiteral("'%1' export '%2' '%3' 2>/dev/null").arg(kartei, orb, tabelle));
+          }));
+    QFile::remove(tabelle);
     zeile("cp_sync",
           miss(
               laeufe, [&] { QFile::remove(kopie); },

@@ -11,12 +11,12 @@ function r(x) { return sprintf("%.2f", x) }
 function ok(b) { return b ? "yes" : "**no**" }
 END {
     M = 1000000; K = 100000
-    split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_compact kartei_csv cat grep grep_a cp_sync sqlite_like sqlite_distinct sqlite_order", order, " ")
+    split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_compact kartei_csv kartei_export cat grep grep_a cp_sync sqlite_like sqlite_distinct sqlite_order", order, " ")
     print "## Benchmark: medians in seconds, one run"
     print ""
     print "| measure | 10,000 | 100,000 | 1,000,000 | min – max at 1,000,000 |"
     print "|---|---:|---:|---:|---:|"
-    for (i = 1; i <= 14; i++) {
+    for (i = 1; i <= 15; i++) {
         k = order[i]
         printf "| %s | %s | %s | %s | %s – %s |\n", k, f(v["10000," k]), f(v[K "," k]), f(v[M "," k]), f(lo[M "," k]), f(hi[M "," k])
     }
@@ -36,6 +36,7 @@ END {
     x = v[M ",orv_save"] - v[M ",orv_open"]; printf "| save − open (s) | %s | 0.100 | %s |\n", f(x), ok(x <= 0.1)
     x = v[M ",orv_compact"] / v[M ",cp_sync"]; printf "| compaction / (cp && sync) | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5)
     x = v[M ",kartei_csv"] / v[M ",grep_a"]; printf "| orv-kartei liste --format csv / LC_ALL=C grep -a | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5)
+    x = v[M ",kartei_export"] / v[M ",grep_a"]; printf "| orv-kartei export (CSV file, safe write) / LC_ALL=C grep -a | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5)
     worst = 0; which = ""
     split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_compact", own, " ")
     for (i = 1; i <= 6; i++) { x = v[M "," own[i]] / v[K "," own[i]]; if (x > worst) { worst = x; which = own[i] } }

@@ -732,7 +732,10 @@ void TORV_Formular::ImportierenClick() {
                           QStringLiteral("\n kann nicht gelesen werden: ") + datei.errorString());
         return;
     }
-    const austausch::Plan plan = austausch::planen(datei.readAll(), QDate::currentDate());
+    const austausch::Plan plan = [&] {
+        const Warten warten; // a large table takes a moment to read and check
+        return austausch::planen(datei.readAll(), QDate::currentDate());
+    }();
     if (!plan.fehler.isEmpty() || !m_dialoge->importBestaetigen(plan)) {
         if (!plan.fehler.isEmpty())
             m_dialoge->information(QStringLiteral("Tabelle ") + *quelle + QStringLiteral("\n ") +

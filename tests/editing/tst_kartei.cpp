@@ -3,6 +3,7 @@
 #include "editing/Kartei.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <QTest>
@@ -236,6 +237,32 @@ private Q_SLOTS:
             QCOMPARE(lies(p).mid(423 + 31, 10), QByteArray("\x09geaendert"));
             QCOMPARE(lies(p).size(), jetzt.size());
         }
+    }
+
+    // A data file's positions are 32-bit: appending or importing past 2^31 - 1 bytes is refused
+    // with a message, and the file stays as it was (a sparse file stands in for 2 GB).
+    void hoechstens2GB() {
+        const QString p = m_dir.filePath(QStringLiteral("gross.orb"));
+        const qint64 voll = qint64(2147483647 / 423) * 423;
+        {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(voll));
+        }
+        Kartei k;
+        k.waehlen(p);
+        try {
+            k.anhaengen(form(QStringLiteral("A"), QStringLiteral("zu viel")), QDate(2024, 1, 1));
+            QFAIL("appended past the format's limit");
+        } catch (const OrvFehler& e) {
+            QVERIFY(e.meldung().contains(QStringLiteral("2.147.483.647")));
+        }
+        QCOMPARE(QFileInfo(p).size(), voll);
+        TSatz s;
+        std::memset(&s, 0, sizeof s);
+        QVERIFY_THROWS_EXCEPTION(OrvFehler, k.anhaengenAlle(bytes(s)));
+        QCOMPARE(QFileInfo(p).size(), voll);
+        QFile::remove(p);
     }
 
     // A new file is empty; one that appeared meanwhile is never emptied.
