@@ -43,6 +43,12 @@ public:
             leeren();
         return *this;
     }
+    // A record's CSV row, bytes straight to the output.
+    void zeile(std::uint32_t nummer, const TSatz& satz) {
+        csv::satzZeile(nummer, reinterpret_cast<const char*>(&satz), m_puffer);
+        if (m_puffer.size() > (1 << 16))
+            leeren();
+    }
     void leeren() {
         if (!m_puffer.isEmpty())
             std::fwrite(m_puffer.constData(), 1, std::size_t(m_puffer.size()), m_ziel);
@@ -185,20 +191,20 @@ int liste(const QStringList& argumente) {
     if (art == QStringLiteral("json"))
         aus << QStringLiteral("[");
     bool erster = true;
+    const bool alsCsv = art == QStringLiteral("csv");
     k.gelisteteSaetze([&](std::uint32_t nummer, const TSatz& satz) {
+        if (alsCsv) {
+            aus.zeile(nummer, satz);
+            return;
+        }
         const SatzTexte t = satzTexte(satz);
-        if (art == QStringLiteral("csv")) {
-            QStringList felder{QString::number(nummer)};
-            for (const QString& f : t)
-                felder << f;
-            aus << csv::zeile(felder);
-        } else if (art == QStringLiteral("json")) {
+        if (art == QStringLiteral("json")) {
             QJsonObject o{{QStringLiteral("nr"), qint64(nummer)}};
             for (std::size_t i = 0; i < FeldAnzahl; ++i)
                 o.insert(jsonNamen.at(qsizetype(i)), t[i]);
             aus << (erster ? QStringLiteral("\n") : QStringLiteral(",\n"))
                 << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-        } else {
+        } else if (art == QStringLiteral("text")) {
             QString zeile = QString::number(nummer);
             for (const QString& f : t)
                 zeile += QLatin1Char('\t') + zeilenZurAnzeige(f)

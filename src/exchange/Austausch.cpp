@@ -22,10 +22,7 @@ std::int64_t exportieren(Kartei& kartei, const QString& ziel,
     dateibefehle::schreibeSicher(ziel, [&](const dateibefehle::Schreiber& schreiben) {
         QByteArray puffer = QByteArrayLiteral("\xEF\xBB\xBF") + csv::zeile(kopf()).toUtf8();
         kartei.gelisteteSaetze([&](std::uint32_t nummer, const TSatz& satz) {
-            QStringList felder{QString::number(nummer)};
-            for (const QString& t : satzTexte(satz))
-                felder << t;
-            puffer += csv::zeile(felder).toUtf8();
+            csv::satzZeile(nummer, reinterpret_cast<const char*>(&satz), puffer);
             if (puffer.size() > (1 << 20)) {
                 schreiben(puffer);
                 puffer.clear();

@@ -1,6 +1,10 @@
 #include "Csv.h"
 
 #include "datafile/Cp1252.h"
+#include "datafile/TSatz.h"
+
+#include <array>
+#include <cstdio>
 
 #include <QStringDecoder>
 
@@ -65,6 +69,65 @@ QString feld(const QString& text) {
         t = QLatin1Char('"') + t + QLatin1Char('"');
     }
     return t;
+}
+
+namespace {
+
+// Each Windows-1252 byte as its UTF-8 bytes (at most three).
+struct Utf8Tafel {
+    std::array<std::array<char, 4>, 256> bytes{};
+    Utf8Tafel() {
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            const QByteArray u = cp1252::decode(&c, 1).toUtf8();
+            bytes[std::size_t(b)][0] = char(u.size());
+            for (qsizetype i = 0; i < u.size(); ++i)
+                bytes[std::size_t(b)][std::size_t(i) + 1] = u.at(i);
+        }
+    }
+};
+
+// Writes one field at `z`, which has room for the worst case; returns the end.
+char* feldAusBytes(const char* p, std::size_t n, char* z) {
+    static const Utf8Tafel tafel;
+    bool quoten = false;
+    for (std::size_t i = 0; i < n && !quoten; ++i)
+        quoten = p[i] == ';' || p[i] == '"' || p[i] == '\n' || p[i] == '\r';
+    if (quoten)
+        *z++ = '"';
+    if (n > 0 && brauchtSchutz(QLatin1Char(p[0])))
+        *z++ = '\'';
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& u = tafel.bytes[static_cast<unsigned char>(p[i])];
+        z[0] = u[1];
+        z[1] = u[2];
+        z[2] = u[3];
+        z += u[0];
+        if (p[i] == '"')
+            *z++ = '"';
+    }
+    if (quoten)
+        *z++ = '"';
+    return z;
+}
+
+} // namespace
+
+void satzZeile(std::uint32_t nummer, const char* satz, QByteArray& aus) {
+    // Every byte may take three (UTF-8) or two (a doubled quote), plus quotes and separators.
+    constexpr qsizetype groesstes = qsizetype(SatzGroesse) * 3 + 64;
+    const qsizetype alt = aus.size();
+    aus.resize(alt + groesstes);
+    char* anfang = aus.data() + alt;
+    char* z = anfang + std::snprintf(anfang, 16, "%u", nummer);
+    for (std::size_t f = 0; f < FeldAnzahl; ++f) {
+        *z++ = ';';
+        const FeldBytes b = feldBytes(satz, Feld(f));
+        z = feldAusBytes(b.daten, b.laenge, z);
+    }
+    *z++ = '\r';
+    *z++ = '\n';
+    aus.resize(alt + (z - anfang));
 }
 
 QString zeile(const QStringList& felder) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 // Rows of a table as a German spreadsheet opens them: semicolons, CRLF line ends, RFC 4180
@@ -17,6 +18,10 @@ namespace csv {
 QString feld(const QString& text);
 // One row, its line end included.
 QString zeile(const QStringList& felder);
+// The row of one record, straight from its Windows-1252 bytes to UTF-8: the record number,
+// the eight fields as zeile() writes them, the line end. For lists of a million records.
+void satzZeile(std::uint32_t nummer, const char* satz, QByteArray& aus);
+
 // Takes off exactly the apostrophe that feld() put before a formula character.
 QString ohneFormelSchutz(const QString& text);
 

@@ -96,6 +96,18 @@ private Q_SLOTS:
                  QStringLiteral("4 {9} Zeilen"));
     }
 
+    // The fast row from a record's bytes is the row zeile() writes from its texts.
+    void zeileAusBytesGleich() {
+        for (const TSatz& s : schwierig()) {
+            QStringList felder{QStringLiteral("4711")};
+            for (const QString& t : satzTexte(s))
+                felder << t;
+            QByteArray schnell;
+            csv::satzZeile(4711, reinterpret_cast<const char*>(&s), schnell);
+            QCOMPARE(schnell, csv::zeile(felder).toUtf8());
+        }
+    }
+
     // Tables from elsewhere: what the preview counts and says.
     void fremdeTabellen_data() {
         QTest::addColumn<QByteArray>("tabelle");
