@@ -307,6 +307,15 @@ int summe(const QStringList& argumente) {
     return Erledigt;
 }
 
+// Commands that add to a file never create one: a mistyped name is said, not made.
+bool dateiVorhanden(const QString& befehl, const QString& datei) {
+    if (Kartei::existiert(datei))
+        return true;
+    meldung(QStringLiteral("orv-kartei ") + befehl + QStringLiteral(": Datei ") + datei +
+            QStringLiteral(" existiert nicht!"));
+    return false;
+}
+
 int hinzufuegen(const QStringList& argumente) {
     Aufruf a;
     const std::array<QCommandLineOption, FeldAnzahl - 1> felder{
@@ -341,11 +350,8 @@ int hinzufuegen(const QStringList& argumente) {
         meldung(QStringLiteral("orv-kartei hinzufuegen:") + status);
         return Abgelehnt;
     }
-    if (!Kartei::existiert(a.datei)) {
-        meldung(QStringLiteral("orv-kartei hinzufuegen: Datei ") + a.datei +
-                QStringLiteral(" existiert nicht!"));
+    if (!dateiVorhanden(QStringLiteral("hinzufuegen"), a.datei))
         return Fehler;
-    }
     Kartei k;
     k.waehlen(a.datei);
     k.anhaengen(form, QDate::currentDate());
@@ -506,11 +512,8 @@ int importBefehl(const QStringList& argumente) {
     planMelden(p, aus);
     if (a.parser.isSet(probe))
         return Erledigt;
-    if (!Kartei::existiert(a.datei)) {
-        meldung(QStringLiteral("orv-kartei import: Datei ") + a.datei +
-                QStringLiteral(" existiert nicht!"));
+    if (!dateiVorhanden(QStringLiteral("import"), a.datei))
         return Fehler;
-    }
     Kartei k;
     k.waehlen(a.datei);
     austausch::importieren(k, p);
