@@ -200,6 +200,16 @@ int rechteSetzen(int fd, mode_t modus) {
     return ::fchmod(fd, modus);
 }
 
+int kuerzen(int fd, off_t laenge) {
+    if (scheitert())
+        return -1;
+    int r;
+    do {
+        r = ::ftruncate(fd, laenge);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
 int umbenennen(const QString& von, const QString& nach) {
     if (scheitert())
         return -1;

@@ -26,6 +26,8 @@ int schliessen(int fd);
 int status(int fd, struct stat* st);
 int pfadStatus(const QString& pfad, struct stat* st);
 int rechteSetzen(int fd, mode_t modus);
+// Cuts the file to `laenge` bytes (ftruncate(2)).
+int kuerzen(int fd, off_t laenge);
 int umbenennen(const QString& von, const QString& nach);
 // A second name for a file (link(2)).
 int verknuepfen(const QString& von, const QString& nach);

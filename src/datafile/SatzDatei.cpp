@@ -96,6 +96,13 @@ void SatzDatei::pruefeOffen() const {
         throw EAFehler(ea::NichtOffen);
 }
 
+void SatzDatei::kuerzen(std::int64_t anzahl) {
+    pruefeOffen();
+    if (dateisystem::kuerzen(m_fd, off_t(anzahl * std::int64_t(SatzGroesse))) != 0)
+        wirfErrno(errno, m_pfad);
+    m_geschrieben = true;
+}
+
 void SatzDatei::suchen(std::int64_t n) {
     pruefeOffen();
     m_pos = n * static_cast<std::int64_t>(SatzGroesse);

@@ -38,6 +38,8 @@ public:
     void schreiben(const TSatz& satz);
     // Writes `anzahl` records from `puffer` at the position in one call.
     void schreibenBlock(const char* puffer, std::size_t anzahl);
+    // Cuts the file to its first `anzahl` records; flushed at close like a write.
+    void kuerzen(std::int64_t anzahl);
     // count: file length div 423.
     std::int64_t anzahl();
     // end test: position at or beyond the file length.

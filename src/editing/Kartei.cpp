@@ -42,6 +42,7 @@ void Kartei::ersetzeLesung(Katalog&& neu) {
 }
 
 void Kartei::waehlen(const QString& pfad, bool aufraeumen) {
+    verlaufBeenden();
     m_dateiName = pfad;
     if (aufraeumen)
         dateibefehle::arbeitsDateienEntfernen(pfad);
@@ -61,6 +62,7 @@ void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, cons
 }
 
 void Kartei::anlegen(const QString& pfad) {
+    verlaufBeenden();
     m_dateiName = pfad;
     m_kanal.zuweisen(pfad);
     // Never an emptied file: if one has appeared since the caller looked, this fails.
@@ -82,14 +84,17 @@ void Kartei::einlesen(const QString& auswahl, bool suche, const PreisWarnungMeld
 }
 
 Kartei::Verdichtung Kartei::verdichten(const Fortschritt& fortschritt) {
+    verlaufBeenden();
     return dateibefehle::verdichten(m_dateiName, m_satz, fortschritt);
 }
 
-bool Kartei::kopieren(const QString& ziel, const Fortschritt& fortschritt) const {
+bool Kartei::kopieren(const QString& ziel, const Fortschritt& fortschritt) {
+    verlaufBeenden();
     return dateibefehle::kopieren(m_dateiName, ziel, fortschritt);
 }
 
 void Kartei::anhaengenAlle(const QByteArray& saetze, const Fortschritt& fortschritt) {
+    verlaufBeenden(); // the file is a new one now
     dateibefehle::anhaengenAlle(m_dateiName, saetze, fortschritt);
 }
 
@@ -98,10 +103,12 @@ Kartei::Befund Kartei::untersuchen() const {
 }
 
 Kartei::Reparatur Kartei::reparieren(const Fortschritt& fortschritt) {
+    verlaufBeenden();
     return dateibefehle::reparieren(m_dateiName, fortschritt);
 }
 
 bool Kartei::dateiLoeschen() {
+    verlaufBeenden();
     if (!dateibefehle::loeschen(m_dateiName))
         return false;
     m_geladen = false;
@@ -177,7 +184,8 @@ bool Kartei::unveraendert(std::int64_t nummer) {
     return gleich;
 }
 
-Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, bool anhaengen) {
+Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, Schritt::Art art) {
+    const bool anhaengen = art == Schritt::Art::Neu;
     m_kanal.zuweisen(m_dateiName);
     m_kanal.oeffnen();
     if (!anhaengen && !unveraendert(nummer))
@@ -191,26 +199,135 @@ Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, bool anhaengen) {
             throw;
         }
     }
+    Schritt schritt{art, ziel, {}, m_satz, m_kanal.identitaet()};
+    if (!anhaengen)
+        schritt.vorher = m_gezeigt->bytes;
     m_kanal.suchen(ziel);
     m_kanal.schreiben(m_satz);
     m_kanal.schliessen();
     // What is on disk now is what the next write over this record expects to find there.
     m_gezeigt = Gezeigt{ziel, m_satz};
+    m_verlauf.push_back(schritt);
+    Q_EMIT verlaufGeaendert();
     return Schreiben::Geschrieben;
+}
+
+void Kartei::verlaufBeenden() {
+    if (m_verlauf.empty())
+        return;
+    m_verlauf.clear();
+    Q_EMIT verlaufGeaendert();
+}
+
+const Kartei::Schritt* Kartei::letzterSchritt() const {
+    return m_verlauf.empty() ? nullptr : &m_verlauf.back();
+}
+
+Kartei::Schreiben Kartei::rueckgaengig() {
+    if (m_verlauf.empty())
+        return Schreiben::DateiGeaendert;
+    const Schritt& s = m_verlauf.back();
+    m_kanal.zuweisen(m_dateiName);
+    m_kanal.oeffnen();
+    const SatzDatei::Identitaet jetzt = m_kanal.identitaet();
+    const std::int64_t ende = (s.nummer + 1) * std::int64_t(SatzGroesse);
+    bool gleich = jetzt.geraet == s.datei.geraet && jetzt.inode == s.datei.inode &&
+                  (s.art == Schritt::Art::Neu ? jetzt.laenge == ende : jetzt.laenge >= ende);
+    if (gleich) {
+        TSatz aufPlatte;
+        m_kanal.suchen(s.nummer);
+        m_kanal.lesen(aufPlatte);
+        gleich = std::memcmp(&aufPlatte, &s.nachher, sizeof aufPlatte) == 0;
+    }
+    if (!gleich) {
+        m_kanal.schliessen();
+        return Schreiben::DateiGeaendert;
+    }
+    if (s.art == Schritt::Art::Neu) {
+        m_kanal.kuerzen(s.nummer);
+    } else {
+        m_kanal.suchen(s.nummer);
+        m_kanal.schreiben(s.vorher);
+    }
+    m_kanal.schliessen();
+    m_gezeigt.reset();
+    m_verlauf.pop_back();
+    Q_EMIT verlaufGeaendert();
+    return Schreiben::Geschrieben;
+}
+
+std::vector<Kartei::Geloeschter> Kartei::geloeschte() {
+    std::vector<Geloeschter> g;
+    SatzDatei kanal;
+    kanal.zuweisen(m_dateiName);
+    kanal.oeffnen();
+    constexpr std::size_t block = 2048;
+    std::vector<char> ein(block * SatzGroesse);
+    std::uint32_t nummer = 0;
+    for (std::size_t n; (n = kanal.lesenBlock(ein.data(), block)) > 0;) {
+        for (std::size_t i = 0; i < n; ++i, ++nummer) {
+            const char* s = ein.data() + i * SatzGroesse;
+            if (!istGeloescht(s))
+                continue;
+            Geloeschter d{nummer, {}, {}, {}};
+            std::memcpy(&d.bytes, s, SatzGroesse);
+            d.rest = kategorieRest(d.bytes);
+            d.texte = satzTexte(d.bytes);
+            d.texte[std::size_t(Feld::Kategorie)] = d.rest;
+            g.push_back(std::move(d));
+        }
+    }
+    kanal.schliessen();
+    return g;
+}
+
+QString Kartei::kategorieRest(const TSatz& satz) {
+    const FeldBereich b = FeldBereiche[std::size_t(Feld::Kategorie)];
+    const char* text = reinterpret_cast<const char*>(&satz) + b.offset + 1;
+    // The mark covers the length byte and the first three characters.
+    std::size_t laenge = 0;
+    while (3 + laenge < b.kapazitaet && text[3 + laenge] != 0)
+        ++laenge;
+    return cp1252::decode(text + 3, laenge);
+}
+
+QStringList Kartei::kategorieVorschlaege(const QString& rest) const {
+    // Three characters went under the mark: with nothing left, the category had at most three.
+    QStringList v;
+    for (const QString& k : m_katalog.kategorien) {
+        if (rest.isEmpty() ? k.size() <= 3 : k.endsWith(rest) && k.size() >= rest.size() + 3)
+            v << k;
+    }
+    return v;
+}
+
+Kartei::Schreiben Kartei::wiederherstellen(const Geloeschter& geloeschter, const QString& kategorie,
+                                           QString* ablehnung) {
+    SatzTexte form = satzTexte(geloeschter.bytes);
+    form[std::size_t(Feld::Kategorie)] = kategorie;
+    if (const QString status = pruefen(form); !status.isEmpty()) {
+        if (ablehnung)
+            *ablehnung = status;
+        return Schreiben::Abgelehnt;
+    }
+    m_gezeigt = Gezeigt{geloeschter.nummer, geloeschter.bytes};
+    m_satz = geloeschter.bytes;
+    setzeFeld(m_satz, Feld::Kategorie, kategorie);
+    return schreibeAn(geloeschter.nummer, Schritt::Art::Wiederherstellen);
 }
 
 void Kartei::anhaengen(const SatzTexte& form, const QDate& heute) {
     satzFuellen(form, heute);
-    schreibeAn(0, true);
+    schreibeAn(0, Schritt::Art::Neu);
 }
 
 Kartei::Schreiben Kartei::schreibenUeber(std::int64_t nummer, const SatzTexte& form,
                                          const QDate& heute) {
     satzFuellen(form, heute);
-    return schreibeAn(nummer, false);
+    return schreibeAn(nummer, Schritt::Art::Speichern);
 }
 
 Kartei::Schreiben Kartei::loeschenMarkieren(std::int64_t nummer) {
     markiereGeloescht(m_satz);
-    return schreibeAn(nummer, false);
+    return schreibeAn(nummer, Schritt::Art::Loeschen);
 }

@@ -70,7 +70,7 @@ public:
     // Removes the records marked deleted (see dateibefehle::verdichten).
     Verdichtung verdichten(const Fortschritt& fortschritt = {});
     // Copies the data file as it lies on disk to `ziel`; false when that failed.
-    bool kopieren(const QString& ziel, const Fortschritt& fortschritt = {}) const;
+    bool kopieren(const QString& ziel, const Fortschritt& fortschritt = {});
     using Befund = dateibefehle::Befund;
     using Reparatur = dateibefehle::Reparatur;
     // Checks the data file's structure (see dateibefehle::untersuchen).
@@ -104,6 +104,8 @@ public:
         // Nothing written: the record on disk is no longer the one that was shown (another
         // program replaced, shortened or rewrote the file), so the number may point elsewhere.
         DateiGeaendert,
+        // Nothing written: the record form's checks refuse it (the status text says why).
+        Abgelehnt,
     };
     // Fills the buffer from the form (each text cut to its field) with the date `heute` and
     // appends it as a new record.
@@ -115,15 +117,59 @@ public:
     // Marks the buffer deleted and writes it over record `nummer`, with the same check.
     Schreiben loeschenMarkieren(std::int64_t nummer);
 
+    // ---- records marked deleted ------------------------------------------------------------
+    struct Geloeschter {
+        std::uint32_t nummer;
+        TSatz bytes;     // as the file holds it
+        QString rest;    // what survives of the category
+        SatzTexte texte; // the fields as stored, the category's survivor in its place
+    };
+    // The records marked deleted, in file order.
+    std::vector<Geloeschter> geloeschte();
+    // The mark overwrote the category's length and its first three characters: what survives
+    // is its text from the fourth character up to the first zero byte, at most to the field's
+    // end (a foreign file may hold other bytes behind a text).
+    static QString kategorieRest(const TSatz& satz);
+    // The categories of the last reading that could have been a marked record's: those that
+    // end with `rest` and are three characters longer at least; for an empty rest, those of
+    // three characters at most.
+    QStringList kategorieVorschlaege(const QString& rest) const;
+    // Writes a marked record back at its number with `kategorie`, the rest of it (its date
+    // included) unchanged, through the record form's checks (`ablehnung` gets the status text)
+    // and only while the file still holds `geloeschter.bytes` there.
+    Schreiben wiederherstellen(const Geloeschter& geloeschter, const QString& kategorie,
+                               QString* ablehnung = nullptr);
+
+    // ---- taking back ---------------------------------------------------------------------
+    // One record command since the data file was chosen. Compaction, Save as, deleting the
+    // file and choosing another end the history.
+    struct Schritt {
+        enum class Art { Speichern, Loeschen, Neu, Wiederherstellen };
+        Art art;
+        std::int64_t nummer;
+        TSatz vorher;  // the record before (for Neu: none)
+        TSatz nachher; // the record the command wrote
+        SatzDatei::Identitaet datei;
+    };
+    // The step rueckgaengig() takes back next, if any.
+    const Schritt* letzterSchritt() const;
+    // Takes the last step back: a record written over or marked gets its former bytes, an
+    // appended one is cut off while it is still the last. Only while the file is the one the
+    // step wrote and holds what it wrote there; else DateiGeaendert and nothing is written.
+    Schreiben rueckgaengig();
+
 Q_SIGNALS:
     // Around every replacement of the reading, for the views over it.
     void lesungWirdErsetzt();
     void lesungErsetzt();
+    // The history of steps to take back changed.
+    void verlaufGeaendert();
 
 private:
     void ersetzeLesung(Katalog&& neu);
     void satzFuellen(const SatzTexte& form, const QDate& heute);
-    Schreiben schreibeAn(std::int64_t nummer, bool anhaengen);
+    Schreiben schreibeAn(std::int64_t nummer, Schritt::Art art);
+    void verlaufBeenden();
     // False (with the channel closed) unless record `nummer` of the open file is still the one
     // that was shown.
     bool unveraendert(std::int64_t nummer);
@@ -139,4 +185,5 @@ private:
         TSatz bytes;
     };
     std::optional<Gezeigt> m_gezeigt; // the record the last satzLesen() read
+    std::vector<Schritt> m_verlauf;
 };

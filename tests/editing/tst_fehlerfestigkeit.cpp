@@ -118,6 +118,29 @@ private Q_SLOTS:
             austausch::exportieren(k, p);
             return true;
         });
+        QTest::newRow("restore") << true << Befehl([](Kartei& k, const QString& p) {
+            k.waehlen(p);
+            k.einlesen(QStringLiteral("Alles"), false);
+            return true;
+        }) << Befehl([](Kartei& k, const QString&) {
+            const auto g = k.geloeschte();
+            return k.wiederherstellen(g.front(), QStringLiteral("Alt")) ==
+                   Kartei::Schreiben::Geschrieben;
+        });
+        QTest::newRow("undo a write over") << true << Befehl([](Kartei& k, const QString& p) {
+            oeffneUndZeige(k, p);
+            return k.schreibenUeber(2, neuerSatz, QDate(2024, 1, 2)) ==
+                   Kartei::Schreiben::Geschrieben;
+        }) << Befehl([](Kartei& k, const QString&) {
+            return k.rueckgaengig() == Kartei::Schreiben::Geschrieben;
+        });
+        QTest::newRow("undo an append") << true << Befehl([](Kartei& k, const QString& p) {
+            oeffneUndZeige(k, p);
+            k.anhaengen(neuerSatz, QDate(2024, 1, 2));
+            return true;
+        }) << Befehl([](Kartei& k, const QString&) {
+            return k.rueckgaengig() == Kartei::Schreiben::Geschrieben;
+        });
         QTest::newRow("delete file")
             << true << waehlen
             << Befehl([](Kartei& k, const QString&) { return k.dateiLoeschen(); });
