@@ -44,6 +44,11 @@ public:
     std::optional<QString> tabelleSpeichern(const QString&) override { return std::nullopt; }
     std::optional<QString> tabelleOeffnen() override { return std::nullopt; }
     bool importBestaetigen(const austausch::Plan&) override { return false; }
+    std::optional<GeloeschtWahl>
+    geloeschteZeigen(const std::vector<Kartei::Geloeschter>&,
+                     const std::function<QStringList(const Kartei::Geloeschter&)>&) override {
+        return std::nullopt;
+    }
 };
 
 // A small deterministic generator (64-bit LCG), so every run sees the same files.

@@ -83,6 +83,9 @@ QString allgemeineHilfe() {
         "                      nicht lesbare Preise\n"
         "  reparieren DATEI    beheben, was pruefen findet und ohne Raten zu beheben ist\n"
         "  komprimieren DATEI  die als gelöscht markierten Sätze entfernen\n"
+        "  geloeschte DATEI    die als gelöscht markierten Sätze, mit Vorschlägen für ihre "
+        "Kategorie\n"
+        "  wiederherstellen DATEI NR --kategorie K   einen gelöschten Satz zurückholen\n"
         "  export DATEI AUSGABE.csv   die gelisteten Sätze als Tabelle für Calc und Excel\n"
         "  import DATEI TABELLE.csv   die Zeilen einer Tabelle als neue Sätze anhängen\n"
         "\n"
@@ -453,6 +456,79 @@ int komprimieren(const QStringList& argumente) {
     return Erledigt;
 }
 
+int geloeschte(const QStringList& argumente) {
+    Aufruf a;
+    int ausgang = Erledigt;
+    if (!vorbereiten(a, QStringLiteral("geloeschte"),
+                     QStringLiteral("Listet die als gelöscht markierten Sätze mit ihren "
+                                    "Satznummern. Von der Kategorie ist nur der Text ab dem "
+                                    "vierten Zeichen erhalten (…kzeug); dahinter die Kategorien, "
+                                    "die es gewesen sein können."),
+                     argumente, ausgang))
+        return ausgang;
+    Kartei k;
+    k.waehlen(a.datei, false);
+    k.einlesen(Alles, false);
+    Ausgabe aus(stdout);
+    for (const Kartei::Geloeschter& g : k.geloeschte()) {
+        QString zeile = QString::number(g.nummer);
+        for (std::size_t f = 0; f < FeldAnzahl; ++f)
+            zeile += QLatin1Char('\t') +
+                     (Feld(f) == Feld::Kategorie ? QStringLiteral("…") : QString()) +
+                     zeilenZurAnzeige(g.texte[f]).replace(QLatin1Char('\n'), QStringLiteral(" / "));
+        const QStringList v = k.vorschlaegeFuer(g);
+        if (!v.isEmpty())
+            zeile += QStringLiteral("\tVorschläge: ") + v.join(QStringLiteral(", "));
+        aus << zeile << QStringLiteral("\n");
+    }
+    return Erledigt;
+}
+
+int wiederherstellen(const QStringList& argumente) {
+    Aufruf a;
+    const QCommandLineOption kategorie(QStringLiteral("kategorie"),
+                                       QStringLiteral("die Kategorie des Satzes (nötig)"),
+                                       QStringLiteral("K"));
+    a.parser.addOption(kategorie);
+    int ausgang = Erledigt;
+    if (!vorbereiten(a, QStringLiteral("wiederherstellen"),
+                     QStringLiteral("Schreibt einen als gelöscht markierten Satz mit der "
+                                    "Kategorie K an seine Nummer zurück; sonst ändert sich "
+                                    "nichts an ihm, auch das Datum nicht."),
+                     argumente, ausgang, QStringLiteral("NR die Satznummer")))
+        return ausgang;
+    bool zahl = false;
+    const uint nummer = a.zweite.toUInt(&zahl);
+    if (!zahl || !a.parser.isSet(kategorie)) {
+        meldung(QStringLiteral("orv-kartei wiederherstellen: eine Satznummer und --kategorie "
+                               "angeben (siehe --help)"));
+        return Fehler;
+    }
+    Kartei k;
+    k.waehlen(a.datei);
+    k.einlesen(Alles, false);
+    for (const Kartei::Geloeschter& g : k.geloeschte()) {
+        if (g.nummer != nummer)
+            continue;
+        QString warum;
+        switch (k.wiederherstellen(g, einzeilig(a.parser.value(kategorie)), &warum)) {
+        case Kartei::Schreiben::Geschrieben:
+            meldung(QStringLiteral(" Satz wiederhergestellt"));
+            return Erledigt;
+        case Kartei::Schreiben::Abgelehnt:
+            meldung(QStringLiteral("orv-kartei wiederherstellen:") + warum);
+            return Abgelehnt;
+        case Kartei::Schreiben::DateiGeaendert:
+            meldung(QStringLiteral("orv-kartei wiederherstellen: die Datei wurde inzwischen von "
+                                   "einem anderen Programm verändert; nichts geschrieben."));
+            return Abgelehnt;
+        }
+    }
+    meldung(QStringLiteral("orv-kartei wiederherstellen: Satz ") + a.zweite +
+            QStringLiteral(" ist nicht als gelöscht markiert."));
+    return Abgelehnt;
+}
+
 int exportBefehl(const QStringList& argumente) {
     Aufruf a;
     a.parser.addOptions({kategorieOption, sucheOption});
@@ -544,6 +620,8 @@ int ausfuehren(const QStringList& argumente) {
         {QStringLiteral("pruefen"), pruefen},
         {QStringLiteral("reparieren"), reparieren},
         {QStringLiteral("komprimieren"), komprimieren},
+        {QStringLiteral("geloeschte"), geloeschte},
+        {QStringLiteral("wiederherstellen"), wiederherstellen},
         {QStringLiteral("export"), exportBefehl},
         {QStringLiteral("import"), importBefehl}};
     const auto it = befehle.find(befehl);

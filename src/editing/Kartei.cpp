@@ -301,6 +301,21 @@ QStringList Kartei::kategorieVorschlaege(const QString& rest) const {
     return v;
 }
 
+QStringList Kartei::vorschlaegeFuer(const Geloeschter& geloeschter) const {
+    QStringList v;
+    for (auto s = m_verlauf.rbegin(); s != m_verlauf.rend(); ++s) {
+        if (s->art == Schritt::Art::Loeschen && s->nummer == geloeschter.nummer &&
+            std::memcmp(&s->nachher, &geloeschter.bytes, sizeof(TSatz)) == 0) {
+            v << feldText(s->vorher, Feld::Kategorie);
+            break;
+        }
+    }
+    for (const QString& k : kategorieVorschlaege(geloeschter.rest))
+        if (!v.contains(k))
+            v << k;
+    return v;
+}
+
 Kartei::Schreiben Kartei::wiederherstellen(const Geloeschter& geloeschter, const QString& kategorie,
                                            QString* ablehnung) {
     SatzTexte form = satzTexte(geloeschter.bytes);

@@ -134,6 +134,9 @@ public:
     // end with `rest` and are three characters longer at least; for an empty rest, those of
     // three characters at most.
     QStringList kategorieVorschlaege(const QString& rest) const;
+    // The proposals for one marked record: first its exact category where this session marked
+    // it (the history holds the record as it was), then kategorieVorschlaege().
+    QStringList vorschlaegeFuer(const Geloeschter& geloeschter) const;
     // Writes a marked record back at its number with `kategorie`, the rest of it (its date
     // included) unchanged, through the record form's checks (`ablehnung` gets the status text)
     // and only while the file still holds `geloeschter.bytes` there.

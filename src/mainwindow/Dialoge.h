@@ -1,6 +1,12 @@
 #pragma once
 
+#include "editing/Kartei.h"
+
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
 
 namespace austausch {
 struct Plan;
@@ -29,4 +35,16 @@ public:
     virtual std::optional<QString> tabelleOeffnen() = 0;
     // The preview of an import; true when the user imports the accepted rows.
     virtual bool importBestaetigen(const austausch::Plan& plan) = 0;
+
+    // What the user chose among the records marked deleted.
+    struct GeloeschtWahl {
+        bool endgueltigEntfernen = false; // the compaction of the file menu
+        std::size_t index = 0;            // else: restore this one ...
+        QString kategorie;                // ... with this category
+    };
+    // The records marked deleted; `vorschlaege` gives the proposed categories for one. Nothing when
+    // the user closes it.
+    virtual std::optional<GeloeschtWahl>
+    geloeschteZeigen(const std::vector<Kartei::Geloeschter>& liste,
+                     const std::function<QStringList(const Kartei::Geloeschter&)>& vorschlaege) = 0;
 };

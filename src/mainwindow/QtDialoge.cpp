@@ -1,6 +1,7 @@
 #include "QtDialoge.h"
 
 #include "Anwendung.h"
+#include "GeloeschteDialog.h"
 #include "ImportVorschau.h"
 
 #include <QAbstractItemView>
@@ -99,4 +100,13 @@ std::optional<QString> QtDialoge::tabelleOeffnen() {
 bool QtDialoge::importBestaetigen(const austausch::Plan& plan) {
     ImportVorschau vorschau(plan, m_eltern);
     return vorschau.exec() == QDialog::Accepted;
+}
+
+std::optional<Dialoge::GeloeschtWahl> QtDialoge::geloeschteZeigen(
+    const std::vector<Kartei::Geloeschter>& liste,
+    const std::function<QStringList(const Kartei::Geloeschter&)>& vorschlaege) {
+    GeloeschteDialog dialog(liste, vorschlaege, m_eltern);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.wahl();
 }

@@ -20,6 +20,9 @@ public:
     std::optional<QString> tabelleSpeichern(const QString& vorschlag) override;
     std::optional<QString> tabelleOeffnen() override;
     bool importBestaetigen(const austausch::Plan& plan) override;
+    std::optional<GeloeschtWahl> geloeschteZeigen(
+        const std::vector<Kartei::Geloeschter>& liste,
+        const std::function<QStringList(const Kartei::Geloeschter&)>& vorschlaege) override;
 
 private:
     QWidget* m_eltern;

@@ -237,6 +237,9 @@ void TORV_Formular::verbinde() {
     option(m_ui->Volltextsuche, &TORV_Formular::VolltextsucheClick);
     option(m_ui->StatusZeile, &TORV_Formular::StatusZeileClick);
     an(m_ui->ExportierenCsv, &QAction::triggered, &TORV_Formular::ExportierenClick);
+    an(m_ui->GeloeschteDatensaetze, &QAction::triggered, &TORV_Formular::GeloeschteClick);
+    an(m_ui->Rueckgaengig, &QAction::triggered, &TORV_Formular::RueckgaengigClick);
+    connect(&m_kartei, &Kartei::verlaufGeaendert, this, &TORV_Formular::rueckgaengigBeschriften);
     an(m_ui->ImportierenCsv, &QAction::triggered, &TORV_Formular::ImportierenClick);
     an(m_ui->SpeedButtonHilfe, &QToolButton::clicked, &TORV_Formular::SpeedButtonHilfeClick);
     an(m_ui->ORVHilfe, &QAction::triggered, &TORV_Formular::SpeedButtonHilfeClick);
@@ -340,9 +343,10 @@ void TORV_Formular::DateiBefehleFreigeben(bool on) {
     for (QToolButton* b : {m_ui->SpeedButtonSpeichern, m_ui->SpeedButtonSpeichernUnter,
                            m_ui->SpeedButtonLoeschen, m_ui->SpeedButtonSummeGesamt})
         b->setEnabled(on);
-    // The extras need a file as the file commands do.
+    // The extras need a file as the file commands do; taking back needs a step too.
     for (QAction* a : m_ui->Extras->actions())
         a->setEnabled(on);
+    rueckgaengigBeschriften();
     m_ui->EditSuchText->setEnabled(on);
     FelderZuruecksetzen();
 }
@@ -748,6 +752,82 @@ void TORV_Formular::ImportierenClick() {
     anzeige.schliessen();
     DateiEinlesen(Alles, false);
     setzeStatus(0, QStringLiteral(" Tabelle importiert"));
+}
+
+// ---- extras: taking back --------------------------------------------------------------------
+
+void TORV_Formular::GeloeschteClick() {
+    const std::vector<Kartei::Geloeschter> liste = m_kartei.geloeschte();
+    if (liste.empty()) {
+        m_dialoge->information(QStringLiteral("In Datei ") + m_kartei.dateiName() +
+                               QStringLiteral("\n ist kein Satz als gelöscht markiert."));
+        return;
+    }
+    const auto wahl = m_dialoge->geloeschteZeigen(
+        liste, [this](const Kartei::Geloeschter& g) { return m_kartei.vorschlaegeFuer(g); });
+    if (!wahl) {
+        setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
+        return;
+    }
+    if (wahl->endgueltigEntfernen) {
+        SpeichernClick(); // the compaction, with its notice and its safety
+        return;
+    }
+    const Kartei::Geloeschter& g = liste[wahl->index];
+    QString warum;
+    const Kartei::Schreiben s = m_kartei.wiederherstellen(g, wahl->kategorie, &warum);
+    if (s == Kartei::Schreiben::Abgelehnt)
+        setzeStatus(0, warum);
+    else if (s == Kartei::Schreiben::DateiGeaendert)
+        dateiGeaendert(QStringLiteral(" nicht wiederhergestellt"));
+    else
+        satzWiederZeigen(g.nummer, QStringLiteral(" Satz wiederhergestellt"));
+}
+
+void TORV_Formular::satzWiederZeigen(std::uint32_t nummer, const QString& status) {
+    DateiEinlesen(Alles, false);
+    for (int z = 0; z < int(AnzahlSaetze()); ++z) {
+        if (m_kartei.satzNummerIn(z) == nummer) {
+            markiereEintrag(z);
+            ListBoxObjektClick();
+        }
+    }
+    setzeStatus(0, status);
+}
+
+void TORV_Formular::RueckgaengigClick() {
+    const Kartei::Schritt* s = m_kartei.letzterSchritt();
+    if (!s)
+        return;
+    const auto nummer = std::uint32_t(s->nummer);
+    const bool angehaengt = s->art == Kartei::Schritt::Art::Neu;
+    if (m_kartei.rueckgaengig() == Kartei::Schreiben::DateiGeaendert) {
+        dateiGeaendert(QStringLiteral(" nicht rückgängig gemacht"));
+        return;
+    }
+    if (angehaengt) {
+        DateiEinlesen(Alles, false);
+        setzeStatus(0, QStringLiteral(" rückgängig gemacht"));
+    } else {
+        satzWiederZeigen(nummer, QStringLiteral(" rückgängig gemacht"));
+    }
+}
+
+void TORV_Formular::rueckgaengigBeschriften() {
+    QAction* a = m_ui->Rueckgaengig;
+    const Kartei::Schritt* s = m_kartei.letzterSchritt();
+    if (!s) {
+        a->setText(QStringLiteral("&Rückgängig"));
+        a->setEnabled(false);
+        return;
+    }
+    static const QString namen[] = {QStringLiteral("Speichern"), QStringLiteral("Löschen"),
+                                    QStringLiteral("Neu"), QStringLiteral("Wiederherstellen")};
+    // The object the step was about: a mark keeps it, so the record written tells it always.
+    const QString objekt = feldText(s->nachher, Feld::Objekt);
+    a->setText(QStringLiteral("&Rückgängig: ") + namen[int(s->art)] + QStringLiteral(" von ") +
+               objekt);
+    a->setEnabled(m_ui->ExportierenCsv->isEnabled());
 }
 
 // ---- view options, end, help, info ---------------------------------------------------------

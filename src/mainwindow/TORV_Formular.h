@@ -70,6 +70,9 @@ public:
     // Extras: exchange with spreadsheets.
     void ExportierenClick();
     void ImportierenClick();
+    // Extras: taking back.
+    void GeloeschteClick();
+    void RueckgaengigClick();
     // View options, end, help and info.
     void IkonsClick();
     void VolltextsucheClick();
@@ -106,6 +109,10 @@ private:
     void zeigeKategorien();
     void dateiGeoeffnet(const QString& pfad);
     void oeffnePfad(const std::optional<QString>& p);
+    // Names the next step to take back in the menu, or disables the entry.
+    void rueckgaengigBeschriften();
+    // Rescans, makes the record's entry current and shows it.
+    void satzWiederZeigen(std::uint32_t nummer, const QString& status);
     // Another program changed the file under a write: read it anew and say so.
     void dateiGeaendert(const QString& status);
     SatzTexte formTexte() const;

@@ -267,6 +267,23 @@ private Q_SLOTS:
         QVERIFY(nachher.aus.contains(QStringLiteral("Die Datei ist in Ordnung.")));
     }
 
+    // The record marked deleted (number 2, category "Alt"), listed and restored.
+    void geloeschteUndWiederherstellen() {
+        const QString k = pfad(QStringLiteral("k.orb"));
+        const Ergebnis g = starte({QStringLiteral("geloeschte"), k});
+        QCOMPARE(g.code, 0);
+        QCOMPARE(g.aus, QStringLiteral("2\t…\tweg\t\t\t\t\t\t01.02.2003\n"));
+        const Ergebnis falsch = starte({QStringLiteral("wiederherstellen"), k, QStringLiteral("1"),
+                                        QStringLiteral("--kategorie"), QStringLiteral("Alt")});
+        QCOMPARE(falsch.code, 1);
+        QVERIFY(falsch.fehler.contains(QStringLiteral("nicht als gelöscht markiert")));
+        const Ergebnis w = starte({QStringLiteral("wiederherstellen"), k, QStringLiteral("2"),
+                                   QStringLiteral("--kategorie"), QStringLiteral("Alt")});
+        QCOMPARE(w.code, 0);
+        QCOMPARE(lies(k).mid(2 * 423, 423),
+                 bytes(satz(QStringLiteral("Alt"), QStringLiteral("weg"))));
+    }
+
     void komprimieren() {
         const QString k = pfad(QStringLiteral("k.orb"));
         const Ergebnis e = starte({QStringLiteral("komprimieren"), k});

@@ -90,6 +90,61 @@ private Q_SLOTS:
                                            QStringLiteral("Zange")}));
         QCOMPARE(f.status(0), QStringLiteral(" Tabelle importiert"));
     }
+
+    // Delete a record, find it under Gelöschte Datensätze, restore it: listed again with its
+    // old number, byte for byte as before.
+    void geloeschtenWiederherstellen() {
+        const QString p = pfad(QStringLiteral("w.orb"));
+        schreibe(p, drei());
+        Fenster f;
+        f.oeffne(p);
+        f.waehle(int(f.objekte().indexOf(QStringLiteral("Säge"))));
+        f.dialoge->antworten.push_back(true);
+        f.klick("Satz_Loeschen");
+        QVERIFY(!f.objekte().contains(QStringLiteral("Säge")));
+
+        f.dialoge->geloeschtWahlen.push_back({false, 0, QStringLiteral("Garten")});
+        f.klick("GeloeschteDatensaetze");
+        QCOMPARE(f.dialoge->geloeschteGezeigt.size(), 1u);
+        QCOMPARE(f.dialoge->geloeschteGezeigt.front().first.rest, QStringLiteral("ten"));
+        QCOMPARE(f.dialoge->geloeschteGezeigt.front().second,
+                 QStringList{QStringLiteral("Garten")});
+        QCOMPARE(lies(p), drei());
+        QCOMPARE(f.status(0), QStringLiteral(" Satz wiederhergestellt"));
+        QCOMPARE(f.w->SatzNummer(), std::optional<int>(1));
+        QCOMPARE(f.text("Objekt"), QStringLiteral("Säge"));
+
+        // Taking the restore back marks it again; "Endgültig entfernen" is the compaction.
+        QCOMPARE(f.finde<QAction>("Rueckgaengig")->text(),
+                 QStringLiteral("&Rückgängig: Wiederherstellen von Säge"));
+        f.klick("Rueckgaengig");
+        QCOMPARE(lies(p).at(423), char(3));
+        f.dialoge->geloeschtWahlen.push_back({true, 0, {}});
+        f.klick("GeloeschteDatensaetze");
+        QCOMPARE(lies(p).size(), 2 * 423);
+        QVERIFY(f.dialoge->gezeigt.last().contains(QStringLiteral("als gelöscht markierten")));
+    }
+
+    // Save over a record by mistake and take it back; the menu names the step.
+    void speichernRueckgaengig() {
+        const QString p = pfad(QStringLiteral("u.orb"));
+        schreibe(p, drei());
+        Fenster f;
+        f.oeffne(p);
+        QVERIFY(!f.finde<QAction>("Rueckgaengig")->isEnabled());
+        f.waehle(int(f.objekte().indexOf(QStringLiteral("Hammer"))));
+        f.tippe("Preis", QStringLiteral("999"));
+        f.klick("Satz_Speichern");
+        QVERIFY(lies(p) != drei());
+        QAction* zurueck = f.finde<QAction>("Rueckgaengig");
+        QVERIFY(zurueck->isEnabled());
+        QCOMPARE(zurueck->text(), QStringLiteral("&Rückgängig: Speichern von Hammer"));
+        f.klick("Rueckgaengig");
+        QCOMPARE(lies(p), drei());
+        QCOMPARE(f.status(0), QStringLiteral(" rückgängig gemacht"));
+        QCOMPARE(f.text("Preis"), QStringLiteral("7"));
+        QVERIFY(!zurueck->isEnabled());
+    }
 };
 
 QTEST_MAIN(TestExtras)

@@ -60,6 +60,22 @@ public:
         return a;
     }
 
+    // The records marked deleted: records what was shown, answers from the script.
+    std::vector<std::pair<Kartei::Geloeschter, QStringList>> geloeschteGezeigt;
+    std::deque<GeloeschtWahl> geloeschtWahlen; // an empty script closes the dialog
+    std::optional<GeloeschtWahl> geloeschteZeigen(
+        const std::vector<Kartei::Geloeschter>& liste,
+        const std::function<QStringList(const Kartei::Geloeschter&)>& kategorien) override {
+        geloeschteGezeigt.clear();
+        for (const Kartei::Geloeschter& g : liste)
+            geloeschteGezeigt.emplace_back(g, kategorien(g));
+        if (geloeschtWahlen.empty())
+            return std::nullopt;
+        const GeloeschtWahl w = geloeschtWahlen.front();
+        geloeschtWahlen.pop_front();
+        return w;
+    }
+
 private:
     std::optional<QString> naechsteDatei() { return naechste(dateien); }
     static std::optional<QString> naechste(std::deque<QString>& skript) {
