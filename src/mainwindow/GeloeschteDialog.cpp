@@ -19,9 +19,10 @@ GeloeschteDialog::GeloeschteDialog(
     resize(760, 420);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(
-        QStringLiteral("%1 Sätze sind als gelöscht markiert. Von der Kategorie ist nur der Text "
-                       "ab dem vierten Zeichen erhalten.")
-            .arg(liste.size()),
+        (liste.size() == 1 ? QStringLiteral("1 Satz ist")
+                           : QStringLiteral("%1 Sätze sind").arg(liste.size())) +
+            QStringLiteral(" als gelöscht markiert. Von der Kategorie ist nur der Text ab dem "
+                           "vierten Zeichen erhalten."),
         this));
 
     m_tabelle = new QTableWidget(int(liste.size()), int(FeldAnzahl) + 1, this);

@@ -20,9 +20,11 @@ ImportVorschau::ImportVorschau(const austausch::Plan& plan, QWidget* eltern) : Q
     resize(760, 480);
     auto* layout = new QVBoxLayout(this);
 
-    QString kopf = QStringLiteral("%1 Zeilen werden als neue Sätze angehängt, %2 abgelehnt.")
-                       .arg(plan.saetze.size())
-                       .arg(plan.abgelehnt.size());
+    QString kopf =
+        (plan.saetze.size() == 1 ? QStringLiteral("1 Zeile wird als neuer Satz angehängt")
+                                 : QStringLiteral("%1 Zeilen werden als neue Sätze angehängt")
+                                       .arg(plan.saetze.size())) +
+        QStringLiteral(", %1 abgelehnt.").arg(plan.abgelehnt.size());
     if (!plan.ignoriert.isEmpty())
         kopf += QStringLiteral("\nNicht importierte Spalten: ") +
                 plan.ignoriert.join(QStringLiteral(", "));
