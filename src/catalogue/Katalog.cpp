@@ -346,7 +346,7 @@ void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& 
     t.letzter = satz; // a failed read overlays the bytes it got on what the buffer held
     try {
         kanal.zuweisen(dateiName);
-        kanal.oeffnen();
+        kanal.oeffnen(SatzDatei::Sperre::Lesen);
         ergebnis.datei = kanal.identitaet();
     } catch (...) {
         t.fehler = std::current_exception();

@@ -4,6 +4,7 @@
 #include "EAFehler.h"
 #include "SatzDatei.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -164,9 +165,11 @@ using Bearbeitung = std::function<std::size_t(const char* ein, std::size_t n, ch
 void umschreiben(const QString& pfad, TSatz& satz, const Bearbeitung& bearbeiten,
                  const Fortschritt& fortschritt, bool teilsatzFehler,
                  const QByteArray& anhang = {}) {
+    // The lock is held from the first read to the rename, so that no other program's write
+    // lands on the old file meanwhile and is lost with it.
     SatzDatei daten;
     daten.zuweisen(pfad);
-    daten.oeffnen();
+    daten.oeffnen(SatzDatei::Sperre::Schreiben);
     const std::int64_t gesamt = daten.anzahl();
     const mode_t modus = daten.identitaet().modus & 07777;
 
@@ -195,11 +198,11 @@ void umschreiben(const QString& pfad, TSatz& satz, const Bearbeitung& bearbeiten
             if (fortschritt)
                 fortschritt(nummer, gesamt);
         }
-        daten.schliessen();
         if (!anhang.isEmpty())
             arbeit.schreibenBlock(anhang.constData(), std::size_t(anhang.size()) / SatzGroesse);
         arbeit.schliessen();
         ersetzen(arbeitsPfad, pfad);
+        daten.schliessen();
     } catch (...) {
         if (!arbeitsPfad.isEmpty())
             dateisystem::entfernen(arbeitsPfad);
@@ -239,7 +242,7 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fort
     {
         SatzDatei daten;
         daten.zuweisen(pfad);
-        daten.oeffnen();
+        daten.oeffnen(SatzDatei::Sperre::Lesen);
         const std::int64_t gesamt = daten.anzahl();
         daten.schliessen();
         if (gesamt < 1)
@@ -306,7 +309,7 @@ void anhaengenAlle(const QString& pfad, const QByteArray& saetze, const Fortschr
     {
         SatzDatei daten;
         daten.zuweisen(pfad);
-        daten.oeffnen();
+        daten.oeffnen(SatzDatei::Sperre::Lesen);
         const std::int64_t laenge = daten.anzahl() * std::int64_t(SatzGroesse);
         daten.schliessen();
         pruefeGroesse(laenge, saetze.size());
@@ -331,7 +334,7 @@ Befund untersuchen(const QString& pfad) {
     Befund b;
     SatzDatei daten;
     daten.zuweisen(pfad);
-    daten.oeffnen();
+    daten.oeffnen(SatzDatei::Sperre::Lesen);
     const std::int64_t laenge = daten.identitaet().laenge;
     b.saetze = laenge / std::int64_t(SatzGroesse);
     b.restBytes = laenge % std::int64_t(SatzGroesse);
@@ -362,7 +365,7 @@ Reparatur reparieren(const QString& pfad, const Fortschritt& fortschritt) {
     if (r.befund.restBytes > 0) {
         SatzDatei daten;
         daten.zuweisen(pfad);
-        daten.oeffnen();
+        daten.oeffnen(SatzDatei::Sperre::Lesen);
         daten.suchen(r.befund.saetze);
         TSatz teil;
         try {
@@ -398,6 +401,11 @@ bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortsc
     const int quelle = dateisystem::oeffnen(von, O_RDONLY);
     if (quelle < 0)
         return false;
+    // A copy of a file that another program is writing could hold half its change.
+    if (dateisystem::sperren(quelle, false) != 0) {
+        ::close(quelle);
+        return false;
+    }
     QString arbeitsPfad;
     Vormerkung vormerkung;
     int ziel = -1;
@@ -495,6 +503,13 @@ void arbeitsDateienEntfernen(const QString& pfad) {
         const QString mitte = name.mid(praefix.size(), name.size() - praefix.size() -
                                                            qsizetype(strlen(arbeitsEndung)));
         if (!name.startsWith(praefix) || mitte.isEmpty() || mitte.contains(QLatin1Char('.')))
+            continue;
+        // Another program may be writing it right now, perhaps as another user on a shared
+        // folder, whose notes are not ours to see: only a work file untouched for an hour is a
+        // killed program's for sure. (The next start of the program that left it removes it
+        // sooner.)
+        const QFileInfo arbeit(ordner.filePath(name));
+        if (arbeit.lastModified().secsTo(QDateTime::currentDateTime()) < 3600)
             continue;
         dateisystem::entfernen(ordner.filePath(name));
     }

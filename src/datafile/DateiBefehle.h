@@ -80,7 +80,7 @@ bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortsc
 bool loeschen(const QString& pfad);
 
 // Work files that a killed compaction or copy may leave beside `pfad` have a name of this shape;
-// this removes those of that one file and nothing else.
+// this removes those of that one file that nobody has touched for an hour, and nothing else.
 QString arbeitsDateiMuster(const QString& pfad);
 void arbeitsDateienEntfernen(const QString& pfad);
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -234,6 +236,36 @@ int zugriff(const QString& pfad, int modus) {
     if (!pfadFuerAufruf(pfad, n))
         return -1;
     return ::faccessat(AT_FDCWD, n.constData(), modus, AT_EACCESS);
+}
+
+namespace {
+std::atomic<int> sperrWartezeit{5000};
+}
+
+void setzeSperrWartezeit(int millisekunden) {
+    sperrWartezeit = millisekunden;
+}
+
+int sperren(int fd, bool exklusiv) {
+    if (scheitert())
+        return -1;
+    struct flock f {};
+    f.l_type = exklusiv ? F_WRLCK : F_RDLCK;
+    f.l_whence = SEEK_SET;
+    f.l_start = 0;
+    f.l_len = 0; // the whole file, also what is appended
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::milliseconds(sperrWartezeit);
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &f) == 0)
+            return 0;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            return -1;
+        if (std::chrono::steady_clock::now() >= bis) {
+            errno = EAGAIN;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 int ordnerSynchronisieren(const QString& ordner) {

@@ -34,6 +34,13 @@ int verknuepfen(const QString& von, const QString& nach);
 int entfernen(const QString& pfad);
 // May this process read, write or run the file (access(2) with the effective ids)?
 int zugriff(const QString& pfad, int modus);
+// Takes an advisory lock on the whole open file (an open-file-description lock, which network
+// file systems with locking honour too): shared for reading, exclusive for writing. Waits up to
+// the lock wait for another holder; then fails with EAGAIN. Closing the file releases it.
+int sperren(int fd, bool exklusiv);
+// How long sperren() waits (tests shorten it).
+void setzeSperrWartezeit(int millisekunden);
+
 // Flushes the folder's entries, so that a rename or a new file in it survives a crash.
 int ordnerSynchronisieren(const QString& ordner);
 

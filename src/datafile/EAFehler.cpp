@@ -18,6 +18,8 @@ QString EAFehler::meldungFuer(int code) {
         return QStringLiteral("Versuch hinter dem Dateiende zu lesen");
     case ea::ZuWenigSpeicher:
         return QStringLiteral("Zu wenig Speicherplatz");
+    case ea::Gesperrt:
+        return QStringLiteral("Datei wird gerade von einem anderen Programm bearbeitet");
     default:
         return QStringLiteral("E/A-Fehler %1").arg(code);
     }

@@ -37,4 +37,5 @@ inline constexpr int ZugriffVerweigert = 5;
 inline constexpr int LesenHinterEnde = 100;
 inline constexpr int ZuWenigSpeicher = 101;
 inline constexpr int NichtOffen = 103;
+inline constexpr int Gesperrt = 105; // another program holds the file's lock
 } // namespace ea

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +41,8 @@ int eaCodeFuerErrno(int fehlerNummer, const QString& pfad) {
     case ENOSPC:
     case EDQUOT:
         return ea::ZuWenigSpeicher;
+    case EAGAIN:
+        return ea::Gesperrt;
     default:
         return fehlerNummer;
     }
@@ -79,6 +82,28 @@ void SatzDatei::oeffneMit(int flags, mode_t modus) {
 
 void SatzDatei::oeffnen() {
     oeffneMit(O_RDWR, 0666);
+}
+
+void SatzDatei::oeffnen(Sperre sperre) {
+    // Another program may rename a new file over the path while this one waits for the lock:
+    // then the lock is on the old file, and the command starts again on the new one.
+    for (int versuch = 0;; ++versuch) {
+        oeffneMit(O_RDWR, 0666);
+        if (dateisystem::sperren(m_fd, sperre == Sperre::Schreiben) != 0)
+            wirfErrno(errno, m_pfad);
+        struct stat offen {};
+        struct stat amPfad {};
+        if (dateisystem::status(m_fd, &offen) != 0)
+            wirfErrno(errno, m_pfad);
+        if (dateisystem::pfadStatus(m_pfad, &amPfad) != 0) {
+            if (errno != ENOENT)
+                wirfErrno(errno, m_pfad);
+        } else if (amPfad.st_dev == offen.st_dev && amPfad.st_ino == offen.st_ino) {
+            return;
+        }
+        if (versuch >= 20)
+            wirfErrno(EAGAIN, m_pfad);
+    }
 }
 
 void SatzDatei::erzeugen() {

@@ -22,6 +22,11 @@ public:
     void zuweisen(const QString& pfad);
     // open: the existing file, for reading and writing, at record 0.
     void oeffnen();
+    // The same under the file's lock, shared for a command that reads, exclusive for one that
+    // writes, held until schliessen(). Fails with Gesperrt when another program holds it
+    // longer than the lock wait.
+    enum class Sperre { Lesen, Schreiben };
+    void oeffnen(Sperre sperre);
     // create: a new or emptied file, for reading and writing, at record 0.
     void erzeugen();
     // create a file that must not exist yet, with the given permission bits (work files).

@@ -51,7 +51,7 @@ void Kartei::waehlen(const QString& pfad, bool aufraeumen) {
 void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz) {
     SatzDatei kanal;
     kanal.zuweisen(m_dateiName);
-    kanal.oeffnen();
+    kanal.oeffnen(SatzDatei::Sperre::Lesen);
     TSatz s;
     for (const Katalog::Eintrag& e : m_katalog.eintraege) {
         kanal.suchen(e.satzNummer);
@@ -119,7 +119,7 @@ bool Kartei::dateiLoeschen() {
 
 SatzTexte Kartei::satzLesen(std::int64_t nummer) {
     m_kanal.zuweisen(m_dateiName);
-    m_kanal.oeffnen();
+    m_kanal.oeffnen(SatzDatei::Sperre::Lesen);
     m_kanal.suchen(nummer);
     m_kanal.lesen(m_satz);
     m_kanal.schliessen();
@@ -187,7 +187,8 @@ bool Kartei::unveraendert(std::int64_t nummer) {
 Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, Schritt::Art art) {
     const bool anhaengen = art == Schritt::Art::Neu;
     m_kanal.zuweisen(m_dateiName);
-    m_kanal.oeffnen();
+    // Under the exclusive lock the end is the end: two appends give two records.
+    m_kanal.oeffnen(SatzDatei::Sperre::Schreiben);
     if (!anhaengen && !unveraendert(nummer))
         return Schreiben::DateiGeaendert;
     const std::int64_t ziel = anhaengen ? m_kanal.anzahl() : nummer;
@@ -228,7 +229,7 @@ Kartei::Schreiben Kartei::rueckgaengig() {
         return Schreiben::DateiGeaendert;
     const Schritt& s = m_verlauf.back();
     m_kanal.zuweisen(m_dateiName);
-    m_kanal.oeffnen();
+    m_kanal.oeffnen(SatzDatei::Sperre::Schreiben);
     const SatzDatei::Identitaet jetzt = m_kanal.identitaet();
     const std::int64_t ende = (s.nummer + 1) * std::int64_t(SatzGroesse);
     bool gleich = jetzt.geraet == s.datei.geraet && jetzt.inode == s.datei.inode &&
@@ -260,7 +261,7 @@ std::vector<Kartei::Geloeschter> Kartei::geloeschte() {
     std::vector<Geloeschter> g;
     SatzDatei kanal;
     kanal.zuweisen(m_dateiName);
-    kanal.oeffnen();
+    kanal.oeffnen(SatzDatei::Sperre::Lesen);
     constexpr std::size_t block = 2048;
     std::vector<char> ein(block * SatzGroesse);
     std::uint32_t nummer = 0;

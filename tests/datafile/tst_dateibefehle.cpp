@@ -3,6 +3,7 @@
 #include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -259,14 +260,24 @@ private Q_SLOTS:
     void arbeitsDateienAufraeumen() {
         const QString p = pfad(QStringLiteral("inv.orb"));
         schreibe(p, "daten");
-        for (const char* name : {".inv.orb.k3j9x.orv-arbeit", ".inv.orb.zz.orv-arbeit",
-                                 ".inv.orb.orv-arbeit", ".inv.orb.a.b.orv-arbeit",
-                                 ".andere.orb.k3j9x.orv-arbeit", "inv.orb.k3j9x.orv-arbeit"})
+        for (const char* name :
+             {".inv.orb.k3j9x.orv-arbeit", ".inv.orb.zz.orv-arbeit", ".inv.orb.orv-arbeit",
+              ".inv.orb.a.b.orv-arbeit", ".andere.orb.k3j9x.orv-arbeit", "inv.orb.k3j9x.orv-arbeit",
+              ".inv.orb.frisch.orv-arbeit"}) {
             schreibe(pfad(QLatin1String(name)), "rest");
+            // All but one were left an hour ago; a fresh one may be another program's at work.
+            if (QLatin1String(name) != QLatin1String(".inv.orb.frisch.orv-arbeit")) {
+                QFile f(pfad(QLatin1String(name)));
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-7200),
+                                      QFileDevice::FileModificationTime));
+            }
+        }
         dateibefehle::arbeitsDateienEntfernen(p);
         QCOMPARE(ordnerInhalt(),
                  (QStringList{QStringLiteral(".andere.orb.k3j9x.orv-arbeit"),
                               QStringLiteral(".inv.orb.a.b.orv-arbeit"),
+                              QStringLiteral(".inv.orb.frisch.orv-arbeit"),
                               QStringLiteral(".inv.orb.orv-arbeit"), QStringLiteral("inv.orb"),
                               QStringLiteral("inv.orb.k3j9x.orv-arbeit")}));
     }

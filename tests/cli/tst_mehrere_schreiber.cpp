@@ -1,0 +1,134 @@
+#include "Fixtures.h"
+#include "datafile/Dateisystem.h"
+#include "datafile/EAFehler.h"
+#include "editing/Kartei.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace fixture;
+
+// Several programs writing one data file at once: no record lost, none misplaced, none torn.
+class TestMehrereSchreiber : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    // 8 processes append 40 records each while 2 compact the file and 2 write a record in
+    // place, all on one file.
+    void gleichzeitig() {
+        const QString p = m_dir.filePath(QStringLiteral("geteilt.orb"));
+        schreibe(p, bytes({satz(QStringLiteral("Anker"), QStringLiteral("a0")), geloescht(),
+                           satz(QStringLiteral("Anker"), QStringLiteral("a2")), geloescht()}));
+        constexpr int schreiber = 8;
+        constexpr int je = 40;
+        std::vector<std::unique_ptr<QProcess>> laeufe;
+        auto starte = [&](const QString& skript) {
+            auto pr = std::make_unique<QProcess>();
+            pr->setProcessChannelMode(QProcess::MergedChannels);
+            QProcessEnvironment u = QProcessEnvironment::systemEnvironment();
+            u.insert(QStringLiteral("K"), QStringLiteral(ORV_KARTEI));
+            u.insert(QStringLiteral("B"), QStringLiteral(ORV_BEFEHL));
+            u.insert(QStringLiteral("F"), p);
+            u.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+            pr->setProcessEnvironment(u);
+            pr->start(QStringLiteral("sh"), {QStringLiteral("-c"), skript});
+            laeufe.push_back(std::move(pr));
+        };
+        for (int s = 0; s < schreiber; ++s)
+            starte(QStringLiteral("for i in $(seq %1); do \"$K\" hinzufuegen \"$F\" --kategorie "
+                                  "Neu --objekt P%2-$i 2>&1 || exit 1; done")
+                       .arg(je)
+                       .arg(s));
+        for (int s = 0; s < 2; ++s)
+            starte(QStringLiteral("for i in $(seq 10); do \"$K\" komprimieren \"$F\" >/dev/null "
+                                  "|| exit 1; done"));
+        // In place: record 1 read and written over, or refused when another program moved it.
+        for (int s = 0; s < 2; ++s)
+            starte(QStringLiteral("for i in $(seq 10); do \"$B\" schreiben \"$F\"; "
+                                  "c=$?; [ $c -le 1 ] || { echo exit $c; exit 1; }; done"));
+        for (auto& pr : laeufe) {
+            QVERIFY(pr->waitForFinished(240000));
+            QVERIFY2(pr->exitStatus() == QProcess::NormalExit && pr->exitCode() == 0,
+                     qPrintable(pr->arguments().join(u' ') + QStringLiteral(": ") +
+                                QString::fromLocal8Bit(pr->readAll())));
+        }
+
+        const QByteArray datei = lies(p);
+        QCOMPARE(datei.size() % 423, 0);
+        QMap<QString, int> gesehen;
+        for (qsizetype i = 0; i < datei.size(); i += 423) {
+            TSatz s;
+            std::memcpy(&s, datei.constData() + i, sizeof s);
+            for (std::size_t f = 0; f < FeldAnzahl; ++f) // no torn record: every field whole
+                QVERIFY(quint8(datei.at(i + qsizetype(FeldBereiche[f].offset))) <=
+                        FeldBereiche[f].kapazitaet);
+            const SatzTexte t = satzTexte(s);
+            if (t[0] == QStringLiteral("Neu") && t[1] != QStringLiteral("Eingefügt"))
+                ++gesehen[t[1]];
+            else
+                QVERIFY2(istGeloescht(s) || t[0] == QStringLiteral("Anker") ||
+                             t[1] == QStringLiteral("Eingefügt"),
+                         qPrintable(t[0] + QLatin1Char('/') + t[1]));
+        }
+        // Record 0 was never written over; record 1 is an anchor or the in-place writers' own.
+        QCOMPARE(satzTexte(*reinterpret_cast<const TSatz*>(datei.constData()))[1],
+                 QStringLiteral("a0"));
+        for (int s = 0; s < schreiber; ++s)
+            for (int i = 1; i <= je; ++i)
+                QVERIFY2(
+                    gesehen.value(QStringLiteral("P%1-%2").arg(s).arg(i)) == 1,
+                    qPrintable(QStringLiteral("P%1-%2 seen %3 times")
+                                   .arg(s)
+                                   .arg(i)
+                                   .arg(gesehen.value(QStringLiteral("P%1-%2").arg(s).arg(i)))));
+        QCOMPARE(gesehen.size(), schreiber * je);
+    }
+
+    // A lock another program holds: the command waits, then refuses with the message, and the
+    // file is unchanged.
+    void gesperrt() {
+        const QString p = m_dir.filePath(QStringLiteral("gesperrt.orb"));
+        const QByteArray inhalt = bytes(satz(QStringLiteral("A"), QStringLiteral("a")));
+        schreibe(p, inhalt);
+        const int fremd = ::open(QFile::encodeName(p).constData(), O_RDWR);
+        QVERIFY(fremd >= 0);
+        struct flock f {};
+        f.l_type = F_WRLCK;
+        f.l_whence = SEEK_SET;
+        QCOMPARE(::fcntl(fremd, F_OFD_SETLK, &f), 0);
+        dateisystem::setzeSperrWartezeit(300);
+        Kartei k;
+        k.waehlen(p);
+        QElapsedTimer uhr;
+        uhr.start();
+        try {
+            k.anhaengen({QStringLiteral("B"), QStringLiteral("b"), {}, {}, {}, {}, {}, {}},
+                        QDate(2024, 1, 1));
+            QFAIL("wrote under another program's lock");
+        } catch (const EAFehler& e) {
+            QCOMPARE(e.code(), ea::Gesperrt);
+            QCOMPARE(e.meldung(),
+                     QStringLiteral("Datei wird gerade von einem anderen Programm bearbeitet"));
+        }
+        QVERIFY(uhr.elapsed() >= 250);
+        QCOMPARE(lies(p), inhalt);
+        // A reader waits for a writer too, and goes on once the lock is released.
+        QVERIFY_THROWS_EXCEPTION(EAFehler, k.einlesen(QStringLiteral("Alles"), false));
+        ::close(fremd);
+        dateisystem::setzeSperrWartezeit(5000);
+        k.anhaengen({QStringLiteral("B"), QStringLiteral("b"), {}, {}, {}, {}, {}, {}},
+                    QDate(2024, 1, 1));
+        QCOMPARE(lies(p).size(), 2 * 423);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMehrereSchreiber)
+#include "tst_mehrere_schreiber.moc"
