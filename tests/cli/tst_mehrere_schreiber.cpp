@@ -21,14 +21,17 @@ class TestMehrereSchreiber : public QObject {
     QTemporaryDir m_dir;
 
 private Q_SLOTS:
-    // 8 processes append 40 records each while 2 compact the file and 2 write a record in
-    // place, all on one file.
+    // 8 processes append 40 records each (ORV_JE_SCHREIBER) while 2 compact the file and 2
+    // write a record in place, all on one file.
     void gleichzeitig() {
         const QString p = m_dir.filePath(QStringLiteral("geteilt.orb"));
         schreibe(p, bytes({satz(QStringLiteral("Anker"), QStringLiteral("a0")), geloescht(),
                            satz(QStringLiteral("Anker"), QStringLiteral("a2")), geloescht()}));
         constexpr int schreiber = 8;
-        constexpr int je = 40;
+        // Small and quick in the suite; bench/mehrere_schreiber.sh runs it longer.
+        const int je = qEnvironmentVariableIntValue("ORV_JE_SCHREIBER") > 0
+                           ? qEnvironmentVariableIntValue("ORV_JE_SCHREIBER")
+                           : 40;
         std::vector<std::unique_ptr<QProcess>> laeufe;
         auto starte = [&](const QString& skript) {
             auto pr = std::make_unique<QProcess>();
