@@ -95,6 +95,55 @@ private Q_SLOTS:
         QCOMPARE(gesehen.size(), schreiber * je);
     }
 
+    // The lock follows the file, not its path: half the writers reach it through a second mount
+    // of its folder (a bind mount in a private mount namespace).
+    void zweiterPfad() {
+        if (::geteuid() != 0)
+            QSKIP("a bind mount needs root (CI runs as root)");
+        QTemporaryDir a;
+        QTemporaryDir b;
+        const QString p = a.filePath(QStringLiteral("geteilt.orb"));
+        schreibe(p, bytes({satz(QStringLiteral("Anker"), QStringLiteral("a0")), geloescht()}));
+        const QString skript = QStringLiteral(
+            "mount --bind \"$A\" \"$B\" || exit 77\n"
+            "for s in 0 1 2 3; do\n"
+            "  d=$A; [ $((s % 2)) -eq 0 ] && d=$B\n"
+            "  (for i in $(seq 30); do \"$K\" hinzufuegen \"$d/geteilt.orb\" --kategorie Neu "
+            "--objekt P$s-$i 2>/dev/null || exit 1; done) &\n"
+            "  pids=\"$pids $!\"\n"
+            "done\n"
+            "(for i in $(seq 8); do \"$K\" komprimieren \"$B/geteilt.orb\" 2>/dev/null || exit 1; "
+            "done) &\n"
+            "pids=\"$pids $!\"\n"
+            "r=0; for j in $pids; do wait $j || r=1; done; exit $r\n");
+        QProcess pr;
+        QProcessEnvironment u = QProcessEnvironment::systemEnvironment();
+        u.insert(QStringLiteral("K"), QStringLiteral(ORV_KARTEI));
+        u.insert(QStringLiteral("A"), a.path());
+        u.insert(QStringLiteral("B"), b.path());
+        u.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        pr.setProcessEnvironment(u);
+        pr.start(QStringLiteral("unshare"),
+                 {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                  QStringLiteral("sh"), QStringLiteral("-c"), skript});
+        QVERIFY(pr.waitForFinished(240000));
+        if (pr.exitCode() == 77 || pr.error() == QProcess::FailedToStart)
+            QSKIP("this machine does not allow a private mount namespace");
+        QCOMPARE(pr.exitCode(), 0);
+        const QByteArray datei = lies(p);
+        QCOMPARE(datei.size() % 423, 0);
+        QMap<QString, int> gesehen;
+        for (qsizetype i = 0; i < datei.size(); i += 423) {
+            TSatz t;
+            std::memcpy(&t, datei.constData() + i, sizeof t);
+            if (feldText(t, Feld::Kategorie) == QStringLiteral("Neu"))
+                ++gesehen[feldText(t, Feld::Objekt)];
+        }
+        QCOMPARE(gesehen.size(), 4 * 30);
+        for (const int n : gesehen)
+            QCOMPARE(n, 1);
+    }
+
     // A lock another program holds: the command waits, then refuses with the message, and the
     // file is unchanged.
     void gesperrt() {
