@@ -726,32 +726,35 @@ void TORV_Formular::ExportierenClick() {
 
 void TORV_Formular::ImportierenClick() {
     const std::optional<QString> quelle = m_dialoge->tabelleOeffnen();
-    if (!quelle) {
-        setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
-        return;
-    }
-    QFile datei(*quelle);
-    if (!datei.open(QIODevice::ReadOnly)) {
-        m_dialoge->fehler(QStringLiteral("Tabelle ") + *quelle +
-                          QStringLiteral("\n kann nicht gelesen werden: ") + datei.errorString());
-        return;
-    }
-    const austausch::Plan plan = [&] {
-        const Warten warten; // a large table takes a moment to read and check
-        return austausch::planen(datei.readAll(), QDate::currentDate());
-    }();
-    if (!plan.fehler.isEmpty() || !m_dialoge->importBestaetigen(plan)) {
-        if (!plan.fehler.isEmpty())
-            m_dialoge->information(QStringLiteral("Tabelle ") + *quelle + QStringLiteral("\n ") +
-                                   plan.fehler);
-        setzeStatus(0, QStringLiteral(" nicht importiert"));
+    const std::optional<austausch::Plan> plan =
+        quelle ? importPlan(*quelle) : std::optional<austausch::Plan>();
+    if (!plan || !m_dialoge->importBestaetigen(*plan)) {
+        setzeStatus(0, quelle ? QStringLiteral(" nicht importiert")
+                              : QStringLiteral(" Dialog abgebrochen"));
         return;
     }
     Fortschritt anzeige(this, QStringLiteral("Sätze werden angehängt ..."));
-    austausch::importieren(m_kartei, plan, anzeige.melden());
+    austausch::importieren(m_kartei, *plan, anzeige.melden());
     anzeige.schliessen();
     DateiEinlesen(Alles, false);
     setzeStatus(0, QStringLiteral(" Tabelle importiert"));
+}
+
+std::optional<austausch::Plan> TORV_Formular::importPlan(const QString& quelle) {
+    QFile datei(quelle);
+    if (!datei.open(QIODevice::ReadOnly)) {
+        m_dialoge->fehler(QStringLiteral("Tabelle ") + quelle +
+                          QStringLiteral("\n kann nicht gelesen werden: ") + datei.errorString());
+        return std::nullopt;
+    }
+    const Warten warten; // a large table takes a moment to read and check
+    austausch::Plan plan = austausch::planen(datei.readAll(), QDate::currentDate());
+    if (plan.fehler.isEmpty())
+        return plan;
+    const Warten::Pause pause;
+    m_dialoge->information(QStringLiteral("Tabelle ") + quelle + QStringLiteral("\n ") +
+                           plan.fehler);
+    return std::nullopt;
 }
 
 // ---- extras: taking back --------------------------------------------------------------------
@@ -773,9 +776,12 @@ void TORV_Formular::GeloeschteClick() {
         SpeichernClick(); // the compaction, with its notice and its safety
         return;
     }
-    const Kartei::Geloeschter& g = liste[wahl->index];
+    wiederherstellen(liste[wahl->index], wahl->kategorie);
+}
+
+void TORV_Formular::wiederherstellen(const Kartei::Geloeschter& g, const QString& kategorie) {
     QString warum;
-    const Kartei::Schreiben s = m_kartei.wiederherstellen(g, wahl->kategorie, &warum);
+    const Kartei::Schreiben s = m_kartei.wiederherstellen(g, kategorie, &warum);
     if (s == Kartei::Schreiben::Abgelehnt)
         setzeStatus(0, warum);
     else if (s == Kartei::Schreiben::DateiGeaendert)

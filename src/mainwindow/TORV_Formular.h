@@ -2,6 +2,7 @@
 
 #include "Dialoge.h"
 #include "editing/Kartei.h"
+#include "exchange/Austausch.h"
 
 #include <QMainWindow>
 
@@ -111,6 +112,9 @@ private:
     void oeffnePfad(const std::optional<QString>& p);
     // Names the next step to take back in the menu, or disables the entry.
     void rueckgaengigBeschriften();
+    // Reads and checks a table for the import; nothing (and the user told) when it cannot be.
+    std::optional<austausch::Plan> importPlan(const QString& quelle);
+    void wiederherstellen(const Kartei::Geloeschter& geloeschter, const QString& kategorie);
     // Rescans, makes the record's entry current and shows it.
     void satzWiederZeigen(std::uint32_t nummer, const QString& status);
     // Another program changed the file under a write: read it anew and say so.
