@@ -93,6 +93,23 @@ private:
     QByteArray m_eintrag;
 };
 
+// Creates a work file beside `ziel` under a name no file bears yet, noted first; returns its
+// descriptor and sets `pfad`, or -1 with errno set (and `pfad` empty).
+int arbeitsDateiOeffnen(const QString& ziel, mode_t modus, Vormerkung& vormerkung, QString& pfad) {
+    for (int versuch = 0; versuch < 100; ++versuch) {
+        pfad = arbeitsName(ziel);
+        vormerkung.notieren(pfad);
+        const int fd = dateisystem::oeffnen(pfad, O_WRONLY | O_CREAT | O_EXCL, modus);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd < 0)
+                pfad.clear();
+            return fd;
+        }
+    }
+    pfad.clear();
+    return -1;
+}
+
 // Opens a work file beside `ziel` that did not exist before; returns its path.
 QString arbeitsDateiAnlegen(SatzDatei& kanal, const QString& ziel, mode_t modus,
                             Vormerkung& vormerkung) {
@@ -266,14 +283,9 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fort
 void schreibeSicher(const QString& ziel, const std::function<void(const Schreiber&)>& erzeugen) {
     Vormerkung vormerkung;
     QString arbeitsPfad;
-    int fd = -1;
-    for (int versuch = 0; fd < 0; ++versuch) {
-        arbeitsPfad = arbeitsName(ziel);
-        vormerkung.notieren(arbeitsPfad);
-        fd = dateisystem::oeffnen(arbeitsPfad, O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd < 0 && (errno != EEXIST || versuch > 100))
-            wirfErrno(errno, ziel);
-    }
+    int fd = arbeitsDateiOeffnen(ziel, 0666, vormerkung, arbeitsPfad);
+    if (fd < 0)
+        wirfErrno(errno, ziel);
     try {
         off_t pos = 0;
         erzeugen([&](const QByteArray& bytes) {
@@ -330,20 +342,29 @@ void pruefeGroesse(std::int64_t laenge, std::int64_t dazu) {
                                        "fasst eine Datendatei nicht. Nichts wurde geschrieben."));
 }
 
-Befund untersuchen(const QString& pfad) {
-    Befund b;
+void jederSatz(const QString& pfad, const std::function<void(std::uint32_t, const char*)>& satz,
+               std::int64_t* laenge) {
     SatzDatei daten;
     daten.zuweisen(pfad);
     daten.oeffnen(SatzDatei::Sperre::Lesen);
-    const std::int64_t laenge = daten.identitaet().laenge;
-    b.saetze = laenge / std::int64_t(SatzGroesse);
-    b.restBytes = laenge % std::int64_t(SatzGroesse);
+    if (laenge)
+        *laenge = daten.identitaet().laenge;
     constexpr std::size_t block = 2048;
     std::vector<char> ein(block * SatzGroesse);
-    std::int64_t nummer = 0;
+    std::uint32_t nummer = 0;
     for (std::size_t n; (n = daten.lesenBlock(ein.data(), block)) > 0;) {
-        for (std::size_t i = 0; i < n; ++i, ++nummer) {
-            const char* s = ein.data() + i * SatzGroesse;
+        for (std::size_t i = 0; i < n; ++i)
+            satz(nummer++, ein.data() + i * SatzGroesse);
+    }
+    daten.schliessen();
+}
+
+Befund untersuchen(const QString& pfad) {
+    Befund b;
+    std::int64_t laenge = 0;
+    jederSatz(
+        pfad,
+        [&b](std::uint32_t nummer, const char* s) {
             b.geloescht += istGeloescht(s);
             for (std::size_t f = 0; f < FeldAnzahl; ++f) {
                 const FeldBereich& fb = FeldBereiche[f];
@@ -351,9 +372,10 @@ Befund untersuchen(const QString& pfad) {
                 if (l > fb.kapazitaet)
                     b.zuLang.push_back({nummer, Feld(f), int(l)});
             }
-        }
-    }
-    daten.schliessen();
+        },
+        &laenge);
+    b.saetze = laenge / std::int64_t(SatzGroesse);
+    b.restBytes = laenge % std::int64_t(SatzGroesse);
     return b;
 }
 
@@ -422,17 +444,9 @@ bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortsc
             break;
         }
         const mode_t modus = q.st_mode & 07777;
-        for (int versuch = 0; versuch < 100 && ziel < 0; ++versuch) {
-            arbeitsPfad = arbeitsName(nach);
-            vormerkung.notieren(arbeitsPfad);
-            ziel = dateisystem::oeffnen(arbeitsPfad, O_WRONLY | O_CREAT | O_EXCL, modus);
-            if (ziel < 0 && errno != EEXIST)
-                break;
-        }
-        if (ziel < 0) {
-            arbeitsPfad.clear();
+        ziel = arbeitsDateiOeffnen(nach, modus, vormerkung, arbeitsPfad);
+        if (ziel < 0)
             break;
-        }
         if (dateisystem::rechteSetzen(ziel, modus) != 0)
             break;
         // In slices, so that the progress display moves; the copy itself stays in the kernel.

@@ -60,6 +60,11 @@ struct Befund {
 };
 Befund untersuchen(const QString& pfad);
 
+// Hands every whole record of the file, with its number, to `satz`, reading in large blocks
+// under the file's shared lock; `laenge` gets the file's length in bytes.
+void jederSatz(const QString& pfad, const std::function<void(std::uint32_t, const char*)>& satz,
+               std::int64_t* laenge = nullptr);
+
 // Repairs what untersuchen() finds and can be repaired without guessing: a partial record at
 // the end is cut off, its bytes kept in a new file "NAME.rest" beside the data file; a length
 // byte beyond its field's capacity becomes the capacity. The repaired file replaces the old

@@ -259,26 +259,16 @@ Kartei::Schreiben Kartei::rueckgaengig() {
 
 std::vector<Kartei::Geloeschter> Kartei::geloeschte() {
     std::vector<Geloeschter> g;
-    SatzDatei kanal;
-    kanal.zuweisen(m_dateiName);
-    kanal.oeffnen(SatzDatei::Sperre::Lesen);
-    constexpr std::size_t block = 2048;
-    std::vector<char> ein(block * SatzGroesse);
-    std::uint32_t nummer = 0;
-    for (std::size_t n; (n = kanal.lesenBlock(ein.data(), block)) > 0;) {
-        for (std::size_t i = 0; i < n; ++i, ++nummer) {
-            const char* s = ein.data() + i * SatzGroesse;
-            if (!istGeloescht(s))
-                continue;
-            Geloeschter d{nummer, {}, {}, {}};
-            std::memcpy(&d.bytes, s, SatzGroesse);
-            d.rest = kategorieRest(d.bytes);
-            d.texte = satzTexte(d.bytes);
-            d.texte[std::size_t(Feld::Kategorie)] = d.rest;
-            g.push_back(std::move(d));
-        }
-    }
-    kanal.schliessen();
+    dateibefehle::jederSatz(m_dateiName, [&g](std::uint32_t nummer, const char* s) {
+        if (!istGeloescht(s))
+            return;
+        Geloeschter d{nummer, {}, {}, {}};
+        std::memcpy(&d.bytes, s, SatzGroesse);
+        d.rest = kategorieRest(d.bytes);
+        d.texte = satzTexte(d.bytes);
+        d.texte[std::size_t(Feld::Kategorie)] = d.rest;
+        g.push_back(std::move(d));
+    });
     return g;
 }
 
