@@ -10,7 +10,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -573,16 +572,10 @@ int importBefehl(const QStringList& argumente) {
                                     "Zeile mit den Prüfungen des Satzformulars."),
                      argumente, ausgang, QStringLiteral("TABELLE die Tabelle (.csv)")))
         return ausgang;
-    QFile tabelle(a.zweite);
-    if (!tabelle.open(QIODevice::ReadOnly)) {
-        meldung(QStringLiteral("orv-kartei import: Tabelle ") + a.zweite +
-                QStringLiteral(" kann nicht gelesen werden: ") + tabelle.errorString());
-        return Fehler;
-    }
-    const austausch::Plan p = austausch::planen(tabelle.readAll(), QDate::currentDate());
+    const austausch::Plan p = austausch::planeTabelle(a.zweite, QDate::currentDate());
     if (!p.fehler.isEmpty()) {
-        meldung(QStringLiteral("orv-kartei import: ") + p.fehler);
-        return Abgelehnt;
+        meldung(QStringLiteral("orv-kartei import: ") + a.zweite + QStringLiteral(": ") + p.fehler);
+        return p.gelesen ? Abgelehnt : Fehler;
     }
     Ausgabe aus(stdout);
     planMelden(p, aus);

@@ -2,7 +2,12 @@
 
 #include "Csv.h"
 #include "datafile/DateiBefehle.h"
+#include "datafile/EAFehler.h"
+#include "datafile/SatzDatei.h"
 
+#include <QFile>
+
+#include <cerrno>
 #include <cstring>
 
 namespace austausch {
@@ -92,6 +97,20 @@ Plan planen(const QByteArray& tabelle, const QDate& heute) {
                                QStringLiteral("Anführungszeichen nicht geschlossen; die Tabelle "
                                               "ist ab hier nicht lesbar.")});
     return p;
+}
+
+Plan planeTabelle(const QString& pfad, const QDate& heute) {
+    QFile datei(pfad);
+    if (!datei.open(QIODevice::ReadOnly)) {
+        // The channel's German words for why, not the system's.
+        const int e = errno;
+        Plan p;
+        p.gelesen = false;
+        p.fehler = QStringLiteral("Die Tabelle kann nicht gelesen werden: ") +
+                   EAFehler(eaCodeFuerErrno(e, pfad)).meldung();
+        return p;
+    }
+    return planen(datei.readAll(), heute);
 }
 
 void importieren(Kartei& kartei, const Plan& plan, const Kartei::Fortschritt& fortschritt) {

@@ -36,11 +36,14 @@ struct Plan {
     QStringList fehlend;   // fields no column names; they stay empty
     QChar trenner;
     bool utf8 = true;
-    QString fehler; // when set, nothing can be imported at all
+    QString fehler;      // when set, nothing can be imported at all
+    bool gelesen = true; // false when the table file itself could not be read
 };
 // Reads a table: columns by their header names (case ignored), each row through the record
 // form's checks; a row's Datum is kept where it is a valid "dd.mm.yyyy", else `heute`.
 Plan planen(const QByteArray& tabelle, const QDate& heute);
+// The same for the table in the file `pfad`.
+Plan planeTabelle(const QString& pfad, const QDate& heute);
 
 // Appends the plan's records to the session's data file, all at once or none.
 void importieren(Kartei& kartei, const Plan& plan, const Kartei::Fortschritt& fortschritt = {});

@@ -741,19 +741,17 @@ void TORV_Formular::ImportierenClick() {
 }
 
 std::optional<austausch::Plan> TORV_Formular::importPlan(const QString& quelle) {
-    QFile datei(quelle);
-    if (!datei.open(QIODevice::ReadOnly)) {
-        m_dialoge->fehler(QStringLiteral("Tabelle ") + quelle +
-                          QStringLiteral("\n kann nicht gelesen werden: ") + datei.errorString());
-        return std::nullopt;
-    }
-    const Warten warten; // a large table takes a moment to read and check
-    austausch::Plan plan = austausch::planen(datei.readAll(), QDate::currentDate());
+    austausch::Plan plan = [&] {
+        const Warten warten; // a large table takes a moment to read and check
+        return austausch::planeTabelle(quelle, QDate::currentDate());
+    }();
     if (plan.fehler.isEmpty())
         return plan;
-    const Warten::Pause pause;
-    m_dialoge->information(QStringLiteral("Tabelle ") + quelle + QStringLiteral("\n ") +
-                           plan.fehler);
+    const QString text = QStringLiteral("Tabelle ") + quelle + QStringLiteral("\n ") + plan.fehler;
+    if (plan.gelesen)
+        m_dialoge->information(text);
+    else
+        m_dialoge->fehler(text);
     return std::nullopt;
 }
 

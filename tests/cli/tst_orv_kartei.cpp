@@ -158,6 +158,10 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("hinzufuegen"), k, QStringLiteral("--objekt"),
                            QStringLiteral("Łódź")}
             << 1 << QString() << QStringLiteral(" Zeichen nicht speicherbar in Objekt!");
+        QTest::newRow("import of a missing table")
+            << QStringList{QStringLiteral("import"), k, QStringLiteral("fehlt.csv")} << 2
+            << QString()
+            << QStringLiteral("Die Tabelle kann nicht gelesen werden: Datei nicht gefunden");
         QTest::newRow("two filters")
             << QStringList{QStringLiteral("liste"),       k,
                            QStringLiteral("--suche"),     QStringLiteral("a"),
