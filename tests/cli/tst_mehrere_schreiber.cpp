@@ -14,6 +14,24 @@
 
 using namespace fixture;
 
+namespace {
+
+// How often each appended record (category "Neu", named by the writer) stands in the file.
+QMap<QString, int> angehaengte(const QByteArray& datei) {
+    QMap<QString, int> gesehen;
+    for (qsizetype i = 0; i + 423 <= datei.size(); i += 423) {
+        TSatz t;
+        std::memcpy(&t, datei.constData() + i, sizeof t);
+        const QString objekt = feldText(t, Feld::Objekt);
+        if (feldText(t, Feld::Kategorie) == QStringLiteral("Neu") &&
+            objekt != QStringLiteral("Eingefügt"))
+            ++gesehen[objekt];
+    }
+    return gesehen;
+}
+
+} // namespace
+
 // Several programs writing one data file at once: no record lost, none misplaced, none torn.
 class TestMehrereSchreiber : public QObject {
     Q_OBJECT
@@ -66,7 +84,7 @@ private Q_SLOTS:
 
         const QByteArray datei = lies(p);
         QCOMPARE(datei.size() % 423, 0);
-        QMap<QString, int> gesehen;
+        const QMap<QString, int> gesehen = angehaengte(datei);
         for (qsizetype i = 0; i < datei.size(); i += 423) {
             TSatz s;
             std::memcpy(&s, datei.constData() + i, sizeof s);
@@ -74,9 +92,7 @@ private Q_SLOTS:
                 QVERIFY(quint8(datei.at(i + qsizetype(FeldBereiche[f].offset))) <=
                         FeldBereiche[f].kapazitaet);
             const SatzTexte t = satzTexte(s);
-            if (t[0] == QStringLiteral("Neu") && t[1] != QStringLiteral("Eingefügt"))
-                ++gesehen[t[1]];
-            else
+            if (t[0] != QStringLiteral("Neu"))
                 QVERIFY2(istGeloescht(s) || t[0] == QStringLiteral("Anker") ||
                              t[1] == QStringLiteral("Eingefügt"),
                          qPrintable(t[0] + QLatin1Char('/') + t[1]));
@@ -132,13 +148,7 @@ private Q_SLOTS:
         QCOMPARE(pr.exitCode(), 0);
         const QByteArray datei = lies(p);
         QCOMPARE(datei.size() % 423, 0);
-        QMap<QString, int> gesehen;
-        for (qsizetype i = 0; i < datei.size(); i += 423) {
-            TSatz t;
-            std::memcpy(&t, datei.constData() + i, sizeof t);
-            if (feldText(t, Feld::Kategorie) == QStringLiteral("Neu"))
-                ++gesehen[feldText(t, Feld::Objekt)];
-        }
+        const QMap<QString, int> gesehen = angehaengte(datei);
         QCOMPARE(gesehen.size(), 4 * 30);
         for (const int n : gesehen)
             QCOMPARE(n, 1);
