@@ -394,13 +394,9 @@ int pruefen(const QStringList& argumente) {
     const Kartei::Befund b = k.untersuchen();
     Ausgabe aus(stdout);
     const bool heil = befundMelden(a.datei, b, aus);
-    if (b.restBytes == 0) {
-        k.einlesen(Alles, false);
-        const Auswertung w = auswerten(k);
-        if (!w.gesamt.unlesbar.empty())
-            aus << QStringLiteral("Hinweis: Preis nicht lesbar in Satz ")
-                << nummern(w.gesamt.unlesbar) << QStringLiteral("\n");
-    }
+    if (const std::vector<std::uint32_t> preise = k.unlesbarePreise(); !preise.empty())
+        aus << QStringLiteral("Hinweis: Preis nicht lesbar in Satz ") << nummern(preise)
+            << QStringLiteral("\n");
     aus << (heil ? QStringLiteral("Die Datei ist in Ordnung.\n")
                  : QStringLiteral("Die Datei hat Fehler; orv-kartei reparieren behebt sie.\n"));
     return heil ? Erledigt : Abgelehnt;

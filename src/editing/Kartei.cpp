@@ -1,5 +1,6 @@
 #include "Kartei.h"
 
+#include "catalogue/Preis.h"
 #include "datafile/Cp1252.h"
 
 #include <cstring>
@@ -100,6 +101,17 @@ void Kartei::anhaengenAlle(const QByteArray& saetze, const Fortschritt& fortschr
 
 Kartei::Befund Kartei::untersuchen() const {
     return dateibefehle::untersuchen(m_dateiName);
+}
+
+std::vector<std::uint32_t> Kartei::unlesbarePreise() const {
+    std::vector<std::uint32_t> n;
+    dateibefehle::jederSatz(m_dateiName, [&n](std::uint32_t nummer, const char* s) {
+        const FeldBytes preis = feldBytes(s, Feld::Preis);
+        const PreisWert::Art art = preisLesen(preis.daten, preis.laenge).art;
+        if (!istGeloescht(s) && art != PreisWert::Art::Betrag && art != PreisWert::Art::Leer)
+            n.push_back(nummer);
+    });
+    return n;
 }
 
 Kartei::Reparatur Kartei::reparieren(const Fortschritt& fortschritt) {

@@ -75,6 +75,8 @@ public:
     using Reparatur = dateibefehle::Reparatur;
     // Checks the data file's structure (see dateibefehle::untersuchen).
     Befund untersuchen() const;
+    // The live records whose price cannot be summed, in file order, in one pass.
+    std::vector<std::uint32_t> unlesbarePreise() const;
     // Repairs what untersuchen() finds, the safe way (see dateibefehle::reparieren).
     Reparatur reparieren(const Fortschritt& fortschritt = {});
     // Appends whole records (from an import) to the data file all at once or not at all.
