@@ -102,6 +102,11 @@ private Q_SLOTS:
                                 << vier() << QString();
         QTest::newRow("export") << QStringList{QStringLiteral("export"), QStringLiteral("T")}
                                 << vier() << QStringLiteral("tabelle.csv");
+        QByteArray markiert = vier(); // record 2 is marked deleted
+        QTest::newRow("wiederherstellen")
+            << QStringList{QStringLiteral("wiederherstellen"), QStringLiteral("2"),
+                           QStringLiteral("--kategorie"), QStringLiteral("Alt")}
+            << markiert << QString();
     }
     void karteiGetoetet() {
         QFETCH(QStringList, args);
@@ -224,6 +229,11 @@ private Q_SLOTS:
         QTest::newRow("save as") << QStringList{QStringLiteral("kopieren"), daten,
                                                 QStringLiteral("ziel.orb")}
                                  << QStringLiteral("ziel.orb");
+        QTest::newRow("import") << QStringList{QStringLiteral("importieren"), daten} << daten;
+        QTest::newRow("export") << QStringList{QStringLiteral("exportieren"), daten,
+                                               QStringLiteral("ziel.orb")}
+                                << QStringLiteral("ziel.orb");
+        QTest::newRow("repair") << QStringList{QStringLiteral("reparieren"), daten} << daten;
     }
     void vollePlatte() {
         QFETCH(QStringList, args);

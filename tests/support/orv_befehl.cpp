@@ -10,6 +10,7 @@
 #include "datafile/EAFehler.h"
 #include "datafile/SatzText.h"
 #include "editing/Kartei.h"
+#include "exchange/Austausch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,6 +83,19 @@ int befehl(const QStringList& a) {
         } else if (name == QStringLiteral("kopieren") && a.size() > 2) {
             k.waehlen(pfad);
             return k.kopieren(a.at(2)) ? 0 : 1;
+        } else if (name == QStringLiteral("importieren")) {
+            QByteArray tabelle("Objekt;Beschreibung\n");
+            for (int i = 0; i < 30; ++i)
+                tabelle += "Zeile" + QByteArray::number(i) + ';' + QByteArray(200, 'x') + '\n';
+            k.waehlen(pfad);
+            austausch::importieren(k, austausch::planen(tabelle, tag));
+        } else if (name == QStringLiteral("exportieren") && a.size() > 2) {
+            k.waehlen(pfad);
+            k.einlesen(QStringLiteral("Alles"), false);
+            austausch::exportieren(k, a.at(2));
+        } else if (name == QStringLiteral("reparieren")) {
+            k.waehlen(pfad);
+            k.reparieren();
         } else if (name == QStringLiteral("loeschen")) {
             k.waehlen(pfad);
             return k.dateiLoeschen() ? 0 : 1;
@@ -123,7 +137,8 @@ int vollePlatte(const QString& ordner, const QString& beobachtetName, QStringLis
     for (qsizetype i = 1; i < args.size(); ++i)
         args[i] = o.filePath(args.at(i));
     const QString beobachtet = o.filePath(beobachtetName);
-    // 40 records, some marked deleted, and a target that is there already.
+    // 40 records, some marked deleted, and a target that is there already; for the repair a
+    // length byte beyond its field and a partial record at the end.
     QByteArray daten;
     for (int i = 0; i < 40; ++i) {
         TSatz s = neuerSatz();
@@ -131,6 +146,10 @@ int vollePlatte(const QString& ordner, const QString& beobachtetName, QStringLis
         if (i % 9 == 4)
             markiereGeloescht(s);
         daten.append(reinterpret_cast<const char*>(&s), sizeof s);
+    }
+    if (args.at(0) == QStringLiteral("reparieren")) {
+        daten[31] = char(99);
+        daten += "Rest";
     }
     const QString fueller = o.filePath(QStringLiteral("fueller"));
     const auto vorbereiten = [&] {
@@ -163,6 +182,7 @@ int vollePlatte(const QString& ordner, const QString& beobachtetName, QStringLis
         }
         if (!arbeitsDateien(ordner).isEmpty())
             return fehler(QStringLiteral("a work file was left") + fall);
+        QFile::remove(o.filePath(QStringLiteral("daten.orb.rest"))); // a repair's kept bytes
     }
     std::printf("%s on a full disk: %d failures reported, nothing lost\n", qPrintable(args.at(0)),
                 fehlschlaege);
