@@ -212,6 +212,7 @@ struct Auswahl {
     bool alles = false;
     bool nieGelistet = false;
     bool suche = false;
+    Feld feld = Feld::Kategorie; // the field an exact choice compares
     std::string nadel;
 };
 
@@ -246,7 +247,7 @@ void leseTeil(SatzDatei& kanal, std::int64_t von, std::int64_t bis, const Auswah
                 bool gelistet = a.alles;
                 if (!gelistet && !a.nieGelistet) {
                     if (!a.suche) {
-                        gelistet = kategorie == a.nadel;
+                        gelistet = ansicht(s, a.feld) == a.nadel;
                     } else {
                         for (std::size_t f = 0; f < FeldAnzahl && !gelistet; ++f)
                             gelistet = suche.in(ansicht(s, Feld(f)));
@@ -330,13 +331,16 @@ QString sucheFalten(const QString& text) {
     return s;
 }
 
-void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& auswahl, bool suche,
-                     TSatz& satz, Katalog& ergebnis, const PreisWarnungMelden& warnung,
-                     std::int64_t geteiltAb) {
+void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& auswahl,
+                     Auswahlart art, TSatz& satz, Katalog& ergebnis,
+                     const PreisWarnungMelden& warnung, std::int64_t geteiltAb) {
     ergebnis = Katalog{};
+    const bool suche = art == Auswahlart::Suche;
     Auswahl a;
     a.suche = suche;
-    a.alles = !suche && auswahl == QStringLiteral("Alles");
+    a.feld = art == Auswahlart::Lagerort ? Feld::LagerOrt : Feld::Kategorie;
+    // "Alles" is every record only as a category; a place may well be called so.
+    a.alles = art == Auswahlart::Kategorie && auswahl == QStringLiteral("Alles");
     // A selection the code page cannot hold matches no stored text.
     const cp1252::Kodiert bytes = cp1252::encode(suche ? sucheFalten(auswahl) : auswahl);
     a.nadel.assign(bytes.bytes.constData(), static_cast<std::size_t>(bytes.bytes.size()));

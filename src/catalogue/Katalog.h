@@ -38,18 +38,22 @@ struct Katalog {
     QString entryText(std::size_t zeile) const;
 };
 
+// What a reading lists: the records of one category ("Alles": every live record), those that
+// hold a text in any field (the full-text search), or those of exactly one storage place.
+enum class Auswahlart { Kategorie, Suche, Lagerort };
+
 // Called with the warning text of a price that cannot be summed, while the scan runs.
 using PreisWarnungMelden = std::function<void(const QString&)>;
 
-// Reads the whole data file through `kanal` and builds the catalogue for a category filter
-// ("Alles" lists every live record) or, with `suche`, a full-text search. `satz` ends holding
+// Reads the whole data file through `kanal` and builds the catalogue for `auswahl` of kind
+// `art`. `satz` ends holding
 // the last record read (or the bytes of a partial one). Throws EAFehler when the file cannot
 // be opened or read; `ergebnis` then holds what was read up to that point.
 // Files of `geteiltAb` records or more are read by two threads, a half each; the price warnings
 // then follow in record order once both halves are read.
-void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& auswahl, bool suche,
-                     TSatz& satz, Katalog& ergebnis, const PreisWarnungMelden& warnung,
-                     std::int64_t geteiltAb = 65536);
+void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& auswahl,
+                     Auswahlart art, TSatz& satz, Katalog& ergebnis,
+                     const PreisWarnungMelden& warnung, std::int64_t geteiltAb = 65536);
 
 // Folds a to z to capitals and leaves every other character alone.
 QString sucheFalten(const QString& text);

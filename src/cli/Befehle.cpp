@@ -147,16 +147,25 @@ const QCommandLineOption sucheOption(QStringLiteral("suche"),
                                                     "Felder enthalten (Volltextsuche)"),
                                      QStringLiteral("TEXT"));
 
-// Reads the file for the category or the search the options ask for, as the window would.
+const QCommandLineOption lagerortOption(QStringLiteral("lagerort"),
+                                        QStringLiteral("nur die Sätze genau dieses Lagerorts"),
+                                        QStringLiteral("ORT"));
+
+// Reads the file for the category, the search or the place the options ask for, as the window
+// would.
 bool einlesen(Kartei& k, const Aufruf& a) {
     const QCommandLineParser& p = a.parser;
-    if (p.isSet(kategorieOption) && p.isSet(sucheOption)) {
-        meldung(QStringLiteral("orv-kartei: --kategorie und --suche schließen einander aus"));
+    if (int(p.isSet(kategorieOption)) + int(p.isSet(sucheOption)) + int(p.isSet(lagerortOption)) >
+        1) {
+        meldung(QStringLiteral(
+            "orv-kartei: --kategorie, --suche und --lagerort schließen einander aus"));
         return false;
     }
     k.waehlen(a.datei, false);
     if (p.isSet(sucheOption))
         k.einlesen(p.value(sucheOption), true);
+    else if (p.isSet(lagerortOption))
+        k.einlesen(p.value(lagerortOption), Auswahlart::Lagerort);
     else
         k.einlesen(p.isSet(kategorieOption) ? p.value(kategorieOption) : Alles, false);
     return true;
@@ -167,7 +176,7 @@ int liste(const QStringList& argumente) {
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("text (Standard), csv oder json"),
                                     QStringLiteral("FORMAT"), QStringLiteral("text"));
-    a.parser.addOptions({kategorieOption, sucheOption, format});
+    a.parser.addOptions({kategorieOption, sucheOption, lagerortOption, format});
     int ausgang = Erledigt;
     if (!vorbereiten(a, QStringLiteral("liste"),
                      QStringLiteral("Listet die Sätze mit ihren Satznummern in der Reihenfolge "
@@ -249,7 +258,7 @@ int summe(const QStringList& argumente) {
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("text (Standard) oder json"),
                                     QStringLiteral("FORMAT"), QStringLiteral("text"));
-    a.parser.addOptions({kategorieOption, sucheOption, nach, format});
+    a.parser.addOptions({kategorieOption, sucheOption, lagerortOption, nach, format});
     int ausgang = Erledigt;
     if (!vorbereiten(a, QStringLiteral("summe"),
                      QStringLiteral("Die Summe der Preise der gelisteten Sätze, wie sie das "
@@ -526,7 +535,7 @@ int wiederherstellen(const QStringList& argumente) {
 
 int exportBefehl(const QStringList& argumente) {
     Aufruf a;
-    a.parser.addOptions({kategorieOption, sucheOption});
+    a.parser.addOptions({kategorieOption, sucheOption, lagerortOption});
     int ausgang = Erledigt;
     if (!vorbereiten(a, QStringLiteral("export"),
                      QStringLiteral("Schreibt die gelisteten Sätze als Tabelle, wie sie eine "

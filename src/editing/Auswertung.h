@@ -28,3 +28,10 @@ struct Auswertung {
 
 // Reads the records the session lists now; `nach` groups them by that field.
 Auswertung auswerten(Kartei& kartei, std::optional<Feld> nach = std::nullopt);
+
+// The same by category and by storage place at once, in one pass over the records.
+struct Uebersicht {
+    Auswertung nachKategorie;
+    Auswertung nachLagerort;
+};
+Uebersicht uebersicht(Kartei& kartei);

@@ -71,12 +71,13 @@ void Kartei::anlegen(const QString& pfad) {
     m_kanal.schliessen();
 }
 
-void Kartei::einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung) {
+void Kartei::einlesen(const QString& auswahl, Auswahlart art, const PreisWarnungMelden& warnung) {
     ersetzeLesung(Katalog{});
     Katalog neu;
     m_geladen = true;
+    m_auswahl = {art, auswahl};
     try {
-        katalogEinlesen(m_kanal, m_dateiName, auswahl, suche, m_satz, neu, warnung);
+        katalogEinlesen(m_kanal, m_dateiName, auswahl, art, m_satz, neu, warnung);
     } catch (...) {
         ersetzeLesung(std::move(neu)); // what was read up to the error
         throw;

@@ -63,10 +63,20 @@ public:
     void waehlen(const QString& pfad, bool aufraeumen = true);
     // Creates an empty data file at `pfad`, which must not exist, and makes it the data file.
     void anlegen(const QString& pfad);
-    // Rereads the whole file for a category ("Alles" lists every live record) or, with
-    // `suche`, a full-text search. The former reading is emptied first; on a failure the
-    // reading holds what was read up to it, and the error is thrown.
-    void einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung = {});
+    // Rereads the whole file for `auswahl` of kind `art` (see Auswahlart). The former reading
+    // is emptied first; on a failure the reading holds what was read up to it, and the error
+    // is thrown.
+    void einlesen(const QString& auswahl, Auswahlart art, const PreisWarnungMelden& warnung = {});
+    // The same for a category ("Alles" lists every live record) or, with `suche`, a search.
+    void einlesen(const QString& auswahl, bool suche, const PreisWarnungMelden& warnung = {}) {
+        einlesen(auswahl, suche ? Auswahlart::Suche : Auswahlart::Kategorie, warnung);
+    }
+    // What the last reading listed, for the heading of a report.
+    struct Auswahl {
+        Auswahlart art = Auswahlart::Kategorie;
+        QString text;
+    };
+    const Auswahl& auswahl() const { return m_auswahl; }
     // Removes the records marked deleted (see dateibefehle::verdichten).
     Verdichtung verdichten(const Fortschritt& fortschritt = {});
     // Copies the data file as it lies on disk to `ziel`; false when that failed.
@@ -183,6 +193,7 @@ private:
     SatzDatei m_kanal;
     TSatz m_satz;
     Katalog m_katalog;
+    Auswahl m_auswahl;
     bool m_geladen = false;
 
     struct Gezeigt {

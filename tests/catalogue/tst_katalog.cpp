@@ -39,6 +39,10 @@ struct Lauf {
     }
 };
 
+Auswahlart art(bool suche) {
+    return suche ? Auswahlart::Suche : Auswahlart::Kategorie;
+}
+
 } // namespace
 
 class TestKatalog : public QObject {
@@ -56,7 +60,7 @@ class TestKatalog : public QObject {
         Lauf l;
         SatzDatei kanal;
         try {
-            katalogEinlesen(kanal, p, auswahl, suche, l.satz, l.k,
+            katalogEinlesen(kanal, p, auswahl, art(suche), l.satz, l.k,
                             [&](const QString& w) { l.warnungen << w; });
         } catch (const EAFehler& e) {
             l.fehlerCode = e.code();
@@ -300,7 +304,7 @@ private Q_SLOTS:
             SatzDatei kanal;
             try {
                 katalogEinlesen(
-                    kanal, p, auswahl, suche, l->satz, l->k,
+                    kanal, p, auswahl, art(suche), l->satz, l->k,
                     [&](const QString& w) { l->warnungen << w; }, l == &eins ? 1 << 30 : 100);
             } catch (const EAFehler& e) {
                 l->fehlerCode = e.code();
@@ -321,7 +325,7 @@ private Q_SLOTS:
             SatzDatei kanal;
             l->warnungen.clear();
             katalogEinlesen(
-                kanal, p, auswahl, suche, l->satz, l->k,
+                kanal, p, auswahl, art(suche), l->satz, l->k,
                 [&](const QString& w) { l->warnungen << w; }, l == &eins ? 1 << 30 : 100);
         }
         QVERIFY(zwei.k.vollstaendig);

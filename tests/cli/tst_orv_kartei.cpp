@@ -139,6 +139,11 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("summe"), k, QStringLiteral("--kategorie"),
                            QStringLiteral("Garten")}
             << 0 << QStringLiteral("gesamt: 1.241,56 € (2 Sätze)") << QString();
+        QTest::newRow("total of one place")
+            << QStringList{QStringLiteral("summe"), k, QStringLiteral("--lagerort"),
+                           QStringLiteral("Keller")}
+            << 0 << QStringLiteral("gesamt: 19,50 € (3 Sätze; Preis nicht lesbar in Satz 3)")
+            << QString();
         QTest::newRow("check, sound")
             << QStringList{QStringLiteral("pruefen"), k} << 0
             << QStringLiteral("5 Sätze, davon 1 als gelöscht markiert\nHinweis: Preis nicht "

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
         Katalog k;
         try {
             katalogEinlesen(
-                kanal, pfad, l.auswahl, l.suche, satz, k, [](const QString&) {}, l.geteiltAb);
+                kanal, pfad, l.auswahl, l.suche ? Auswahlart::Suche : Auswahlart::Kategorie, satz,
+                k, [](const QString&) {}, l.geteiltAb);
         } catch (const EAFehler&) {
         }
         for (std::size_t i = 0; i < k.eintraege.size(); ++i) {
