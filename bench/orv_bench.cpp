@@ -49,6 +49,12 @@ public:
                      const std::function<QStringList(const Kartei::Geloeschter&)>&) override {
         return std::nullopt;
     }
+    std::optional<QString> pdfSpeichern(const QString&) override { return std::nullopt; }
+    bool druckvorschau(const QPageLayout&, const std::function<void(QPainter&)>&) override {
+        return false;
+    }
+    std::optional<KartenWahl> kartenWaehlen() override { return std::nullopt; }
+    void auswertungZeigen(const Uebersicht&, const QString&, const AuswertungsAktionen&) override {}
 };
 
 // A small deterministic generator (64-bit LCG), so every run sees the same files.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "editing/Auswertung.h"
 #include "editing/Kartei.h"
+#include "reports/Bericht.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,9 @@ struct Plan;
 }
 
 #include <optional>
+
+class QPageLayout;
+class QPainter;
 
 // Every modal question, message and file dialog of the main window goes through this, so that
 // tests can answer them and read what was shown.
@@ -47,4 +52,28 @@ public:
     virtual std::optional<GeloeschtWahl>
     geloeschteZeigen(const std::vector<Kartei::Geloeschter>& liste,
                      const std::function<QStringList(const Kartei::Geloeschter&)>& vorschlaege) = 0;
+
+    // A PDF to write, proposing `vorschlag`; nothing when cancelled.
+    virtual std::optional<QString> pdfSpeichern(const QString& vorschlag) = 0;
+    // The print preview of a report laid out as `layout`: `malen` paints it onto the printer,
+    // again whenever the user changes the printer's settings, and once more to print. True
+    // when it was printed. An error that `malen` throws ends the preview and is thrown on.
+    virtual bool druckvorschau(const QPageLayout& layout,
+                               const std::function<void(QPainter&)>& malen) = 0;
+
+    // How index cards come out; nothing when the user cancels.
+    struct KartenWahl {
+        bericht::Karten karten = bericht::Karten::EineJeSeite;
+        bool alsPdf = false; // else printed
+    };
+    virtual std::optional<KartenWahl> kartenWaehlen() = 0;
+
+    // The totals by category and place of the records `auswahl` names. From the dialog the
+    // user may list a group's records in the window, or write it all as PDF.
+    struct AuswertungsAktionen {
+        std::function<void(Feld feld, const QString& name)> auflisten;
+        std::function<void()> alsPdf;
+    };
+    virtual void auswertungZeigen(const Uebersicht& uebersicht, const QString& auswahl,
+                                  const AuswertungsAktionen& aktionen) = 0;
 };

@@ -1,14 +1,24 @@
 #include "QtDialoge.h"
 
 #include "Anwendung.h"
+#include "AuswertungDialog.h"
 #include "GeloeschteDialog.h"
 #include "ImportVorschau.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <exception>
 
 namespace {
 
@@ -70,21 +80,38 @@ std::optional<QString> QtDialoge::dateiSpeichern(const QString& vorschlag) {
 
 namespace {
 
-std::optional<QString> tabelle(QWidget* eltern, QFileDialog::AcceptMode modus,
-                               const QString& vorschlag) {
-    QFileDialog d(eltern, modus == QFileDialog::AcceptSave ? QStringLiteral("Tabelle exportieren")
-                                                           : QStringLiteral("Tabelle importieren"));
-    d.setObjectName(QStringLiteral("TabellenDialog"));
+// A file dialog for the extras' own files: a table or a PDF.
+struct DateiArt {
+    QString name; // objectName
+    QString titel;
+    QString filter;
+    QString endung;
+};
+
+std::optional<QString> waehleDatei(QWidget* eltern, const DateiArt& art,
+                                   QFileDialog::AcceptMode modus, const QString& vorschlag) {
+    QFileDialog d(eltern, art.titel);
+    d.setObjectName(art.name);
     d.setOption(QFileDialog::DontUseNativeDialog);
     d.setOption(QFileDialog::DontConfirmOverwrite); // the window asks, in its own words
     d.setAcceptMode(modus);
     d.setFileMode(modus == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                    : QFileDialog::ExistingFile);
-    d.setNameFilters({QStringLiteral("Tabelle CSV (*.csv)"), QStringLiteral("Alle Dateien (*)")});
-    d.setDefaultSuffix(QStringLiteral("csv"));
+    d.setNameFilters({art.filter, QStringLiteral("Alle Dateien (*)")});
+    d.setDefaultSuffix(art.endung);
     if (!vorschlag.isEmpty())
         d.selectFile(vorschlag);
     return waehle(&d);
+}
+
+std::optional<QString> tabelle(QWidget* eltern, QFileDialog::AcceptMode modus,
+                               const QString& vorschlag) {
+    return waehleDatei(eltern,
+                       {QStringLiteral("TabellenDialog"),
+                        modus == QFileDialog::AcceptSave ? QStringLiteral("Tabelle exportieren")
+                                                         : QStringLiteral("Tabelle importieren"),
+                        QStringLiteral("Tabelle CSV (*.csv)"), QStringLiteral("csv")},
+                       modus, vorschlag);
 }
 
 } // namespace
@@ -109,4 +136,81 @@ std::optional<Dialoge::GeloeschtWahl> QtDialoge::geloeschteZeigen(
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.wahl();
+}
+
+std::optional<QString> QtDialoge::pdfSpeichern(const QString& vorschlag) {
+    return waehleDatei(m_eltern,
+                       {QStringLiteral("PdfDialog"), QStringLiteral("Als PDF speichern"),
+                        QStringLiteral("PDF-Dokument (*.pdf)"), QStringLiteral("pdf")},
+                       QFileDialog::AcceptSave, vorschlag);
+}
+
+bool QtDialoge::druckvorschau(const QPageLayout& layout,
+                              const std::function<void(QPainter&)>& malen) {
+    QPrinter drucker(QPrinter::HighResolution);
+    drucker.setPageLayout(layout);
+    QPrintPreviewDialog vorschau(&drucker, m_eltern);
+    vorschau.setObjectName(QStringLiteral("Druckvorschau"));
+    vorschau.setWindowTitle(QStringLiteral("Druckvorschau"));
+    // An error must not pass through Qt's signal code: it ends the preview and is thrown after.
+    std::exception_ptr fehler;
+    QObject::connect(
+        &vorschau, &QPrintPreviewDialog::paintRequested, &vorschau, [&](QPrinter* ziel) {
+            if (fehler)
+                return;
+            QPainter maler(ziel);
+            try {
+                malen(maler);
+            } catch (...) {
+                fehler = std::current_exception();
+                QMetaObject::invokeMethod(&vorschau, &QDialog::reject, Qt::QueuedConnection);
+            }
+        });
+    const bool gedruckt = vorschau.exec() == QDialog::Accepted;
+    if (fehler)
+        std::rethrow_exception(fehler);
+    return gedruckt;
+}
+
+std::optional<Dialoge::KartenWahl> QtDialoge::kartenWaehlen() {
+    QDialog d(m_eltern);
+    d.setObjectName(QStringLiteral("KartenDialog"));
+    d.setWindowTitle(QStringLiteral("Karteikarten drucken"));
+    auto* a6 = new QRadioButton(QStringLiteral("&Eine Karte je Seite (A6)"), &d);
+    a6->setObjectName(QStringLiteral("KartenA6"));
+    auto* a4 = new QRadioButton(QStringLiteral("&Vier Karten je A4-Blatt, zum Schneiden"), &d);
+    a4->setObjectName(QStringLiteral("KartenA4"));
+    a6->setChecked(true);
+    auto* knoepfe = new QDialogButtonBox(&d);
+    QPushButton* drucken =
+        knoepfe->addButton(QStringLiteral("&Drucken..."), QDialogButtonBox::AcceptRole);
+    drucken->setObjectName(QStringLiteral("KartenDrucken"));
+    QPushButton* pdf =
+        knoepfe->addButton(QStringLiteral("Als &PDF speichern..."), QDialogButtonBox::AcceptRole);
+    pdf->setObjectName(QStringLiteral("KartenPdf"));
+    knoepfe->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    QObject::connect(knoepfe, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    QAbstractButton* gewaehlt = nullptr;
+    QObject::connect(knoepfe, &QDialogButtonBox::clicked, &d, [&](QAbstractButton* b) {
+        if (b == drucken || b == pdf) {
+            gewaehlt = b;
+            d.accept();
+        }
+    });
+    drucken->setDefault(true);
+    auto* layout = new QVBoxLayout(&d);
+    layout->addWidget(new QLabel(QStringLiteral("Jeder gelistete Datensatz auf einer Karte:"), &d));
+    layout->addWidget(a6);
+    layout->addWidget(a4);
+    layout->addWidget(knoepfe);
+    if (d.exec() != QDialog::Accepted || !gewaehlt)
+        return std::nullopt;
+    return KartenWahl{a4->isChecked() ? bericht::Karten::VierJeBlatt : bericht::Karten::EineJeSeite,
+                      gewaehlt == pdf};
+}
+
+void QtDialoge::auswertungZeigen(const Uebersicht& uebersicht, const QString& auswahl,
+                                 const AuswertungsAktionen& aktionen) {
+    AuswertungDialog dialog(uebersicht, auswahl, aktionen, m_eltern);
+    dialog.exec();
 }

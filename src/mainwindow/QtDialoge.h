@@ -23,6 +23,12 @@ public:
     std::optional<GeloeschtWahl> geloeschteZeigen(
         const std::vector<Kartei::Geloeschter>& liste,
         const std::function<QStringList(const Kartei::Geloeschter&)>& vorschlaege) override;
+    std::optional<QString> pdfSpeichern(const QString& vorschlag) override;
+    bool druckvorschau(const QPageLayout& layout,
+                       const std::function<void(QPainter&)>& malen) override;
+    std::optional<KartenWahl> kartenWaehlen() override;
+    void auswertungZeigen(const Uebersicht& uebersicht, const QString& auswahl,
+                          const AuswertungsAktionen& aktionen) override;
 
 private:
     QWidget* m_eltern;

@@ -67,10 +67,16 @@ struct Warten {
 // the busy cursor meanwhile.
 class Fortschritt {
 public:
-    Fortschritt(QWidget* eltern, const QString& text) : m_anzeige(eltern) {
+    // A report can be cancelled; a write of the data file is not, it is over in moments.
+    enum class Abbruch { Nein, Moeglich };
+    Fortschritt(QWidget* eltern, const QString& text, Abbruch abbruch = Abbruch::Nein)
+        : m_anzeige(eltern) {
         m_anzeige.setWindowTitle(Anwendung::titel());
         m_anzeige.setLabelText(text);
-        m_anzeige.setCancelButton(nullptr);
+        if (abbruch == Abbruch::Nein)
+            m_anzeige.setCancelButton(nullptr);
+        else
+            m_anzeige.setCancelButtonText(QStringLiteral("Abbrechen"));
         m_anzeige.setRange(0, 1000);
         m_anzeige.setWindowModality(Qt::WindowModal);
         m_anzeige.setMinimumDuration(500); // only large files are slow enough to need it
@@ -81,6 +87,14 @@ public:
         return [this](std::int64_t fertig, std::int64_t gesamt) {
             if (gesamt > 0)
                 m_anzeige.setValue(int(fertig * 1000 / gesamt));
+        };
+    }
+
+    bericht::Fortschritt bericht() {
+        return [this](std::int64_t fertig, std::int64_t gesamt) {
+            if (gesamt > 0)
+                m_anzeige.setValue(int(fertig * 1000 / gesamt));
+            return !m_anzeige.wasCanceled();
         };
     }
 
@@ -241,6 +255,10 @@ void TORV_Formular::verbinde() {
     an(m_ui->Rueckgaengig, &QAction::triggered, &TORV_Formular::RueckgaengigClick);
     connect(&m_kartei, &Kartei::verlaufGeaendert, this, &TORV_Formular::rueckgaengigBeschriften);
     an(m_ui->ImportierenCsv, &QAction::triggered, &TORV_Formular::ImportierenClick);
+    an(m_ui->Drucken, &QAction::triggered, &TORV_Formular::DruckenClick);
+    an(m_ui->AlsPdf, &QAction::triggered, &TORV_Formular::AlsPdfClick);
+    an(m_ui->Auswertung, &QAction::triggered, &TORV_Formular::AuswertungClick);
+    an(m_ui->Karteikarten, &QAction::triggered, &TORV_Formular::KarteikartenClick);
     an(m_ui->SpeedButtonHilfe, &QToolButton::clicked, &TORV_Formular::SpeedButtonHilfeClick);
     an(m_ui->ORVHilfe, &QAction::triggered, &TORV_Formular::SpeedButtonHilfeClick);
     an(m_ui->SpeedButtonInfo, &QToolButton::clicked, &TORV_Formular::InfoClick);
@@ -383,15 +401,21 @@ void TORV_Formular::zeigeKategorien() {
 }
 
 void TORV_Formular::DateiEinlesen(const QString& Auswahl, bool Suche) {
+    DateiEinlesen(Auswahl, Suche ? Auswahlart::Suche : Auswahlart::Kategorie);
+}
+
+void TORV_Formular::DateiEinlesen(const QString& Auswahl, Auswahlart art) {
     const Warten warten;
     KategorienZuruecksetzen();
-    m_ui->PanelOverKategorie->setText(Auswahl);
+    // A place is no category: the panel says which it is.
+    m_ui->PanelOverKategorie->setText(
+        art == Auswahlart::Lagerort ? QStringLiteral("Lagerort: ") + Auswahl : Auswahl);
     const auto warnung = [this](const QString& text) {
         const Warten::Pause pause;
         m_dialoge->information(text);
     };
     try {
-        m_kartei.einlesen(Auswahl, Suche, warnung);
+        m_kartei.einlesen(Auswahl, art, warnung);
     } catch (...) {
         zeigeKategorien(); // what was read up to the error
         throw;
@@ -753,6 +777,136 @@ std::optional<austausch::Plan> TORV_Formular::importPlan(const QString& quelle) 
     else
         m_dialoge->fehler(text);
     return std::nullopt;
+}
+
+// ---- extras: reports ------------------------------------------------------------------------
+
+namespace {
+const QString InventarTitel = QStringLiteral("Inventarliste");
+const QString KartenTitel = QStringLiteral("Karteikarten");
+const QString AuswertungTitel = QStringLiteral("Auswertung");
+} // namespace
+
+std::optional<QString> TORV_Formular::pdfZiel(const QString& zusatz) {
+    const std::optional<QString> ziel = m_dialoge->pdfSpeichern(
+        QFileInfo(m_kartei.dateiName()).completeBaseName() + zusatz + QStringLiteral(".pdf"));
+    if (!ziel) {
+        setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
+        return std::nullopt;
+    }
+    if (QFileInfo::exists(*ziel) &&
+        !m_dialoge->frage(QStringLiteral("Datei ") + *ziel +
+                          QStringLiteral(" existiert bereits!\n") +
+                          QStringLiteral(" Soll Datei überschrieben werden?"))) {
+        setzeStatus(0, QStringLiteral(" nicht überschrieben"));
+        return std::nullopt;
+    }
+    return ziel;
+}
+
+void TORV_Formular::pdfSchreiben(
+    const QString& ziel, const QPageLayout& layout, const QString& titel,
+    const std::function<void(QPainter&, const bericht::Fortschritt&)>& malen) {
+    Fortschritt anzeige(this, QStringLiteral("PDF wird geschrieben ..."),
+                        Fortschritt::Abbruch::Moeglich);
+    try {
+        bericht::alsPdf(ziel, layout, titel,
+                        [&](QPainter& maler) { malen(maler, anzeige.bericht()); });
+    } catch (const bericht::Abgebrochen&) {
+        anzeige.schliessen();
+        setzeStatus(0, QStringLiteral(" Bericht abgebrochen"));
+        return;
+    }
+    anzeige.schliessen();
+    setzeStatus(0, QStringLiteral(" PDF gespeichert"));
+    m_dialoge->information(QStringLiteral("PDF ") + ziel + QStringLiteral("\n geschrieben."));
+}
+
+void TORV_Formular::druckenMitVorschau(
+    const QPageLayout& layout,
+    const std::function<void(QPainter&, const bericht::Fortschritt&)>& malen) {
+    bool gedruckt = false;
+    try {
+        gedruckt = m_dialoge->druckvorschau(layout, [&](QPainter& maler) {
+            Fortschritt anzeige(this, QStringLiteral("Bericht wird aufgebaut ..."),
+                                Fortschritt::Abbruch::Moeglich);
+            malen(maler, anzeige.bericht());
+        });
+    } catch (const bericht::Abgebrochen&) {
+        setzeStatus(0, QStringLiteral(" Bericht abgebrochen"));
+        return;
+    }
+    setzeStatus(0, gedruckt ? QStringLiteral(" Bericht gedruckt")
+                            : QStringLiteral(" Dialog abgebrochen"));
+}
+
+void TORV_Formular::DruckenClick() {
+    const bericht::Kopf kopf = bericht::kopfFuer(m_kartei, InventarTitel, QDate::currentDate());
+    druckenMitVorschau(bericht::listenLayout(),
+                       [&](QPainter& maler, const bericht::Fortschritt& f) {
+                           bericht::listeMalen(m_kartei, maler, kopf, f);
+                       });
+}
+
+void TORV_Formular::AlsPdfClick() {
+    const std::optional<QString> ziel = pdfZiel({});
+    if (!ziel)
+        return;
+    const bericht::Kopf kopf = bericht::kopfFuer(m_kartei, InventarTitel, QDate::currentDate());
+    pdfSchreiben(*ziel, bericht::listenLayout(), InventarTitel,
+                 [&](QPainter& maler, const bericht::Fortschritt& f) {
+                     bericht::listeMalen(m_kartei, maler, kopf, f);
+                 });
+}
+
+void TORV_Formular::KarteikartenClick() {
+    const std::optional<Dialoge::KartenWahl> wahl = m_dialoge->kartenWaehlen();
+    if (!wahl) {
+        setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
+        return;
+    }
+    const bericht::Kopf kopf = bericht::kopfFuer(m_kartei, KartenTitel, QDate::currentDate());
+    const auto malen = [&](QPainter& maler, const bericht::Fortschritt& f) {
+        bericht::kartenMalen(m_kartei, maler, wahl->karten, kopf, f);
+    };
+    if (!wahl->alsPdf) {
+        druckenMitVorschau(bericht::kartenLayout(wahl->karten), malen);
+        return;
+    }
+    if (const std::optional<QString> ziel = pdfZiel(QStringLiteral("-Karten")))
+        pdfSchreiben(*ziel, bericht::kartenLayout(wahl->karten), KartenTitel, malen);
+}
+
+void TORV_Formular::AuswertungClick() {
+    const Uebersicht u = [&] {
+        const Warten warten;
+        return uebersicht(m_kartei);
+    }();
+    const bericht::Kopf kopf = bericht::kopfFuer(m_kartei, AuswertungTitel, QDate::currentDate());
+    Dialoge::AuswertungsAktionen aktionen;
+    aktionen.auflisten = [this](Feld feld, const QString& name) {
+        schuetzen([&] { gruppeAuflisten(feld, name); });
+    };
+    aktionen.alsPdf = [&] {
+        schuetzen([&] {
+            if (const std::optional<QString> ziel = pdfZiel(QStringLiteral("-Auswertung")))
+                pdfSchreiben(*ziel, bericht::auswertungsLayout(), AuswertungTitel,
+                             [&](QPainter& maler, const bericht::Fortschritt&) {
+                                 bericht::auswertungMalen(u, maler, kopf);
+                             });
+        });
+    };
+    m_dialoge->auswertungZeigen(u, kopf.auswahl, aktionen);
+}
+
+void TORV_Formular::gruppeAuflisten(Feld feld, const QString& name) {
+    if (feld == Feld::LagerOrt) {
+        DateiEinlesen(name, Auswahlart::Lagerort);
+        setzeStatus(0, QStringLiteral(" Lagerort gewählt"));
+        return;
+    }
+    DateiEinlesen(name, false);
+    setzeStatus(0, QStringLiteral(" Kategorie gewählt"));
 }
 
 // ---- extras: taking back --------------------------------------------------------------------

@@ -53,6 +53,7 @@ public:
     void DateiAnlegen();
     // Catalogue.
     void DateiEinlesen(const QString& Auswahl, bool Suche);
+    void DateiEinlesen(const QString& Auswahl, Auswahlart art);
     std::optional<int> SatzNummer();
     void KategorienZuruecksetzen();
     void SpeedButtonSummeGesamtClick();
@@ -71,6 +72,11 @@ public:
     // Extras: exchange with spreadsheets.
     void ExportierenClick();
     void ImportierenClick();
+    // Extras: reports.
+    void DruckenClick();
+    void AlsPdfClick();
+    void AuswertungClick();
+    void KarteikartenClick();
     // Extras: taking back.
     void GeloeschteClick();
     void RueckgaengigClick();
@@ -109,6 +115,18 @@ private:
     void setzeStatus(int panel, const QString& text);
     void zeigeKategorien();
     void dateiGeoeffnet(const QString& pfad);
+    // Lists the records of one category or one storage place, as the category choice does.
+    void gruppeAuflisten(Feld feld, const QString& name);
+    // Asks for a PDF (proposing the data file's name with `zusatz`) and whether to replace one
+    // that exists; nothing when the user declines.
+    std::optional<QString> pdfZiel(const QString& zusatz);
+    // Writes a report as PDF with a progress display that can cancel it, and says so.
+    void pdfSchreiben(const QString& ziel, const QPageLayout& layout, const QString& titel,
+                      const std::function<void(QPainter&, const bericht::Fortschritt&)>& malen);
+    // Shows a report in the print preview, with the same progress display, and says so.
+    void
+    druckenMitVorschau(const QPageLayout& layout,
+                       const std::function<void(QPainter&, const bericht::Fortschritt&)>& malen);
     void oeffnePfad(const std::optional<QString>& p);
     // Names the next step to take back in the menu, or disables the entry.
     void rueckgaengigBeschriften();

@@ -4,9 +4,11 @@
 #include "datafile/EAFehler.h"
 #include "editing/Kartei.h"
 #include "exchange/Austausch.h"
+#include "reports/Bericht.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,11 +20,16 @@ using namespace fixture;
 
 namespace {
 
-// The file's bytes, or nothing when there is no file.
+// The file's bytes, or nothing when there is no file. A PDF's time of writing is left out: two
+// runs of one report differ in nothing else.
 std::optional<QByteArray> zustand(const QString& pfad) {
     if (!QFileInfo::exists(pfad))
         return std::nullopt;
-    return lies(pfad);
+    QByteArray b = lies(pfad);
+    const qsizetype i = b.indexOf("/CreationDate (D:");
+    if (i >= 0)
+        b.remove(i, b.indexOf(')', i) - i);
+    return b;
 }
 
 QByteArray anfang() {
@@ -116,6 +123,19 @@ private Q_SLOTS:
             return true;
         }) << Befehl([](Kartei& k, const QString& p) {
             austausch::exportieren(k, p);
+            return true;
+        });
+        // A report written as PDF over one that exists.
+        QTest::newRow("PDF report") << true << Befehl([](Kartei& k, const QString& p) {
+            const QString q = p + QStringLiteral(".quelle");
+            schreibe(q, anfang());
+            k.waehlen(q);
+            k.einlesen(QStringLiteral("Alles"), false);
+            return true;
+        }) << Befehl([](Kartei& k, const QString& p) {
+            const bericht::Kopf kopf = bericht::kopfFuer(k, QStringLiteral("Inventarliste"), {});
+            bericht::alsPdf(p, bericht::listenLayout(), kopf.titel,
+                            [&](QPainter& m) { bericht::listeMalen(k, m, kopf); });
             return true;
         });
         QTest::newRow("restore") << true << Befehl([](Kartei& k, const QString& p) {
@@ -212,5 +232,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFehlerfestigkeit)
+QTEST_MAIN(TestFehlerfestigkeit)
 #include "tst_fehlerfestigkeit.moc"

@@ -18,15 +18,6 @@ using namespace fixture;
 
 namespace {
 
-// The text of a PDF as pdftotext reads it, pages apart by form feeds.
-QString pdfText(const QString& pfad) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pfad, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("pdftotext failed: ") + QString::fromUtf8(p.readAllStandardError());
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 int seitenIn(const QString& text) {
     return int(text.count(QLatin1Char('\f')));
 }

@@ -3,6 +3,10 @@
 #include "exchange/Austausch.h"
 #include "mainwindow/Dialoge.h"
 
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QString>
 #include <QStringList>
 
@@ -74,6 +78,51 @@ public:
         const GeloeschtWahl w = geloeschtWahlen.front();
         geloeschtWahlen.pop_front();
         return w;
+    }
+
+    // Reports: the PDF dialog answers from `pdfs`; the print preview paints into a PDF in
+    // memory (kept in `vorschauPdfs`) and answers from `drucken`; the card choice and the
+    // Auswertung from their scripts.
+    std::deque<QString> pdfs;
+    std::optional<QString> pdfSpeichern(const QString& vorschlag) override {
+        vorschlaege << vorschlag;
+        return naechste(pdfs);
+    }
+    std::vector<QByteArray> vorschauPdfs;
+    std::deque<bool> drucken; // an empty script closes the preview without printing
+    bool druckvorschau(const QPageLayout& layout,
+                       const std::function<void(QPainter&)>& malen) override {
+        QBuffer puffer;
+        puffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter pdf(&puffer);
+            pdf.setPageLayout(layout);
+            QPainter maler(&pdf);
+            malen(maler);
+        }
+        vorschauPdfs.push_back(puffer.data());
+        if (drucken.empty())
+            return false;
+        const bool a = drucken.front();
+        drucken.pop_front();
+        return a;
+    }
+    std::deque<KartenWahl> karten; // an empty script cancels
+    std::optional<KartenWahl> kartenWaehlen() override {
+        if (karten.empty())
+            return std::nullopt;
+        const KartenWahl w = karten.front();
+        karten.pop_front();
+        return w;
+    }
+    // The Auswertung: what it showed, and what the user does in it, run while it is open.
+    std::vector<std::pair<Uebersicht, QString>> auswertungen;
+    std::function<void(const AuswertungsAktionen&)> inAuswertung;
+    void auswertungZeigen(const Uebersicht& uebersicht, const QString& auswahl,
+                          const AuswertungsAktionen& aktionen) override {
+        auswertungen.emplace_back(uebersicht, auswahl);
+        if (inAuswertung)
+            inAuswertung(aktionen);
     }
 
 private:

@@ -1,6 +1,8 @@
 #include "Fixtures.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
 
 #include <cstring>
 #include <sys/wait.h>
@@ -69,6 +71,23 @@ int alsNutzer(const std::function<int()>& f) {
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+QString pdfText(const QString& pfad) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pfad, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("pdftotext failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString pdfText(const QByteArray& pdf) {
+    QTemporaryFile f;
+    if (!f.open())
+        return QStringLiteral("no temporary file");
+    f.write(pdf);
+    f.close();
+    return pdfText(f.fileName());
 }
 
 } // namespace fixture

@@ -28,4 +28,8 @@ void schreibe(const QString& pfad, const QByteArray& inhalt);
 // returns its exit code; -1 when the child could not be run.
 int alsNutzer(const std::function<int()>& f);
 
+// The text of a PDF as pdftotext reads it, with its layout; pages end with a form feed.
+QString pdfText(const QString& pfad);
+QString pdfText(const QByteArray& pdf);
+
 } // namespace fixture
