@@ -78,7 +78,8 @@ AuswertungDialog::AuswertungDialog(const Uebersicht& u, const QString& auswahl,
     reihe->attachAxis(achseX);
     auto* achseY = new QValueAxis;
     achseY->setRange(0, groesste > 0 ? groesste * 1.05 : 1);
-    achseY->setLabelFormat(QStringLiteral("%.0f €"));
+    achseY->setLabelFormat(QStringLiteral("%.0f"));
+    achseY->setTitleText(QStringLiteral("Euro"));
     diagramm->addAxis(achseY, Qt::AlignLeft);
     reihe->attachAxis(achseY);
     auto* ansicht = new QChartView(diagramm, this);

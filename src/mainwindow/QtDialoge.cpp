@@ -152,6 +152,7 @@ bool QtDialoge::druckvorschau(const QPageLayout& layout,
     QPrintPreviewDialog vorschau(&drucker, m_eltern);
     vorschau.setObjectName(QStringLiteral("Druckvorschau"));
     vorschau.setWindowTitle(QStringLiteral("Druckvorschau"));
+    vorschau.resize(1000, 760);
     // An error must not pass through Qt's signal code: it ends the preview and is thrown after.
     std::exception_ptr fehler;
     QObject::connect(

@@ -723,11 +723,19 @@ void TORV_Formular::BaumClick() {
     }
 }
 
-// ---- extras: exchange with spreadsheets ----------------------------------------------------
+// ---- extras: exchange with spreadsheets ----
+
+namespace {
+// A table or a report is proposed beside the data file, named after it: where the user
+// looks for it, whatever folder the program runs in.
+QString nebenDerDatei(const QString& datei, const QString& endung) {
+    const QFileInfo info(datei);
+    return info.absoluteDir().filePath(info.completeBaseName() + endung);
+}
+} // namespace
 
 void TORV_Formular::ExportierenClick() {
-    const QString vorschlag =
-        QFileInfo(m_kartei.dateiName()).completeBaseName() + QStringLiteral(".csv");
+    const QString vorschlag = nebenDerDatei(m_kartei.dateiName(), QStringLiteral(".csv"));
     const std::optional<QString> ziel = m_dialoge->tabelleSpeichern(vorschlag);
     if (!ziel) {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
@@ -789,7 +797,7 @@ const QString AuswertungTitel = QStringLiteral("Auswertung");
 
 std::optional<QString> TORV_Formular::pdfZiel(const QString& zusatz) {
     const std::optional<QString> ziel = m_dialoge->pdfSpeichern(
-        QFileInfo(m_kartei.dateiName()).completeBaseName() + zusatz + QStringLiteral(".pdf"));
+        nebenDerDatei(m_kartei.dateiName(), zusatz + QStringLiteral(".pdf")));
     if (!ziel) {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
         return std::nullopt;

@@ -149,6 +149,14 @@ public:
         m_y += hoehe;
         ++m_zeilen;
     }
+    // Rows of `hoehe` in all that belong together start on a new page unless they fit on this
+    // one, or would not fit on any.
+    void zusammen(qreal hoehe) {
+        if (m_y > 0 && m_y + hoehe > m_platz && hoehe <= m_platz) {
+            m_anfaenge.push_back(m_zeilen);
+            m_y = 0;
+        }
+    }
     const std::vector<std::int64_t>& anfaenge() const { return m_anfaenge; }
 
 private:
@@ -398,8 +406,15 @@ void listeMalen(Kartei& kartei, QPainter& p, const Kopf& kopf, const Fortschritt
     const qreal breite = seite(p).width();
     const QFont schlussSchrift = schrift(9, true);
     const qreal schlussAbstand = QFontMetricsF(schlussSchrift, p.device()).lineSpacing();
+    const auto schlussHoehe = [&](const QString& z) {
+        return zeilen(z, schlussSchrift, p.device(), breite) * schlussAbstand + mm(p, 1.5);
+    };
+    qreal block = 0;
     for (const QString& z : schluss)
-        umbruch.zeile(zeilen(z, schlussSchrift, p.device(), breite) * schlussAbstand + mm(p, 1.5));
+        block += schlussHoehe(z);
+    umbruch.zusammen(block); // the count and the total on one page
+    for (const QString& z : schluss)
+        umbruch.zeile(schlussHoehe(z));
 
     // Then the pages, the records read again in the same order.
     Seiten seiten(p, kopf, umbruch.anfaenge(),
@@ -413,7 +428,7 @@ void listeMalen(Kartei& kartei, QPainter& p, const Kopf& kopf, const Fortschritt
     p.setPen(Qt::black);
     p.setFont(schlussSchrift);
     for (const QString& z : schluss) {
-        const qreal h = zeilen(z, schlussSchrift, p.device(), breite) * schlussAbstand + mm(p, 1.5);
+        const qreal h = schlussHoehe(z);
         umbrochenMalen(p, QRectF(0, seiten.vor(h) + mm(p, 1.5), breite, h), z);
     }
     seiten.ende();

@@ -89,7 +89,7 @@ private Q_SLOTS:
         const QString ziel = pfad(QStringLiteral("werkzeug.pdf"));
         f.dialoge->pdfs.push_back(ziel);
         f.klick("AlsPdf");
-        QCOMPARE(f.dialoge->vorschlaege.last(), QStringLiteral("d.pdf"));
+        QCOMPARE(f.dialoge->vorschlaege.last(), pfad(QStringLiteral("d.pdf")));
         QCOMPARE(f.status(0), QStringLiteral(" PDF gespeichert"));
         QCOMPARE(f.dialoge->gezeigt.last(),
                  QStringLiteral("Information: PDF ") + ziel + QStringLiteral("\n geschrieben."));
@@ -154,7 +154,7 @@ private Q_SLOTS:
         f.dialoge->karten.push_back({bericht::Karten::VierJeBlatt, true});
         f.dialoge->pdfs.push_back(ziel);
         f.klick("Karteikarten");
-        QCOMPARE(f.dialoge->vorschlaege.last(), QStringLiteral("k-Karten.pdf"));
+        QCOMPARE(f.dialoge->vorschlaege.last(), pfad(QStringLiteral("k-Karten.pdf")));
         const QString text = pdfText(ziel);
         QCOMPARE(text.count(QLatin1Char('\f')), 1);
         QCOMPARE(text.count(QStringLiteral("Lagerort:")), 4);

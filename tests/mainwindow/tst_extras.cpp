@@ -50,7 +50,7 @@ private Q_SLOTS:
         const QString ziel = pfad(QStringLiteral("werkzeug.csv"));
         f.dialoge->tabellen.push_back(ziel);
         f.klick("ExportierenCsv");
-        QCOMPARE(f.dialoge->vorschlaege.last(), QStringLiteral("e.csv"));
+        QCOMPARE(f.dialoge->vorschlaege.last(), pfad(QStringLiteral("e.csv")));
         QCOMPARE(lies(ziel),
                  QByteArray("\xEF\xBB\xBFNr;Kategorie;Objekt;Beschreibung;Verwendung;Zustand;"
                             "Lagerort;Preis;Datum\r\n2;Werkzeug;Hammer;;;;;7;01.02.2003\r\n"

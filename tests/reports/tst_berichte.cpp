@@ -140,6 +140,9 @@ private Q_SLOTS:
             QVERIFY(blaetter[s].contains(QStringLiteral("Inventarliste")));
             QVERIFY(blaetter[s].contains(QStringLiteral("Seite %1 von %2").arg(s + 1).arg(seiten)));
         }
+        // The count and the total stay together on the last page.
+        QVERIFY(blaetter.back().contains(QStringLiteral("Datensätze: 300")));
+        QVERIFY(blaetter.back().contains(summenText(0, QLocale::system())));
         for (int i = 0; i < n; ++i)
             QCOMPARE(text.count(QStringLiteral("Ende%1\n").arg(i)) +
                          text.count(QStringLiteral("Ende%1 ").arg(i)),
