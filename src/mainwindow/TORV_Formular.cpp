@@ -10,6 +10,7 @@
 #include "datafile/EAFehler.h"
 #include "editing/KatalogModelle.h"
 #include "exchange/Austausch.h"
+#include "platform/Desktop.h"
 
 #include <QAction>
 #include <QApplication>
@@ -332,7 +333,7 @@ void TORV_Formular::setzeStatus(int panel, const QString& text) {
 // ---- start, command switching, form reset ---------------------------------------------------
 
 void TORV_Formular::FormCreate() {
-    const QString ordner = QCoreApplication::applicationDirPath();
+    const QString ordner = desktop::dialogOrdner(QCoreApplication::applicationDirPath());
     OpenDialog->setDirectory(ordner);
     SaveDialog->setDirectory(ordner);
     setzeStatus(0, QStringLiteral(" Programm gestartet"));
@@ -483,7 +484,7 @@ void TORV_Formular::dateiGeoeffnet(const QString& pfad) {
 }
 
 void TORV_Formular::NeuClick() {
-    const std::optional<QString> p = m_dialoge->dateiOeffnen();
+    const std::optional<QString> p = gewaehlt(m_dialoge->dateiOeffnen());
     if (!p) {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
     } else if (!Kartei::existiert(*p)) {
@@ -498,7 +499,7 @@ void TORV_Formular::NeuClick() {
 }
 
 void TORV_Formular::OeffnenClick() {
-    oeffnePfad(m_dialoge->dateiOeffnen());
+    oeffnePfad(gewaehlt(m_dialoge->dateiOeffnen()));
 }
 
 void TORV_Formular::oeffnen(const QString& pfad) {
@@ -537,7 +538,7 @@ void TORV_Formular::SpeichernClick() {
 }
 
 void TORV_Formular::SpeichernUnterClick() {
-    const std::optional<QString> q = m_dialoge->dateiSpeichern(m_kartei.dateiName());
+    const std::optional<QString> q = gewaehlt(m_dialoge->dateiSpeichern(m_kartei.dateiName()));
     if (!q) {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
         return;
@@ -736,7 +737,7 @@ QString nebenDerDatei(const QString& datei, const QString& endung) {
 
 void TORV_Formular::ExportierenClick() {
     const QString vorschlag = nebenDerDatei(m_kartei.dateiName(), QStringLiteral(".csv"));
-    const std::optional<QString> ziel = m_dialoge->tabelleSpeichern(vorschlag);
+    const std::optional<QString> ziel = gewaehlt(m_dialoge->tabelleSpeichern(vorschlag));
     if (!ziel) {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
         return;
@@ -757,7 +758,7 @@ void TORV_Formular::ExportierenClick() {
 }
 
 void TORV_Formular::ImportierenClick() {
-    const std::optional<QString> quelle = m_dialoge->tabelleOeffnen();
+    const std::optional<QString> quelle = gewaehlt(m_dialoge->tabelleOeffnen());
     const std::optional<austausch::Plan> plan =
         quelle ? importPlan(*quelle) : std::optional<austausch::Plan>();
     if (!plan || !m_dialoge->importBestaetigen(*plan)) {
@@ -796,8 +797,8 @@ const QString AuswertungTitel = QStringLiteral("Auswertung");
 } // namespace
 
 std::optional<QString> TORV_Formular::pdfZiel(const QString& zusatz) {
-    const std::optional<QString> ziel = m_dialoge->pdfSpeichern(
-        nebenDerDatei(m_kartei.dateiName(), zusatz + QStringLiteral(".pdf")));
+    const std::optional<QString> ziel = gewaehlt(m_dialoge->pdfSpeichern(
+        nebenDerDatei(m_kartei.dateiName(), zusatz + QStringLiteral(".pdf"))));
     if (!ziel) {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
         return std::nullopt;
@@ -1031,9 +1032,18 @@ void TORV_Formular::closeEvent(QCloseEvent* ereignis) {
 }
 
 void TORV_Formular::SpeedButtonHilfeClick() {
-    const QString pfad = QDir::current().absoluteFilePath(hilfeDatei());
-    if (!QFileInfo(pfad).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(pfad)))
+    const Warten warten; // a viewer takes a moment to start
+    if (!desktop::hilfeZeigen({m_aktuellerOrdner, QStringLiteral(ORV_HANDBUCH_ORDNER),
+                               QStringLiteral(ORV_HANDBUCH_HTML)})) {
+        const Warten::Pause pause;
         m_dialoge->fehler(QStringLiteral("Fehler beim Anzeigen Hilfe ORV"));
+    }
+}
+
+std::optional<QString> TORV_Formular::gewaehlt(const std::optional<QString>& pfad) {
+    if (pfad)
+        m_aktuellerOrdner = QFileInfo(*pfad).absolutePath();
+    return pfad;
 }
 
 void TORV_Formular::InfoClick() {

@@ -4,6 +4,7 @@
 #include "editing/Kartei.h"
 #include "exchange/Austausch.h"
 
+#include <QDir>
 #include <QMainWindow>
 
 #include <functional>
@@ -98,8 +99,9 @@ public:
     QString statusText(int panel) const;
     TInfoForm* InfoForm() const { return m_InfoForm; }
     Dialoge& dialoge() { return *m_dialoge; }
-    // The help file's name, looked up in the current folder.
-    static QString hilfeDatei() { return QStringLiteral("ORV.chm"); }
+    // The folder help looks in first: where the program started, then the folder of the file
+    // last chosen in a file dialog.
+    const QString& aktuellerOrdner() const { return m_aktuellerOrdner; }
 
 protected:
     void closeEvent(QCloseEvent* ereignis) override;
@@ -147,9 +149,12 @@ private:
     int aktuelleZeile() const;
     void zeigeSumme(const QString& text);
     void setzeSatzKnoepfe(bool neu, bool speichern, bool loeschen);
+    // Every file dialog's answer passes here: its folder becomes the current one.
+    std::optional<QString> gewaehlt(const std::optional<QString>& pfad);
 
     std::unique_ptr<Dialoge> m_dialoge;
     Kartei m_kartei;
+    QString m_aktuellerOrdner = QDir::currentPath();
     bool m_programmAuswahl = false;
     bool m_mausGedrueckt = false;
 

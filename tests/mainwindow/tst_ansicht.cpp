@@ -3,6 +3,7 @@
 #include "mainwindow/TInfoForm.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -99,6 +100,44 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("Fehler: Fehler beim Anzeigen Hilfe ORV"),
                               QStringLiteral("Fehler: Fehler beim Anzeigen Hilfe ORV")}));
         QCOMPARE(f.status(0), QStringLiteral(" Programm gestartet"));
+    }
+
+    // With a viewer on PATH: the handbook of the folder the program started in, then that of
+    // the folder of the file last chosen in a file dialog, as the current folder follows the
+    // dialogs; the file dialogs start in the program's folder, which is writable here.
+    void hilfeImAktuellenOrdner() {
+        QTemporaryDir dir;
+        const QString start = dir.filePath(QStringLiteral("start"));
+        const QString daten = dir.filePath(QStringLiteral("daten"));
+        QDir().mkpath(start);
+        QDir().mkpath(daten);
+        schreibe(QDir(start).filePath(QStringLiteral("ORV.chm")), "ITSF");
+        schreibe(QDir(daten).filePath(QStringLiteral("ORV.chm")), "ITSF");
+        const QString log = dir.filePath(QStringLiteral("log"));
+        const QString viewer = dir.filePath(QStringLiteral("xchm"));
+        schreibe(viewer,
+                 QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(log).toUtf8());
+        QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray pfad = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(dir.path()));
+        const QString vorher = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(start));
+        {
+            Fenster f;
+            QDir::setCurrent(vorher);
+            QCOMPARE(f.finde<QFileDialog>("OpenDialog")->directory().absolutePath(),
+                     QCoreApplication::applicationDirPath());
+            f.klick("ORVHilfe");
+            const QString datei = QDir(daten).filePath(QStringLiteral("d.orb"));
+            schreibe(datei, {});
+            f.oeffne(datei);
+            f.klick("SpeedButtonHilfe");
+            QVERIFY(f.dialoge->gezeigt.isEmpty());
+        }
+        qputenv("PATH", pfad);
+        QCOMPARE(lies(log), (QDir(start).filePath(QStringLiteral("ORV.chm")) + u'\n' +
+                             QDir(daten).filePath(QStringLiteral("ORV.chm")) + u'\n')
+                                .toUtf8());
     }
 
     void infoDialog() {
