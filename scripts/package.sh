@@ -40,7 +40,8 @@ for f in ./usr/bin/orv ./usr/bin/orv-kartei \
     ./usr/share/icons/hicolor/scalable/apps/org.example.orv.svg \
     ./usr/share/icons/hicolor/48x48/apps/org.example.orv.png \
     ./usr/share/man/man1/orv.1.gz ./usr/share/man/man1/orv-kartei.1.gz \
-    ./usr/share/doc/orv/copyright ./usr/share/doc/orv/changelog.gz; do
+    ./usr/share/doc/orv/copyright ./usr/share/doc/orv/changelog.gz \
+    ./usr/share/orv/ORV.chm ./usr/share/doc/orv/html/index.html; do
     grep -qxF "$f" <<<"$inhalt" || { echo "missing in the package: $f" >&2; exit 1; }
 done
 entpackt=$(mktemp -d)

@@ -3,4 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-exec ./build/orv
+# From its own folder, where the built handbook ORV.chm lies: help looks in the current folder.
+cd build
+exec ./orv "$@"
