@@ -291,17 +291,19 @@ int main(int argc, char** argv) {
                       qFatal("compaction did nothing");
               }));
 
-    // The anchors, on the same file, warm in the page cache.
+    // The anchors, on the same file, warm in the page cache, each its fastest way: output to a
+    // pipe, no locale to fold, bytes rather than text. Their command lines go into the report.
     shell(QStringLiteral("cat '%1' > /dev/null").arg(orb));
-    zeile("cat", miss(laeufe, {}, [&] { shell(QStringLiteral("cat '%1' > /dev/null").arg(orb)); }));
-    zeile("grep", miss(laeufe, {}, [&] {
-              shell(QStringLiteral("grep -c -F -i zyxwvut '%1' | cat > /dev/null").arg(orb));
-          }));
-    // grep as fast as it goes: bytes, not text, and no locale to fold.
-    zeile("grep_a", miss(laeufe, {}, [&] {
-              shell(QStringLiteral("LC_ALL=C grep -a -c -F -i zyxwvut '%1' | cat > /dev/null")
-                        .arg(orb));
-          }));
+    auto anker = [&](const char* name, const QString& befehl) {
+        const QString zeile_ = befehl.arg(orb);
+        out << anzahl << '\t' << name << "_befehl\t" << zeile_.section(QLatin1Char('\''), 0, 0)
+            << "FILE" << zeile_.section(QLatin1Char('\''), 2) << '\n';
+        zeile(name, miss(laeufe, {}, [&] { shell(zeile_); }));
+    };
+    anker("cat", QStringLiteral("cat '%1' > /dev/null"));
+    anker("grep_a", QStringLiteral("LC_ALL=C grep -a -c -F -i zyxwvut '%1' | cat > /dev/null"));
+    anker("rg_nommap", QStringLiteral("rg -a -c -F -i --no-mmap zyxwvut '%1' | cat > /dev/null"));
+    anker("rg_default", QStringLiteral("rg -a -c -F -i zyxwvut '%1' | cat > /dev/null"));
     // The command-line tool's whole list as CSV, through a pipe as a script reads it.
     const QString kartei = QCoreApplication::applicationDirPath() + QStringLiteral("/orv-kartei");
     zeile(

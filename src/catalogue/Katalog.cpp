@@ -106,7 +106,7 @@ public:
             const auto c = static_cast<unsigned char>(m_nadel[i]);
             m_sprung[c] = m - 1 - i;
             if (c >= 'A' && c <= 'Z')
-                m_sprung[c - 'A' + 'a'] = m - 1 - i;
+                m_sprung[std::size_t(c - 'A' + 'a')] = m - 1 - i;
         }
     }
     bool in(std::string_view feld) const {

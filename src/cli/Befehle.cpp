@@ -32,30 +32,31 @@ const QStringList jsonNamen{QStringLiteral("kategorie"),    QStringLiteral("obje
 // Output in large pieces: a list of a million records streams without a write per line.
 class Ausgabe {
 public:
-    explicit Ausgabe(std::FILE* ziel) : m_ziel(ziel) {}
+    explicit Ausgabe(std::FILE* ziel) : m_ziel(ziel) { m_puffer.reserve(Stueck + 4096); }
     ~Ausgabe() { leeren(); }
     Ausgabe(const Ausgabe&) = delete;
     Ausgabe& operator=(const Ausgabe&) = delete;
     Ausgabe& operator<<(const QString& text) {
         m_puffer += text.toUtf8();
-        if (m_puffer.size() > (1 << 16))
+        if (m_puffer.size() > Stueck)
             leeren();
         return *this;
     }
     // A record's CSV row, bytes straight to the output.
     void zeile(std::uint32_t nummer, const TSatz& satz) {
         csv::satzZeile(nummer, reinterpret_cast<const char*>(&satz), m_puffer);
-        if (m_puffer.size() > (1 << 16))
+        if (m_puffer.size() > Stueck)
             leeren();
     }
     void leeren() {
         if (!m_puffer.isEmpty())
             std::fwrite(m_puffer.constData(), 1, std::size_t(m_puffer.size()), m_ziel);
-        m_puffer.clear();
+        m_puffer.resize(0); // keeps the buffer: no new one for every piece
         std::fflush(m_ziel);
     }
 
 private:
+    static constexpr qsizetype Stueck = 1 << 16; // what a pipe holds
     std::FILE* m_ziel;
     QByteArray m_puffer;
 };

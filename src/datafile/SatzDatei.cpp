@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -60,6 +61,7 @@ SatzDatei::~SatzDatei() {
 }
 
 void SatzDatei::verwerfe() {
+    m_abbild.reset();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -145,6 +147,34 @@ void SatzDatei::lesen(TSatz& satz) {
     m_pos += static_cast<std::int64_t>(SatzGroesse);
 }
 
+namespace {
+// The view shows zeros for bytes another program cut off within the last page it holds; a
+// record of nothing but zeros is asked of the system, which knows.
+bool leer(const TSatz& satz) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&satz);
+    return std::all_of(b, b + SatzGroesse, [](unsigned char c) { return c == 0; });
+}
+} // namespace
+
+void SatzDatei::lesenAn(std::int64_t n, TSatz& satz) {
+    pruefeOffen();
+    if (!m_abbild && !m_geschrieben)
+        m_abbild = std::make_unique<Abbild>(m_fd, static_cast<std::size_t>(anzahl()) * SatzGroesse);
+    const auto pos = static_cast<std::size_t>(n) * SatzGroesse;
+    if (m_abbild && n >= 0 && m_abbild->lesen(&satz, pos, SatzGroesse) && !leer(satz))
+        return;
+    // Not in the view: the system says what is there, and why not.
+    const std::int64_t vorher = m_pos;
+    m_pos = n * static_cast<std::int64_t>(SatzGroesse);
+    try {
+        lesen(satz);
+    } catch (...) {
+        m_pos = vorher;
+        throw;
+    }
+    m_pos = vorher;
+}
+
 std::size_t SatzDatei::lesenBlock(char* puffer, std::size_t maxSaetze) {
     pruefeOffen();
     const ssize_t r = dateisystem::lesenAn(m_fd, puffer, maxSaetze * SatzGroesse, m_pos);
@@ -200,6 +230,7 @@ void SatzDatei::rechteSetzen(mode_t modus) {
 
 void SatzDatei::schliessen() {
     pruefeOffen();
+    m_abbild.reset();
     const int fd = m_fd;
     const bool sync = m_geschrieben;
     m_fd = -1;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Abbild.h"
 #include "TSatz.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <sys/types.h>
 
 // The record channel: binds to a path, opens the data file for reading and writing, and moves
@@ -36,6 +38,16 @@ public:
     // read: the record at the position; fewer than 423 bytes left gives code 100 with the
     // bytes that were there copied to the front of `satz`.
     void lesen(TSatz& satz);
+    // Reads record `n` wherever it lies, without moving the position: through a view of the
+    // file in memory, made at the first call, so that many records out of file order cost no
+    // system call each. Where the file cannot be viewed, or the record lies beyond the view, as
+    // suchen() and lesen() do. A record the file no longer holds fails as lesen() fails.
+    void lesenAn(std::int64_t n, TSatz& satz);
+    // Tells the view that record `n` will be read soon, when there is a view.
+    void vorholen(std::int64_t n) const {
+        if (m_abbild && n >= 0)
+            m_abbild->vorholen(static_cast<std::size_t>(n) * SatzGroesse, SatzGroesse);
+    }
     // Reads up to `maxSaetze` whole records at the position into `puffer` and returns how many;
     // 0 only when no whole record is left. A scan's fast path.
     std::size_t lesenBlock(char* puffer, std::size_t maxSaetze);
@@ -76,6 +88,7 @@ private:
     int m_fd = -1;
     std::int64_t m_pos = 0;
     bool m_geschrieben = false;
+    std::unique_ptr<Abbild> m_abbild; // made by lesenAn(), gone with the open file
 };
 
 // Maps an error number of the operating system to the channel's code. `pfad` tells a missing

@@ -54,10 +54,14 @@ void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, cons
     kanal.zuweisen(m_dateiName);
     kanal.oeffnen(SatzDatei::Sperre::Lesen);
     TSatz s;
-    for (const Katalog::Eintrag& e : m_katalog.eintraege) {
-        kanal.suchen(e.satzNummer);
-        kanal.lesen(s);
-        satz(e.satzNummer, s);
+    // Out of file order, each record a cache miss: fetched a few records ahead.
+    constexpr std::size_t voraus = 8;
+    const auto& liste = m_katalog.eintraege;
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+        if (i + voraus < liste.size())
+            kanal.vorholen(liste[i + voraus].satzNummer);
+        kanal.lesenAn(liste[i].satzNummer, s);
+        satz(liste[i].satzNummer, s);
     }
     kanal.schliessen();
 }

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -161,6 +163,32 @@ private Q_SLOTS:
         TSatz s{};
         QCOMPARE(code([&] { d.lesen(s); }), 100);
         QCOMPARE(bytes(s).left(7), QByteArray(7, 'r'));
+    }
+
+    // Records read out of order through the view of the file: the same bytes as lesen(), the
+    // position untouched; and when another program shortens the file under the view, a record
+    // that is gone fails as lesen() fails (no crash on the page that went, no zeros for a record
+    // cut off within the last page), while the records still there read on.
+    void lesenAnUeberDieAnsicht() {
+        const QString p = pfad(QStringLiteral("ansicht.orb"));
+        QByteArray inhalt;
+        for (int i = 0; i < 40; ++i) // ten pages and more
+            inhalt += bytes(satz(QStringLiteral("K"), QStringLiteral("Objekt%1").arg(i)));
+        schreibe(p, inhalt);
+        SatzDatei d;
+        d.zuweisen(p);
+        d.oeffnen(SatzDatei::Sperre::Lesen);
+        TSatz s{};
+        for (const int n : {39, 0, 17, 38}) {
+            d.lesenAn(n, s);
+            QCOMPARE(bytes(s), inhalt.mid(n * int(SatzGroesse), int(SatzGroesse)));
+        }
+        QCOMPARE(d.position(), 0);
+        QVERIFY(::truncate(QFile::encodeName(p).constData(), 3 * qint64(SatzGroesse)) == 0);
+        for (const int n : {39, 20, 5}) // beyond the pages left, and within the last one
+            QCOMPARE(code([&] { d.lesenAn(n, s); }), 100);
+        d.lesenAn(2, s);
+        QCOMPARE(bytes(s), inhalt.mid(2 * int(SatzGroesse), int(SatzGroesse)));
     }
 
     void suchenHinterDasEnde() {

@@ -1,0 +1,68 @@
+#include "Abbild.h"
+
+#include <atomic>
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <sys/mman.h>
+
+namespace {
+
+// The thread's way out of a copy that touched a page the file no longer has (SIGBUS).
+// Volatile: the copy between setting and clearing it must not let the compiler drop either.
+thread_local sigjmp_buf* volatile t_ausweg = nullptr;
+
+void beiBusfehler(int signal, siginfo_t*, void*) {
+    if (sigjmp_buf* ausweg = t_ausweg) {
+        t_ausweg = nullptr;
+        siglongjmp(*ausweg, 1);
+    }
+    // Not one of ours: the default, which ends the process as it would have.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void handlerEinrichten() {
+    static std::once_flag einmal;
+    std::call_once(einmal, [] {
+        struct sigaction a {};
+        a.sa_sigaction = beiBusfehler;
+        // Not blocked while handled: the jump leaves the handler without restoring a mask.
+        a.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&a.sa_mask);
+        sigaction(SIGBUS, &a, nullptr);
+    });
+}
+
+} // namespace
+
+Abbild::Abbild(int fd, std::size_t laenge) {
+    if (fd < 0 || laenge == 0)
+        return;
+    void* p = ::mmap(nullptr, laenge, PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED)
+        return;
+    handlerEinrichten();
+    m_daten = static_cast<const char*>(p);
+    m_laenge = laenge;
+}
+
+Abbild::~Abbild() {
+    if (m_daten)
+        ::munmap(const_cast<char*>(m_daten), m_laenge);
+}
+
+bool Abbild::lesen(void* ziel, std::size_t pos, std::size_t n) const {
+    if (!m_daten || pos > m_laenge || n > m_laenge - pos)
+        return false;
+    sigjmp_buf ausweg;
+    if (sigsetjmp(ausweg, 0) != 0)
+        return false; // the handler cleared t_ausweg
+    t_ausweg = &ausweg;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(ziel, m_daten + pos, n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_ausweg = nullptr;
+    return true;
+}
