@@ -405,12 +405,6 @@ void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& 
     for (const std::string& k : t.kategorien.texte())
         ergebnis.kategorien.append(text(k));
     const std::vector<std::uint32_t> namensRang = raenge(ergebnis.namen);
-    ergebnis.eintraege = std::move(t.eintraege);
-    for (Katalog::Eintrag& e : ergebnis.eintraege)
-        e.sortierSchluessel =
-            (std::uint64_t(namensRang[e.name]) << 35) | nummernSchluessel(e.satzNummer);
-    radixSortieren(ergebnis.eintraege,
-                   [](const Katalog::Eintrag& e) { return e.sortierSchluessel; });
 
     QStringList kombi = ergebnis.kategorien;
     kombi.append(QStringLiteral("Alles"));
@@ -422,31 +416,46 @@ void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& 
     std::size_t kinderGesamt = 0;
     for (const auto& k : t.kinder)
         kinderGesamt += k.size();
+    // The tree is sorted by text once the whole file has been read: roots by category,
+    // children by object, in one linear pass over (category rank, name rank). It needs nothing
+    // of the list, so it is sorted beside it.
+    std::thread baum;
     if (vollstaendig) {
-        // The tree is sorted by text once the whole file has been read: roots by category,
-        // children by object, in one linear pass over (category rank, name rank).
-        const std::vector<std::uint32_t> katRang = raenge(ergebnis.kategorien);
-        std::vector<std::uint32_t> rangZuName(namensRang.size());
-        for (std::size_t i = 0; i < namensRang.size(); ++i)
-            rangZuName[namensRang[i]] = std::uint32_t(i);
-        std::vector<std::uint64_t> knoten;
-        knoten.reserve(kinderGesamt);
-        for (std::size_t k = 0; k < t.kinder.size(); ++k)
-            for (std::uint32_t n : t.kinder[k])
-                knoten.push_back((std::uint64_t(katRang[k]) << 32) | namensRang[n]);
-        radixSortieren(knoten, [](std::uint64_t k) { return k; });
-        QStringList sortiert(ergebnis.kategorien.size());
-        for (std::size_t k = 0; k < t.kinder.size(); ++k)
-            sortiert[qsizetype(katRang[k])] = ergebnis.kategorien[qsizetype(k)];
-        ergebnis.kategorien = sortiert;
-        ergebnis.kinder.assign(t.kinder.size(), {});
-        for (std::size_t k = 0; k < t.kinder.size(); ++k)
-            ergebnis.kinder[katRang[k]].reserve(t.kinder[k].size());
-        for (std::uint64_t k : knoten)
-            ergebnis.kinder[std::size_t(k >> 32)].push_back(rangZuName[std::uint32_t(k)]);
+        const std::vector<std::uint32_t> katRang =
+            raenge(ergebnis.kategorien); // this thread's collator
+        baum = std::thread([&, katRang] {
+            std::vector<std::uint32_t> rangZuName(namensRang.size());
+            for (std::size_t i = 0; i < namensRang.size(); ++i)
+                rangZuName[namensRang[i]] = std::uint32_t(i);
+            std::vector<std::uint64_t> knoten;
+            knoten.reserve(kinderGesamt);
+            for (std::size_t k = 0; k < t.kinder.size(); ++k)
+                for (std::uint32_t n : t.kinder[k])
+                    knoten.push_back((std::uint64_t(katRang[k]) << 32) | namensRang[n]);
+            radixSortieren(knoten, [](std::uint64_t k) { return k; });
+            QStringList sortiert(ergebnis.kategorien.size());
+            for (std::size_t k = 0; k < t.kinder.size(); ++k)
+                sortiert[qsizetype(katRang[k])] = ergebnis.kategorien[qsizetype(k)];
+            ergebnis.kategorien = sortiert;
+            ergebnis.kinder.assign(t.kinder.size(), {});
+            for (std::size_t k = 0; k < t.kinder.size(); ++k)
+                ergebnis.kinder[katRang[k]].reserve(t.kinder[k].size());
+            for (std::uint64_t k : knoten)
+                ergebnis.kinder[std::size_t(k >> 32)].push_back(rangZuName[std::uint32_t(k)]);
+        });
     } else {
         ergebnis.kinder = std::move(t.kinder);
     }
+
+    ergebnis.eintraege = std::move(t.eintraege);
+    for (Katalog::Eintrag& e : ergebnis.eintraege)
+        e.sortierSchluessel =
+            (std::uint64_t(namensRang[e.name]) << 35) | nummernSchluessel(e.satzNummer);
+    radixSortieren(ergebnis.eintraege,
+                   [](const Katalog::Eintrag& e) { return e.sortierSchluessel; });
+    if (baum.joinable())
+        baum.join();
+
     ergebnis.anzahlSaetze = std::uint32_t(ergebnis.eintraege.size());
     ergebnis.anzahlKategorien = std::uint32_t(ergebnis.kategorien.size()) + 1;
     ergebnis.anzahlKnoten = std::uint32_t(std::size_t(ergebnis.kategorien.size()) + kinderGesamt);
