@@ -38,7 +38,7 @@ END {
     print "| anchor | command line |"
     print "|---|---|"
     split("cat grep_a rg_nommap rg_default", anker, " ")
-    for (i = 1; i <= 4; i++) printf "| %s | `%s` |\n", anker[i], v[M "," anker[i] "_befehl"]
+    for (i = 1; i <= 4; i++) { c = v[M "," anker[i] "_befehl"]; gsub(/\|/, "\\|", c); printf "| %s | `%s` |\n", anker[i], c }
     print "| rg best | the faster of rg_nommap and rg_default, per size |"
     print "| x_grep_a | the grep_a command, timed by the X measurement in its own run |"
     print ""

@@ -301,10 +301,14 @@ void anhaengen(Teil& a, Teil& b) {
         for (std::uint32_t n : b.kinder[k])
             ziel.push_back(namen[n]);
     }
+    // Grown once to the exact size, and b's half let go at once: at the format's largest
+    // file these are the biggest blocks the program holds.
+    a.eintraege.reserve(a.eintraege.size() + b.eintraege.size());
     for (Katalog::Eintrag e : b.eintraege) {
         e.name = namen[e.name];
         a.eintraege.push_back(e);
     }
+    std::vector<Katalog::Eintrag>().swap(b.eintraege);
     a.summe += b.summe;
     for (auto& w : b.warnungen)
         a.warnungen.push_back(std::move(w));

@@ -178,6 +178,8 @@ TORV_Formular::~TORV_Formular() = default;
 void TORV_Formular::richteEin() {
     faerbe(m_ui->ListBoxObjekt, QPalette::Base, palette().color(QPalette::ToolTipBase));
     m_ui->ListBoxObjekt->setItemDelegate(new ZeilenDelegate(m_ui->ListBoxObjekt));
+    // Every row alike: the view lays out a million rows by arithmetic, not one by one.
+    m_ui->ListBoxObjekt->setUniformItemSizes(true);
     m_listenModell = new ObjektListenModell(m_kartei, this);
     m_ui->ListBoxObjekt->setModel(m_listenModell);
     m_ui->ComboBoxKategorie->setEditText(Alles);
