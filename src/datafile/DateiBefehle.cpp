@@ -219,7 +219,7 @@ void umschreiben(const QString& pfad, TSatz& satz, const Bearbeitung& bearbeiten
             arbeit.schreibenBlock(anhang.constData(), std::size_t(anhang.size()) / SatzGroesse);
         arbeit.schliessen();
         ersetzen(arbeitsPfad, pfad);
-        daten.schliessen();
+        daten.schliessenOhneWarten(); // the old file's blocks are freed behind the user's back
     } catch (...) {
         if (!arbeitsPfad.isEmpty())
             dateisystem::entfernen(arbeitsPfad);

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -226,6 +228,17 @@ void SatzDatei::rechteSetzen(mode_t modus) {
     pruefeOffen();
     if (dateisystem::rechteSetzen(m_fd, modus) != 0)
         wirfErrno(errno, m_pfad);
+}
+
+void SatzDatei::schliessenOhneWarten() {
+    pruefeOffen();
+    if (m_geschrieben) {
+        schliessen(); // what was written is flushed first, and its failure reported
+        return;
+    }
+    m_abbild.reset();
+    const int fd = std::exchange(m_fd, -1);
+    std::thread([fd] { ::close(fd); }).detach();
 }
 
 void SatzDatei::schliessen() {

@@ -63,6 +63,10 @@ public:
     bool ende();
     // close: flushes what was written to disk, then closes.
     void schliessen();
+    // Closes a channel that only read without waiting for it: the last close of a file that was
+    // replaced frees all its blocks, which for a large file takes the system a while that the
+    // user need not wait for.
+    void schliessenOhneWarten();
 
     bool istOffen() const { return m_fd >= 0; }
     const QString& pfad() const { return m_pfad; }
