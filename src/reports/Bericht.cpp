@@ -48,6 +48,23 @@ const QTextOption& umbruch() {
     return o;
 }
 
+// Lays out one paragraph at `breite`, its lines `abstand` apart; returns how many lines it took
+// (an empty paragraph takes one).
+int absatzSetzen(QTextLayout& layout, qreal breite, qreal abstand) {
+    layout.beginLayout();
+    int hier = 0;
+    while (true) {
+        QTextLine zeile = layout.createLine();
+        if (!zeile.isValid())
+            break;
+        zeile.setLineWidth(breite);
+        zeile.setPosition(QPointF(0, hier * abstand));
+        ++hier;
+    }
+    layout.endLayout();
+    return std::max(hier, 1);
+}
+
 // Lines `text` needs at `breite`, wrapped at word boundaries (a long word anywhere).
 int zeilen(const QString& text, const QFont& f, QPaintDevice* geraet, qreal breite) {
     if (text.isEmpty())
@@ -59,17 +76,7 @@ int zeilen(const QString& text, const QFont& f, QPaintDevice* geraet, qreal brei
     for (const QString& absatz : text.split(QLatin1Char('\n'))) {
         QTextLayout layout(absatz, f, geraet);
         layout.setTextOption(umbruch());
-        layout.beginLayout();
-        int hier = 0;
-        while (true) {
-            QTextLine zeile = layout.createLine();
-            if (!zeile.isValid())
-                break;
-            zeile.setLineWidth(breite);
-            ++hier;
-        }
-        layout.endLayout();
-        n += std::max(hier, 1);
+        n += absatzSetzen(layout, breite, fm.lineSpacing());
     }
     return n;
 }
@@ -84,19 +91,9 @@ void umbrochenMalen(QPainter& p, const QRectF& rechteck, const QString& text,
         QTextOption o = umbruch();
         o.setAlignment(ausrichtung);
         layout.setTextOption(o);
-        layout.beginLayout();
-        int hier = 0;
-        while (true) {
-            QTextLine zeile = layout.createLine();
-            if (!zeile.isValid())
-                break;
-            zeile.setLineWidth(rechteck.width());
-            zeile.setPosition(QPointF(0, hier * fm.lineSpacing()));
-            ++hier;
-        }
-        layout.endLayout();
+        const int hier = absatzSetzen(layout, rechteck.width(), fm.lineSpacing());
         layout.draw(&p, QPointF(rechteck.left(), y));
-        y += std::max(hier, 1) * fm.lineSpacing();
+        y += hier * fm.lineSpacing();
     }
 }
 

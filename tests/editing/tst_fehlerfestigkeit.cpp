@@ -49,6 +49,16 @@ bool oeffneUndZeige(Kartei& k, const QString& p) {
     return true;
 }
 
+// Reads another data file beside the observed one, for a command that writes what it read
+// over the observed file (a table, a report).
+bool quelleLesen(Kartei& k, const QString& p) {
+    const QString q = p + QStringLiteral(".quelle");
+    schreibe(q, anfang());
+    k.waehlen(q);
+    k.einlesen(QStringLiteral("Alles"), false);
+    return true;
+}
+
 } // namespace
 
 // Every file call of every command that writes fails in turn, once and from then on: the data
@@ -115,29 +125,20 @@ private Q_SLOTS:
                                        return true;
                                    });
         // Export onto a table that exists: the table is the observed file here.
-        QTest::newRow("export") << true << Befehl([](Kartei& k, const QString& p) {
-            const QString q = p + QStringLiteral(".quelle");
-            schreibe(q, anfang());
-            k.waehlen(q);
-            k.einlesen(QStringLiteral("Alles"), false);
-            return true;
-        }) << Befehl([](Kartei& k, const QString& p) {
-            austausch::exportieren(k, p);
-            return true;
-        });
+        QTest::newRow("export") << true << Befehl(quelleLesen)
+                                << Befehl([](Kartei& k, const QString& p) {
+                                       austausch::exportieren(k, p);
+                                       return true;
+                                   });
         // A report written as PDF over one that exists.
-        QTest::newRow("PDF report") << true << Befehl([](Kartei& k, const QString& p) {
-            const QString q = p + QStringLiteral(".quelle");
-            schreibe(q, anfang());
-            k.waehlen(q);
-            k.einlesen(QStringLiteral("Alles"), false);
-            return true;
-        }) << Befehl([](Kartei& k, const QString& p) {
-            const bericht::Kopf kopf = bericht::kopfFuer(k, QStringLiteral("Inventarliste"), {});
-            bericht::alsPdf(p, bericht::listenLayout(), kopf.titel,
-                            [&](QPainter& m) { bericht::listeMalen(k, m, kopf); });
-            return true;
-        });
+        QTest::newRow("PDF report")
+            << true << Befehl(quelleLesen) << Befehl([](Kartei& k, const QString& p) {
+                   const bericht::Kopf kopf =
+                       bericht::kopfFuer(k, QStringLiteral("Inventarliste"), {});
+                   bericht::alsPdf(p, bericht::listenLayout(), kopf.titel,
+                                   [&](QPainter& m) { bericht::listeMalen(k, m, kopf); });
+                   return true;
+               });
         QTest::newRow("restore") << true << Befehl([](Kartei& k, const QString& p) {
             k.waehlen(p);
             k.einlesen(QStringLiteral("Alles"), false);
