@@ -42,6 +42,7 @@ private Q_SLOTS:
         QTest::newRow("mark deleted") << QStringLiteral("markieren") << false;
         QTest::newRow("compaction") << QStringLiteral("verdichten") << false;
         QTest::newRow("save as") << QStringLiteral("kopieren") << true;
+        QTest::newRow("PDF report") << QStringLiteral("bericht") << true;
         QTest::newRow("delete file") << QStringLiteral("loeschen") << false;
     }
     void getoetetBeiJedemAufruf() {
@@ -234,6 +235,9 @@ private Q_SLOTS:
                                                QStringLiteral("ziel.orb")}
                                 << QStringLiteral("ziel.orb");
         QTest::newRow("repair") << QStringList{QStringLiteral("reparieren"), daten} << daten;
+        QTest::newRow("PDF report")
+            << QStringList{QStringLiteral("bericht"), daten, QStringLiteral("ziel.orb")}
+            << QStringLiteral("ziel.orb");
     }
     void vollePlatte() {
         QFETCH(QStringList, args);

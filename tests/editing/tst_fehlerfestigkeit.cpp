@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "PdfZustand.h"
 #include "datafile/DateiBefehle.h"
 #include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
@@ -20,16 +21,11 @@ using namespace fixture;
 
 namespace {
 
-// The file's bytes, or nothing when there is no file. A PDF's time of writing is left out: two
-// runs of one report differ in nothing else.
+// The file's bytes (a whole PDF by its length), or nothing when there is no file.
 std::optional<QByteArray> zustand(const QString& pfad) {
     if (!QFileInfo::exists(pfad))
         return std::nullopt;
-    QByteArray b = lies(pfad);
-    const qsizetype i = b.indexOf("/CreationDate (D:");
-    if (i >= 0)
-        b.remove(i, b.indexOf(')', i) - i);
-    return b;
+    return pdfAlsZustand(lies(pfad));
 }
 
 QByteArray anfang() {

@@ -1,4 +1,5 @@
 #include "Abbruch.h"
+#include "PdfZustand.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,7 +47,7 @@ std::optional<QByteArray> zustand(const QString& pfad) {
     QFile f(pfad);
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray("<unreadable>");
-    return f.readAll();
+    return pdfAlsZustand(f.readAll());
 }
 
 namespace {

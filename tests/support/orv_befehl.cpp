@@ -1,7 +1,7 @@
 // Runs one file command of ORV on a file, for tests that kill it part way or give it a full
 // disk. Exit code 0: done; 1: the command reported an error; 2: wrong use; 3: a check failed.
 //
-//   orv_befehl BEFEHL DATEI [ZIEL]          one command
+//   orv_befehl BEFEHL DATEI [ZIEL]          one command (bericht: the inventory as PDF at ZIEL)
 //   orv_befehl start                        what the program does at its start
 //   orv_befehl vollePlatte ORDNER BEOBACHTET BEFEHL DATEI [ZIEL]
 //                                           the command on a full disk at each 4 KiB step
@@ -11,13 +11,19 @@
 #include "datafile/SatzText.h"
 #include "editing/Kartei.h"
 #include "exchange/Austausch.h"
+#include "reports/Bericht.h"
+
+#include "PdfZustand.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -38,7 +44,7 @@ std::optional<QByteArray> lies(const QString& p) {
     QFile f(p);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return f.readAll();
+    return pdfAlsZustand(f.readAll());
 }
 
 bool schreibe(const QString& p, const QByteArray& b) {
@@ -93,6 +99,12 @@ int befehl(const QStringList& a) {
             k.waehlen(pfad);
             k.einlesen(QStringLiteral("Alles"), false);
             austausch::exportieren(k, a.at(2));
+        } else if (name == QStringLiteral("bericht") && a.size() > 2) {
+            k.waehlen(pfad);
+            k.einlesen(QStringLiteral("Alles"), false);
+            const bericht::Kopf kopf = bericht::kopfFuer(k, QStringLiteral("Inventarliste"), tag);
+            bericht::alsPdf(a.at(2), bericht::listenLayout(), kopf.titel,
+                            [&](QPainter& m) { bericht::listeMalen(k, m, kopf); });
         } else if (name == QStringLiteral("reparieren")) {
             k.waehlen(pfad);
             k.reparieren();
@@ -192,7 +204,12 @@ int vollePlatte(const QString& ordner, const QString& beobachtetName, QStringLis
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // A report needs fonts and the PDF writer; every other command runs without them.
+    bool bericht = false;
+    for (int i = 1; i < argc; ++i)
+        bericht = bericht || std::strcmp(argv[i], "bericht") == 0;
+    const std::unique_ptr<QCoreApplication> app(bericht ? new QGuiApplication(argc, argv)
+                                                        : new QCoreApplication(argc, argv));
     const QStringList a = QCoreApplication::arguments().mid(1);
     if (a.value(0) == QStringLiteral("start")) {
         dateibefehle::verwaisteArbeitsDateienEntfernen();
