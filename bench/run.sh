@@ -7,16 +7,8 @@
 # generated files go.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-fehlend=()
-for p in sqlite3 gnuplot-nox ripgrep libxdamage-dev libxtst-dev dbus at-spi2-core x11-utils bc; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || fehlend+=("$p")
-done
-if [ ${#fehlend[@]} -gt 0 ]; then
-    SUDO=; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${fehlend[@]}"
-fi
+bash scripts/install-deps.sh sqlite3 gnuplot-nox ripgrep libxdamage-dev libxtst-dev dbus \
+    at-spi2-core
 bash scripts/build.sh >/dev/null
 
 arbeit=${ORV_BENCH_DIR:-/tmp/orv-bench}

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing ORV need.
+# Installs the Debian packages that building, running and testing ORV need, and those named as
+# arguments (the package check's and the benchmark's tools).
 # Idempotent: returns at once when everything is there.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
     clang libclang-rt-14-dev
     strace util-linux poppler-utils fp-utils
     xvfb xauth xdotool x11-utils
+    "$@"
 )
 
 missing=()

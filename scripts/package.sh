@@ -5,17 +5,7 @@
 #   bash scripts/package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-werkzeuge=(dpkg-dev lintian desktop-file-utils appstream)
-fehlend=()
-for p in "${werkzeuge[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || fehlend+=("$p")
-done
-if [ ${#fehlend[@]} -gt 0 ]; then
-    SUDO=; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${fehlend[@]}"
-fi
+bash scripts/install-deps.sh dpkg-dev lintian desktop-file-utils appstream
 
 cmake -S . -B build-paket -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DORV_BUILD_TESTS=OFF >/dev/null
