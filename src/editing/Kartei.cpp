@@ -146,7 +146,8 @@ SatzTexte Kartei::satzLesen(std::int64_t nummer) {
 
 QString Kartei::pruefen(const SatzTexte& form) {
     const QString& objekt = form[std::size_t(Feld::Objekt)];
-    if (objekt.isEmpty())
+    // An object of blanks only would be an entry nobody can see in the list, tree and box.
+    if (objekt.trimmed().isEmpty())
         return QStringLiteral(" Objekt fehlt!");
     if (form[std::size_t(Feld::Kategorie)] == QStringLiteral("~L~"))
         return QStringLiteral(" Kategorie mit ~L~!");

@@ -33,6 +33,10 @@ private Q_SLOTS:
         QTest::newRow("ok") << QStringLiteral("A") << QStringLiteral("B") << QString() << QString();
         QTest::newRow("empty object")
             << QStringLiteral("A") << QString() << QString() << QStringLiteral(" Objekt fehlt!");
+        QTest::newRow("object of blanks") << QStringLiteral("A") << QStringLiteral("   ")
+                                          << QString() << QStringLiteral(" Objekt fehlt!");
+        QTest::newRow("blank around a name")
+            << QStringLiteral("A") << QStringLiteral(" B ") << QString() << QString();
         QTest::newRow("empty object wins")
             << QStringLiteral("~L~") << QString() << QString() << QStringLiteral(" Objekt fehlt!");
         QTest::newRow("deletion mark") << QStringLiteral("~L~") << QStringLiteral("B") << QString()
