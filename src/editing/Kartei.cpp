@@ -2,6 +2,7 @@
 
 #include "catalogue/Preis.h"
 #include "datafile/Cp1252.h"
+#include "datafile/EAFehler.h"
 
 #include <cstring>
 #include <utility>
@@ -45,6 +46,7 @@ void Kartei::ersetzeLesung(Katalog&& neu) {
 void Kartei::waehlen(const QString& pfad, bool aufraeumen) {
     verlaufBeenden();
     m_dateiName = pfad;
+    m_lesungGescheitert = false;
     if (aufraeumen)
         dateibefehle::arbeitsDateienEntfernen(pfad);
 }
@@ -83,10 +85,20 @@ void Kartei::einlesen(const QString& auswahl, Auswahlart art, const PreisWarnung
     try {
         katalogEinlesen(m_kanal, m_dateiName, auswahl, art, m_satz, neu, warnung);
     } catch (...) {
+        m_lesungGescheitert = true;
         ersetzeLesung(std::move(neu)); // what was read up to the error
         throw;
     }
+    m_lesungGescheitert = false;
     ersetzeLesung(std::move(neu));
+}
+
+void Kartei::schreibenErlaubt() const {
+    if (m_lesungGescheitert)
+        throw OrvFehler(QStringLiteral("Die Datei ") + m_dateiName +
+                        QStringLiteral(" konnte nicht vollständig gelesen werden; bis sie "
+                                       "fehlerfrei eingelesen ist, wird nichts in sie "
+                                       "geschrieben."));
 }
 
 Kartei::Verdichtung Kartei::verdichten(const Fortschritt& fortschritt) {
@@ -100,6 +112,7 @@ bool Kartei::kopieren(const QString& ziel, const Fortschritt& fortschritt) {
 }
 
 void Kartei::anhaengenAlle(const QByteArray& saetze, const Fortschritt& fortschritt) {
+    schreibenErlaubt();
     verlaufBeenden(); // the file is a new one now
     dateibefehle::anhaengenAlle(m_dateiName, saetze, fortschritt);
 }
@@ -203,6 +216,7 @@ bool Kartei::unveraendert(std::int64_t nummer) {
 }
 
 Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, Schritt::Art art) {
+    schreibenErlaubt();
     const bool anhaengen = art == Schritt::Art::Neu;
     m_kanal.zuweisen(m_dateiName);
     // Under the exclusive lock the end is the end: two appends give two records.
@@ -245,6 +259,7 @@ const Kartei::Schritt* Kartei::letzterSchritt() const {
 Kartei::Schreiben Kartei::rueckgaengig() {
     if (m_verlauf.empty())
         return Schreiben::DateiGeaendert;
+    schreibenErlaubt();
     const Schritt& s = m_verlauf.back();
     m_kanal.zuweisen(m_dateiName);
     m_kanal.oeffnen(SatzDatei::Sperre::Schreiben);

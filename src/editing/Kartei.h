@@ -33,6 +33,9 @@ public:
     const QString& dateiName() const { return m_dateiName; }
     // A file was chosen and read, and has not been deleted since.
     bool geladen() const { return m_geladen; }
+    // The last scan ended with an error: the reading is incomplete, and every record command
+    // refuses to write (with an OrvFehler) until a scan succeeds or another file is chosen.
+    bool lesungGescheitert() const { return m_lesungGescheitert; }
     // The record buffer: the record read or written last.
     const TSatz& satz() const { return m_satz; }
     // The last reading; the item models show it.
@@ -182,6 +185,7 @@ Q_SIGNALS:
 
 private:
     void ersetzeLesung(Katalog&& neu);
+    void schreibenErlaubt() const;
     void satzFuellen(const SatzTexte& form, const QDate& heute);
     Schreiben schreibeAn(std::int64_t nummer, Schritt::Art art);
     void verlaufBeenden();
@@ -195,6 +199,7 @@ private:
     Katalog m_katalog;
     Auswahl m_auswahl;
     bool m_geladen = false;
+    bool m_lesungGescheitert = false;
 
     struct Gezeigt {
         std::int64_t nummer;

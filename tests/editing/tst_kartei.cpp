@@ -8,6 +8,7 @@
 
 #include <QTest>
 #include <cstdio>
+#include <functional>
 
 using namespace fixture;
 
@@ -142,6 +143,41 @@ private Q_SLOTS:
         QByteArray erwartet = vorher;
         erwartet.replace(423, 4, QByteArray("\x03~L~", 4));
         QCOMPARE(lies(p), erwartet);
+    }
+
+    // A scan that failed (a partial record at the end) leaves a reading of the records before
+    // the error; showing one stays possible, but no command writes into that file until a
+    // scan succeeds.
+    void nachGescheitertemEinlesenKeinSchreiben() {
+        Kartei k;
+        const QString p = m_dir.filePath(QStringLiteral("kaputt.orb"));
+        QByteArray inhalt;
+        for (int i = 0; i < 10; ++i)
+            inhalt += bytes(satz(QStringLiteral("K"), QStringLiteral("o%1").arg(i)));
+        const QByteArray beschaedigt = inhalt + QByteArray(200, 'x');
+        schreibe(p, beschaedigt);
+        k.waehlen(p);
+        QVERIFY_THROWS_EXCEPTION(EAFehler, k.einlesen(QStringLiteral("Alles"), false));
+        QVERIFY(k.lesungGescheitert());
+        QCOMPARE(k.satzLesen(3)[1], QStringLiteral("o3"));
+        const std::vector<std::function<void()>> schreibende{
+            [&] { k.schreibenUeber(3, form(QStringLiteral("K"), QStringLiteral("neu")), {}); },
+            [&] { k.loeschenMarkieren(3); },
+            [&] { k.anhaengen(form(QStringLiteral("K"), QStringLiteral("neu")), {}); },
+            [&] { k.anhaengenAlle(bytes(satz(QStringLiteral("K"), QStringLiteral("n")))); },
+        };
+        for (const auto& schreiben : schreibende) {
+            k.satzLesen(3);
+            QVERIFY_THROWS_EXCEPTION(OrvFehler, schreiben());
+            QCOMPARE(lies(p), beschaedigt);
+        }
+        // Repaired, read without error: writing works again.
+        k.reparieren();
+        k.einlesen(QStringLiteral("Alles"), false);
+        QVERIFY(!k.lesungGescheitert());
+        k.satzLesen(3);
+        QCOMPARE(k.schreibenUeber(3, form(QStringLiteral("K"), QStringLiteral("neu")), {}),
+                 Kartei::Schreiben::Geschrieben);
     }
 
     // The views follow the session: told before and after each new reading, never in between
