@@ -4,7 +4,10 @@
 #include "datafile/Cp1252.h"
 #include "datafile/EAFehler.h"
 
+#include <QFile>
+
 #include <cstring>
+#include <sys/stat.h>
 #include <utility>
 
 Kartei::Kartei(QObject* eltern) : QObject(eltern) {
@@ -31,6 +34,14 @@ std::vector<int> Kartei::zeilenMitObjekt(const QString& objekt) const {
 
 bool Kartei::existiert(const QString& pfad) {
     return dateibefehle::existiert(pfad);
+}
+
+QString Kartei::keineDatei(const QString& pfad) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(pfad).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    return pfad + (S_ISDIR(st.st_mode) ? QStringLiteral(" ist ein Ordner.")
+                                       : QStringLiteral(" ist keine reguläre Datei."));
 }
 
 void Kartei::aufraeumenBeimStart() {
@@ -232,7 +243,7 @@ Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, Schritt::Art art) {
             throw;
         }
     }
-    Schritt schritt{art, ziel, {}, m_satz, m_kanal.identitaet()};
+    Schritt schritt{art, ziel, {}, m_satz, m_kanal.identitaet(), m_gruppe};
     if (!anhaengen)
         schritt.vorher = m_gezeigt->bytes;
     m_kanal.suchen(ziel);
@@ -260,34 +271,56 @@ Kartei::Schreiben Kartei::rueckgaengig() {
     if (m_verlauf.empty())
         return Schreiben::DateiGeaendert;
     schreibenErlaubt();
-    const Schritt& s = m_verlauf.back();
+    // The steps of one bundle go back together, all or none.
+    std::size_t anfang = m_verlauf.size() - 1;
+    const int gruppe = m_verlauf.back().gruppe;
+    while (gruppe != 0 && anfang > 0 && m_verlauf[anfang - 1].gruppe == gruppe)
+        --anfang;
     m_kanal.zuweisen(m_dateiName);
     m_kanal.oeffnen(SatzDatei::Sperre::Schreiben);
     const SatzDatei::Identitaet jetzt = m_kanal.identitaet();
-    const std::int64_t ende = (s.nummer + 1) * std::int64_t(SatzGroesse);
-    bool gleich = jetzt.geraet == s.datei.geraet && jetzt.inode == s.datei.inode &&
-                  (s.art == Schritt::Art::Neu ? jetzt.laenge == ende : jetzt.laenge >= ende);
-    if (gleich) {
-        TSatz aufPlatte;
-        m_kanal.suchen(s.nummer);
-        m_kanal.lesen(aufPlatte);
-        gleich = std::memcmp(&aufPlatte, &s.nachher, sizeof aufPlatte) == 0;
+    bool gleich = true;
+    for (std::size_t i = anfang; gleich && i < m_verlauf.size(); ++i) {
+        const Schritt& s = m_verlauf[i];
+        const std::int64_t ende = (s.nummer + 1) * std::int64_t(SatzGroesse);
+        gleich = jetzt.geraet == s.datei.geraet && jetzt.inode == s.datei.inode &&
+                 (s.art == Schritt::Art::Neu ? jetzt.laenge == ende : jetzt.laenge >= ende);
+        if (gleich) {
+            TSatz aufPlatte;
+            m_kanal.suchen(s.nummer);
+            m_kanal.lesen(aufPlatte);
+            gleich = std::memcmp(&aufPlatte, &s.nachher, sizeof aufPlatte) == 0;
+        }
     }
     if (!gleich) {
         m_kanal.schliessen();
         return Schreiben::DateiGeaendert;
     }
-    if (s.art == Schritt::Art::Neu) {
-        m_kanal.kuerzen(s.nummer);
-    } else {
-        m_kanal.suchen(s.nummer);
-        m_kanal.schreiben(s.vorher);
+    for (std::size_t i = m_verlauf.size(); i-- > anfang;) {
+        const Schritt& s = m_verlauf[i];
+        if (s.art == Schritt::Art::Neu) {
+            m_kanal.kuerzen(s.nummer);
+        } else {
+            m_kanal.suchen(s.nummer);
+            m_kanal.schreiben(s.vorher);
+        }
     }
     m_kanal.schliessen();
     m_gezeigt.reset();
-    m_verlauf.pop_back();
+    m_verlauf.erase(m_verlauf.begin() + std::ptrdiff_t(anfang), m_verlauf.end());
     Q_EMIT verlaufGeaendert();
     return Schreiben::Geschrieben;
+}
+
+void Kartei::buendeln(const std::function<void()>& befehle) {
+    m_gruppe = ++m_letzteGruppe;
+    try {
+        befehle();
+    } catch (...) {
+        m_gruppe = 0;
+        throw;
+    }
+    m_gruppe = 0;
 }
 
 std::vector<Kartei::Geloeschter> Kartei::geloeschte() {

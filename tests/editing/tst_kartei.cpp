@@ -2,6 +2,7 @@
 #include "datafile/EAFehler.h"
 #include "editing/Kartei.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace fixture;
 
@@ -143,6 +145,24 @@ private Q_SLOTS:
         QByteArray erwartet = vorher;
         erwartet.replace(423, 4, QByteArray("\x03~L~", 4));
         QCOMPARE(lies(p), erwartet);
+    }
+
+    // Only a regular file can be a data file; anything else of that name is named for what it
+    // is, a missing one is no refusal (it may be created).
+    void keineDatei() {
+        const QString ordner = m_dir.filePath(QStringLiteral("ordner.orb"));
+        QVERIFY(QDir().mkpath(ordner));
+        const QString fifo = m_dir.filePath(QStringLiteral("fifo.orb"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString link = m_dir.filePath(QStringLiteral("link.orb"));
+        QVERIFY(QFile::link(ordner, link));
+        const QString datei = m_dir.filePath(QStringLiteral("da.orb"));
+        schreibe(datei, {});
+        QCOMPARE(Kartei::keineDatei(ordner), ordner + QStringLiteral(" ist ein Ordner."));
+        QCOMPARE(Kartei::keineDatei(link), link + QStringLiteral(" ist ein Ordner."));
+        QCOMPARE(Kartei::keineDatei(fifo), fifo + QStringLiteral(" ist keine reguläre Datei."));
+        QCOMPARE(Kartei::keineDatei(datei), QString());
+        QCOMPARE(Kartei::keineDatei(m_dir.filePath(QStringLiteral("fehlt.orb"))), QString());
     }
 
     // A scan that failed (a partial record at the end) leaves a reading of the records before
