@@ -553,17 +553,13 @@ int exportBefehl(const QStringList& argumente) {
 
 // The preview of an import, as the window's preview shows it.
 void planMelden(const austausch::Plan& p, Ausgabe& aus) {
-    aus << QString::number(p.saetze.size()) << QStringLiteral(" Zeilen werden importiert, ")
-        << QString::number(p.abgelehnt.size()) << QStringLiteral(" abgelehnt\n");
-    if (!p.ignoriert.isEmpty())
-        aus << QStringLiteral("Nicht importierte Spalten: ")
-            << p.ignoriert.join(QStringLiteral(", ")) << QStringLiteral("\n");
-    if (!p.fehlend.isEmpty())
-        aus << QStringLiteral("Felder ohne Spalte (bleiben leer): ")
-            << p.fehlend.join(QStringLiteral(", ")) << QStringLiteral("\n");
+    aus << p.zusammenfassung() << QStringLiteral("\n");
     for (const austausch::Plan::Ablehnung& a : p.abgelehnt)
         aus << QStringLiteral("Zeile ") << QString::number(a.zeile) << QStringLiteral(": ")
             << a.grund << QStringLiteral("\n");
+    for (const austausch::Plan::Warnung& w : p.warnungen)
+        aus << QStringLiteral("Zeile ") << QString::number(w.zeile) << QStringLiteral(": Warnung: ")
+            << w.text << QStringLiteral("\n");
 }
 
 int importBefehl(const QStringList& argumente) {
@@ -575,7 +571,8 @@ int importBefehl(const QStringList& argumente) {
     if (!vorbereiten(a, QStringLiteral("import"),
                      QStringLiteral("Hängt die Zeilen einer Tabelle als neue Sätze an, alle auf "
                                     "einmal oder keinen. Spalten nach ihren Überschriften, jede "
-                                    "Zeile mit den Prüfungen des Satzformulars."),
+                                    "Zeile mit den Prüfungen des Satzformulars. Abgelehnte "
+                                    "Zeilen: Rückgabewert 1."),
                      argumente, ausgang, QStringLiteral("TABELLE die Tabelle (.csv)")))
         return ausgang;
     const austausch::Plan p = austausch::planeTabelle(a.zweite, QDate::currentDate());
@@ -583,17 +580,20 @@ int importBefehl(const QStringList& argumente) {
         meldung(QStringLiteral("orv-kartei import: ") + a.zweite + QStringLiteral(": ") + p.fehler);
         return p.gelesen ? Abgelehnt : Fehler;
     }
-    Ausgabe aus(stdout);
-    planMelden(p, aus);
-    if (a.parser.isSet(probe))
-        return Erledigt;
+    // The data file is checked before anything is said about the rows, with or without
+    // --probe, so that a probe promises nothing the import would refuse.
     if (!dateiVorhanden(QStringLiteral("import"), a.datei))
         return Fehler;
-    Kartei k;
-    k.waehlen(a.datei);
-    austausch::importieren(k, p);
-    aus << saetze(std::int64_t(p.saetze.size())) << QStringLiteral(" angehängt\n");
-    return Erledigt;
+    austausch::zielPruefen(a.datei, p);
+    Ausgabe aus(stdout);
+    planMelden(p, aus);
+    if (!a.parser.isSet(probe)) {
+        Kartei k;
+        k.waehlen(a.datei);
+        austausch::importieren(k, p);
+        aus << saetze(std::int64_t(p.saetze.size())) << QStringLiteral(" angehängt\n");
+    }
+    return p.abgelehnt.empty() ? Erledigt : Abgelehnt;
 }
 
 } // namespace
