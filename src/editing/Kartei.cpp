@@ -14,6 +14,10 @@ Kartei::Kartei(QObject* eltern) : QObject(eltern) {
     std::memset(&m_satz, 0, sizeof m_satz);
 }
 
+Kartei::~Kartei() {
+    dateibefehle::datendateiAbmelden(this);
+}
+
 std::optional<std::uint32_t> Kartei::satzNummerIn(int zeile) const {
     if (zeile < 0 || std::size_t(zeile) >= m_katalog.eintraege.size())
         return std::nullopt;
@@ -58,6 +62,7 @@ void Kartei::waehlen(const QString& pfad, bool aufraeumen) {
     verlaufBeenden();
     m_dateiName = pfad;
     m_lesungGescheitert = false;
+    dateibefehle::datendateiAnmelden(this, pfad);
     if (aufraeumen)
         dateibefehle::arbeitsDateienEntfernen(pfad);
 }
@@ -65,6 +70,7 @@ void Kartei::waehlen(const QString& pfad, bool aufraeumen) {
 void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz) {
     SatzDatei kanal;
     kanal.zuweisen(m_dateiName);
+    kanal.setzeNurLesen(true);
     kanal.oeffnen(SatzDatei::Sperre::Lesen);
     TSatz s;
     // Out of file order, each record a cache miss: fetched a few records ahead.
@@ -82,6 +88,7 @@ void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, cons
 void Kartei::anlegen(const QString& pfad) {
     verlaufBeenden();
     m_dateiName = pfad;
+    dateibefehle::datendateiAnmelden(this, pfad);
     m_kanal.zuweisen(pfad);
     // Never an emptied file: if one has appeared since the caller looked, this fails.
     m_kanal.neuErzeugen(0666);
@@ -93,6 +100,7 @@ void Kartei::einlesen(const QString& auswahl, Auswahlart art, const PreisWarnung
     Katalog neu;
     m_geladen = true;
     m_auswahl = {art, auswahl};
+    m_kanal.setzeNurLesen(m_nurLesen);
     try {
         katalogEinlesen(m_kanal, m_dateiName, auswahl, art, m_satz, neu, warnung);
     } catch (...) {
@@ -160,6 +168,7 @@ bool Kartei::dateiLoeschen() {
 
 SatzTexte Kartei::satzLesen(std::int64_t nummer) {
     m_kanal.zuweisen(m_dateiName);
+    m_kanal.setzeNurLesen(m_nurLesen);
     m_kanal.oeffnen(SatzDatei::Sperre::Lesen);
     m_kanal.suchen(nummer);
     m_kanal.lesen(m_satz);

@@ -25,6 +25,7 @@ class Kartei final : public QObject {
 
 public:
     explicit Kartei(QObject* eltern = nullptr);
+    ~Kartei() override;
 
     using Verdichtung = dateibefehle::Verdichtung;
     using Fortschritt = dateibefehle::Fortschritt;
@@ -64,6 +65,9 @@ public:
     static QString keineDatei(const QString& pfad);
     // At a program's start: removes the work files a killed program left, wherever they lie.
     static void aufraeumenBeimStart();
+    // A session for commands that only read opens the file read-only for its scans and record
+    // reads, so that a write-protected file can be listed; writes open it for writing as ever.
+    void setzeNurLesen(bool nurLesen) { m_nurLesen = nurLesen; }
     // Makes `pfad` the data file, removing what a killed command left beside it unless
     // `aufraeumen` is false (a command that only reads). Read it next.
     void waehlen(const QString& pfad, bool aufraeumen = true);
@@ -207,6 +211,7 @@ private:
     Auswahl m_auswahl;
     bool m_geladen = false;
     bool m_lesungGescheitert = false;
+    bool m_nurLesen = false;
 
     struct Gezeigt {
         std::int64_t nummer;

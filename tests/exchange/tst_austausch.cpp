@@ -95,7 +95,8 @@ private Q_SLOTS:
                          QStringLiteral("import csv,sys\n"
                                         "r=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',"
                                         "newline=''),delimiter=';'))\n"
-                                        "print(len(r), set(len(x) for x in r), r[2][2])"),
+                                        "print(len(r), set(len(x) for x in r),"
+                                        "    [x[2] for x in r if x[8] == '31.12.1999'][0])"),
                          pfad(QStringLiteral("t.csv"))});
         QVERIFY(p.waitForFinished());
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
