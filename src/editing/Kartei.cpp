@@ -153,6 +153,10 @@ std::vector<std::uint32_t> Kartei::unlesbarePreise() const {
 
 Kartei::Reparatur Kartei::reparieren(const Fortschritt& fortschritt) {
     verlaufBeenden();
+    // A scan that failed left the channel open with its lock, which would hold up the repair
+    // of the very file it could not read.
+    if (m_kanal.istOffen())
+        m_kanal.schliessen();
     return dateibefehle::reparieren(m_dateiName, fortschritt);
 }
 
@@ -252,7 +256,7 @@ Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, Schritt::Art art) {
             throw;
         }
     }
-    Schritt schritt{art, ziel, {}, m_satz, m_kanal.identitaet(), m_gruppe};
+    Schritt schritt{art, ziel, {}, m_satz, m_kanal.identitaet()};
     if (!anhaengen)
         schritt.vorher = m_gezeigt->bytes;
     m_kanal.suchen(ziel);
@@ -280,56 +284,34 @@ Kartei::Schreiben Kartei::rueckgaengig() {
     if (m_verlauf.empty())
         return Schreiben::DateiGeaendert;
     schreibenErlaubt();
-    // The steps of one bundle go back together, all or none.
-    std::size_t anfang = m_verlauf.size() - 1;
-    const int gruppe = m_verlauf.back().gruppe;
-    while (gruppe != 0 && anfang > 0 && m_verlauf[anfang - 1].gruppe == gruppe)
-        --anfang;
+    const Schritt& s = m_verlauf.back();
     m_kanal.zuweisen(m_dateiName);
     m_kanal.oeffnen(SatzDatei::Sperre::Schreiben);
     const SatzDatei::Identitaet jetzt = m_kanal.identitaet();
-    bool gleich = true;
-    for (std::size_t i = anfang; gleich && i < m_verlauf.size(); ++i) {
-        const Schritt& s = m_verlauf[i];
-        const std::int64_t ende = (s.nummer + 1) * std::int64_t(SatzGroesse);
-        gleich = jetzt.geraet == s.datei.geraet && jetzt.inode == s.datei.inode &&
-                 (s.art == Schritt::Art::Neu ? jetzt.laenge == ende : jetzt.laenge >= ende);
-        if (gleich) {
-            TSatz aufPlatte;
-            m_kanal.suchen(s.nummer);
-            m_kanal.lesen(aufPlatte);
-            gleich = std::memcmp(&aufPlatte, &s.nachher, sizeof aufPlatte) == 0;
-        }
+    const std::int64_t ende = (s.nummer + 1) * std::int64_t(SatzGroesse);
+    bool gleich = jetzt.geraet == s.datei.geraet && jetzt.inode == s.datei.inode &&
+                  (s.art == Schritt::Art::Neu ? jetzt.laenge == ende : jetzt.laenge >= ende);
+    if (gleich) {
+        TSatz aufPlatte;
+        m_kanal.suchen(s.nummer);
+        m_kanal.lesen(aufPlatte);
+        gleich = std::memcmp(&aufPlatte, &s.nachher, sizeof aufPlatte) == 0;
     }
     if (!gleich) {
         m_kanal.schliessen();
         return Schreiben::DateiGeaendert;
     }
-    for (std::size_t i = m_verlauf.size(); i-- > anfang;) {
-        const Schritt& s = m_verlauf[i];
-        if (s.art == Schritt::Art::Neu) {
-            m_kanal.kuerzen(s.nummer);
-        } else {
-            m_kanal.suchen(s.nummer);
-            m_kanal.schreiben(s.vorher);
-        }
+    if (s.art == Schritt::Art::Neu) {
+        m_kanal.kuerzen(s.nummer);
+    } else {
+        m_kanal.suchen(s.nummer);
+        m_kanal.schreiben(s.vorher);
     }
     m_kanal.schliessen();
     m_gezeigt.reset();
-    m_verlauf.erase(m_verlauf.begin() + std::ptrdiff_t(anfang), m_verlauf.end());
+    m_verlauf.pop_back();
     Q_EMIT verlaufGeaendert();
     return Schreiben::Geschrieben;
-}
-
-void Kartei::buendeln(const std::function<void()>& befehle) {
-    m_gruppe = ++m_letzteGruppe;
-    try {
-        befehle();
-    } catch (...) {
-        m_gruppe = 0;
-        throw;
-    }
-    m_gruppe = 0;
 }
 
 std::vector<Kartei::Geloeschter> Kartei::geloeschte() {

@@ -175,16 +175,12 @@ public:
         TSatz vorher;  // the record before (for Neu: none)
         TSatz nachher; // the record the command wrote
         SatzDatei::Identitaet datei;
-        int gruppe = 0; // steps of one bundle (see buendeln()) share a number; 0: alone
     };
-    // Runs `befehle`; the steps they record are taken back as one (several records restored
-    // at once). The steps of a bundle are on different records.
-    void buendeln(const std::function<void()>& befehle);
     // The step rueckgaengig() takes back next, if any.
     const Schritt* letzterSchritt() const;
-    // Takes the last step (or bundle) back: a record written over or marked gets its former
-    // bytes, an appended one is cut off while it is still the last. Only while the file is the one
-    // the step wrote and holds what it wrote there; else DateiGeaendert and nothing is written.
+    // Takes the last step back: a record written over or marked gets its former bytes, an
+    // appended one is cut off while it is still the last. Only while the file is the one the
+    // step wrote and holds what it wrote there; else DateiGeaendert and nothing is written.
     Schreiben rueckgaengig();
 
 Q_SIGNALS:
@@ -219,6 +215,4 @@ private:
     };
     std::optional<Gezeigt> m_gezeigt; // the record the last satzLesen() read
     std::vector<Schritt> m_verlauf;
-    int m_gruppe = 0;
-    int m_letzteGruppe = 0;
 };

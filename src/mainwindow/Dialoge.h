@@ -39,19 +39,30 @@ public:
     virtual std::optional<QString> tabelleSpeichern(const QString& vorschlag) = 0;
     virtual std::optional<QString> tabelleOeffnen() = 0;
     // The preview of an import; true when the user imports the accepted rows.
-    virtual bool importBestaetigen(const austausch::Plan& plan) = 0;
+    // `preiseUmstellen` tells whether ambiguous prices go in in the German form.
+    virtual bool importBestaetigen(const austausch::Plan& plan, bool& preiseUmstellen) = 0;
 
-    // What the user chose among the records marked deleted.
+    // One thing the user does among the records marked deleted (for scripts of tests).
     struct GeloeschtWahl {
         bool endgueltigEntfernen = false; // the compaction of the file menu
         std::size_t index = 0;            // else: restore this one ...
         QString kategorie;                // ... with this category
+        std::vector<std::size_t> weitere; // ... together with these
     };
-    // The records marked deleted; `vorschlaege` gives the proposed categories for one. Nothing when
-    // the user closes it.
-    virtual std::optional<GeloeschtWahl>
-    geloeschteZeigen(const std::vector<Kartei::Geloeschter>& liste,
-                     const std::function<QStringList(const Kartei::Geloeschter&)>& vorschlaege) = 0;
+    // What the dialog of the records marked deleted does; it stays open until the user
+    // closes it or removes them for good.
+    struct GeloeschteAktionen {
+        // The records marked deleted now, and the categories proposed for one.
+        std::function<std::vector<Kartei::Geloeschter>()> liste;
+        std::function<QStringList(const Kartei::Geloeschter&)> vorschlaege;
+        // Restores the records with the category, all or none; an empty text when done, else
+        // why not, for the dialog's own message line.
+        std::function<QString(const std::vector<Kartei::Geloeschter>&, const QString& kategorie)>
+            wiederherstellen;
+        // Asks, then removes the marked records for good; true when they are gone.
+        std::function<bool()> endgueltigEntfernen;
+    };
+    virtual void geloeschteZeigen(const GeloeschteAktionen& aktionen) = 0;
 
     // A PDF to write, proposing `vorschlag`; nothing when cancelled.
     virtual std::optional<QString> pdfSpeichern(const QString& vorschlag) = 0;

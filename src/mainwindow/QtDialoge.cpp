@@ -121,18 +121,16 @@ std::optional<QString> QtDialoge::tabelleOeffnen() {
     return tabelle(m_eltern, QFileDialog::AcceptOpen, {});
 }
 
-bool QtDialoge::importBestaetigen(const austausch::Plan& plan) {
+bool QtDialoge::importBestaetigen(const austausch::Plan& plan, bool& preiseUmstellen) {
     ImportVorschau vorschau(plan, m_eltern);
-    return vorschau.exec() == QDialog::Accepted;
+    const bool ja = vorschau.exec() == QDialog::Accepted;
+    preiseUmstellen = vorschau.preiseUmstellen();
+    return ja;
 }
 
-std::optional<Dialoge::GeloeschtWahl> QtDialoge::geloeschteZeigen(
-    const std::vector<Kartei::Geloeschter>& liste,
-    const std::function<QStringList(const Kartei::Geloeschter&)>& vorschlaege) {
-    GeloeschteDialog dialog(liste, vorschlaege, m_eltern);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.wahl();
+void QtDialoge::geloeschteZeigen(const GeloeschteAktionen& aktionen) {
+    GeloeschteDialog dialog(aktionen, m_eltern);
+    dialog.exec();
 }
 
 std::optional<QString> QtDialoge::pdfSpeichern(const QString& vorschlag) {

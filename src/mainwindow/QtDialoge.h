@@ -19,10 +19,8 @@ public:
     std::optional<QString> dateiSpeichern(const QString& vorschlag) override;
     std::optional<QString> tabelleSpeichern(const QString& vorschlag) override;
     std::optional<QString> tabelleOeffnen() override;
-    bool importBestaetigen(const austausch::Plan& plan) override;
-    std::optional<GeloeschtWahl> geloeschteZeigen(
-        const std::vector<Kartei::Geloeschter>& liste,
-        const std::function<QStringList(const Kartei::Geloeschter&)>& vorschlaege) override;
+    bool importBestaetigen(const austausch::Plan& plan, bool& preiseUmstellen) override;
+    void geloeschteZeigen(const GeloeschteAktionen& aktionen) override;
     std::optional<QString> pdfSpeichern(const QString& vorschlag) override;
     bool druckvorschau(const QPageLayout& layout,
                        const std::function<void(QPainter&)>& malen) override;

@@ -119,6 +119,7 @@ private Q_SLOTS:
                  QStringLiteral("&Rückgängig: Wiederherstellen von Säge"));
         f.klick("Rueckgaengig");
         QCOMPARE(lies(p).at(423), char(3));
+        f.dialoge->antworten.push_back(true); // removing for good asks first
         f.dialoge->geloeschtWahlen.push_back({true, 0, {}});
         f.klick("GeloeschteDatensaetze");
         QCOMPARE(lies(p).size(), 2 * 423);

@@ -23,8 +23,9 @@ public:
     std::deque<QString> dateien; // file dialogs; an empty script or a null text cancels
     QStringList vorschlaege;     // what the save dialog proposed
     std::function<void(const QString&)> beiInformation; // runs while an information is shown
-    std::deque<QString> tabellen; // table dialogs; an empty script or a null text cancels
-    std::deque<bool> importe;     // import previews; an empty script cancels
+    std::deque<QString> tabellen;     // table dialogs; an empty script or a null text cancels
+    std::deque<bool> importe;         // import previews; an empty script cancels
+    std::deque<bool> preiseUmstellen; // the previews' offer; an empty script declines
     std::vector<austausch::Plan> vorschauen; // what the import previews showed
 
     bool frage(const QString& text) override {
@@ -55,8 +56,11 @@ public:
         return naechste(tabellen);
     }
     std::optional<QString> tabelleOeffnen() override { return naechste(tabellen); }
-    bool importBestaetigen(const austausch::Plan& plan) override {
+    bool importBestaetigen(const austausch::Plan& plan, bool& umstellen) override {
         vorschauen.push_back(plan);
+        umstellen = !preiseUmstellen.empty() && preiseUmstellen.front();
+        if (!preiseUmstellen.empty())
+            preiseUmstellen.pop_front();
         if (importe.empty())
             return false;
         const bool a = importe.front();
@@ -64,20 +68,32 @@ public:
         return a;
     }
 
-    // The records marked deleted: records what was shown, answers from the script.
+    // The records marked deleted: records what was shown when it opened, does the script's
+    // steps one after the other while it stays open (indices into the list as it is then),
+    // keeps what its message line said, and closes when the script ends.
     std::vector<std::pair<Kartei::Geloeschter, QStringList>> geloeschteGezeigt;
-    std::deque<GeloeschtWahl> geloeschtWahlen; // an empty script closes the dialog
-    std::optional<GeloeschtWahl> geloeschteZeigen(
-        const std::vector<Kartei::Geloeschter>& liste,
-        const std::function<QStringList(const Kartei::Geloeschter&)>& kategorien) override {
+    std::deque<GeloeschtWahl> geloeschtWahlen;
+    QStringList geloeschtMeldungen;
+    void geloeschteZeigen(const GeloeschteAktionen& aktionen) override {
         geloeschteGezeigt.clear();
-        for (const Kartei::Geloeschter& g : liste)
-            geloeschteGezeigt.emplace_back(g, kategorien(g));
-        if (geloeschtWahlen.empty())
-            return std::nullopt;
-        const GeloeschtWahl w = geloeschtWahlen.front();
-        geloeschtWahlen.pop_front();
-        return w;
+        for (const Kartei::Geloeschter& g : aktionen.liste())
+            geloeschteGezeigt.emplace_back(g, aktionen.vorschlaege(g));
+        while (!geloeschtWahlen.empty()) {
+            const GeloeschtWahl w = geloeschtWahlen.front();
+            geloeschtWahlen.pop_front();
+            if (w.endgueltigEntfernen) {
+                if (aktionen.endgueltigEntfernen())
+                    return;
+                continue;
+            }
+            const std::vector<Kartei::Geloeschter> jetzt = aktionen.liste();
+            std::vector<Kartei::Geloeschter> gewaehlt{jetzt.at(w.index)};
+            for (const std::size_t i : w.weitere)
+                gewaehlt.push_back(jetzt.at(i));
+            const QString meldung = aktionen.wiederherstellen(gewaehlt, w.kategorie);
+            if (!meldung.isEmpty())
+                geloeschtMeldungen << meldung;
+        }
     }
 
     // Reports: the PDF dialog answers from `pdfs`; the print preview paints into a PDF in
