@@ -1,6 +1,7 @@
 #include "ExtrasMenue.h"
 
 #include "AuswertungAnzeigen.h"
+#include "DateiReparatur.h"
 #include "Geloeschte.h"
 #include "Inventarliste.h"
 #include "Karteikarten.h"
@@ -19,7 +20,8 @@ ExtrasMenue::ExtrasMenue(FensterZugang& fenster, QMenu& menue) : QObject(&menue)
                                                    new Karteikarten(fenster, menue)});
     menue.addSeparator();
     m_erweiterungen.insert(m_erweiterungen.end(),
-                           {new Geloeschte(fenster, menue), new Rueckgaengig(fenster, menue)});
+                           {new DateiReparatur(fenster, menue), new Geloeschte(fenster, menue),
+                            new Rueckgaengig(fenster, menue)});
 }
 
 void ExtrasMenue::freigeben(bool an) {

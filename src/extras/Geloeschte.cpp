@@ -9,32 +9,64 @@ Geloeschte::Geloeschte(FensterZugang& fenster, QMenu& menue) : Erweiterung(fenst
 
 void Geloeschte::zeigen() {
     Kartei& kartei = m_fenster.kartei();
-    const std::vector<Kartei::Geloeschter> liste = kartei.geloeschte();
-    if (liste.empty()) {
+    if (kartei.geloeschte().empty()) {
         m_fenster.dialoge().information(QStringLiteral("In Datei ") + kartei.dateiName() +
                                         QStringLiteral("\n ist kein Satz als gelöscht markiert."));
         return;
     }
-    const auto wahl = m_fenster.dialoge().geloeschteZeigen(
-        liste, [&kartei](const Kartei::Geloeschter& g) { return kartei.vorschlaegeFuer(g); });
-    if (!wahl) {
-        m_fenster.setzeStatus(QStringLiteral(" Dialog abgebrochen"));
-        return;
-    }
-    if (wahl->endgueltigEntfernen) {
-        m_fenster.verdichten();
-        return;
-    }
-    wiederherstellen(liste[wahl->index], wahl->kategorie);
+    Dialoge::GeloeschteAktionen aktionen;
+    aktionen.liste = [&kartei] { return kartei.geloeschte(); };
+    aktionen.vorschlaege = [&kartei](const Kartei::Geloeschter& g) {
+        return kartei.vorschlaegeFuer(g);
+    };
+    aktionen.wiederherstellen = [this](const std::vector<Kartei::Geloeschter>& gewaehlt,
+                                       const QString& kategorie) {
+        return wiederherstellen(gewaehlt, kategorie);
+    };
+    aktionen.endgueltigEntfernen = [this] { return endgueltigEntfernen(); };
+    m_fenster.dialoge().geloeschteZeigen(aktionen);
 }
 
-void Geloeschte::wiederherstellen(const Kartei::Geloeschter& g, const QString& kategorie) {
-    QString warum;
-    const Kartei::Schreiben s = m_fenster.kartei().wiederherstellen(g, kategorie, &warum);
-    if (s == Kartei::Schreiben::Abgelehnt)
-        m_fenster.setzeStatus(warum);
-    else if (s == Kartei::Schreiben::DateiGeaendert)
-        m_fenster.dateiGeaendert(QStringLiteral(" nicht wiederhergestellt"));
-    else
-        m_fenster.satzZeigen(g.nummer, QStringLiteral(" Satz wiederhergestellt"));
+QString Geloeschte::wiederherstellen(const std::vector<Kartei::Geloeschter>& gewaehlt,
+                                     const QString& kategorie) {
+    // Every record passes the form's checks before the first one is written.
+    for (const Kartei::Geloeschter& g : gewaehlt) {
+        SatzTexte form = satzTexte(g.bytes);
+        form[std::size_t(Feld::Kategorie)] = kategorie;
+        if (const QString warum = Kartei::pruefen(form); !warum.isEmpty()) {
+            m_fenster.setzeStatus(warum);
+            return gewaehlt.size() == 1
+                       ? warum.trimmed()
+                       : QStringLiteral("Satz %1: ").arg(g.nummer) + warum.trimmed();
+        }
+    }
+    // Each record is its own safe write and its own step to take back.
+    for (const Kartei::Geloeschter& g : gewaehlt) {
+        if (m_fenster.kartei().wiederherstellen(g, kategorie) != Kartei::Schreiben::Geschrieben) {
+            m_fenster.dateiGeaendert(QStringLiteral(" nicht wiederhergestellt"));
+            return QStringLiteral("Die Datei wurde inzwischen von einem anderen Programm "
+                                  "verändert; die Liste ist neu gelesen.");
+        }
+    }
+    m_fenster.satzZeigen(gewaehlt.back().nummer,
+                         gewaehlt.size() == 1
+                             ? QStringLiteral(" Satz wiederhergestellt")
+                             : QStringLiteral(" %1 Sätze wiederhergestellt").arg(gewaehlt.size()));
+    return {};
+}
+
+bool Geloeschte::endgueltigEntfernen() {
+    Kartei& kartei = m_fenster.kartei();
+    const std::size_t anzahl = kartei.geloeschte().size();
+    if (!m_fenster.dialoge().frage(
+            (anzahl == 1 ? QStringLiteral("1 als gelöscht markierter Satz wird")
+                         : QStringLiteral("%1 als gelöscht markierte Sätze werden").arg(anzahl)) +
+            QStringLiteral(" endgültig aus der Datei ") + kartei.dateiName() +
+            QStringLiteral(" entfernt.\nDanach lässt sich nichts mehr rückgängig machen.\n\n"
+                           "Sollen sie entfernt werden?"))) {
+        m_fenster.setzeStatus(QStringLiteral(" Dialog abgebrochen"));
+        return false;
+    }
+    m_fenster.verdichten(); // the compaction, with its notice and its safety
+    return true;
 }

@@ -2,7 +2,10 @@
 
 #include "Erweiterung.h"
 
-// Gelöschte Datensätze: the records marked deleted, one restored or all removed for good.
+#include <vector>
+
+// Gelöschte Datensätze: the records marked deleted, restored one or several at a time while the
+// dialog stays open, or all removed for good after a question.
 class Geloeschte final : public Erweiterung {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Geloeschte)
@@ -12,5 +15,9 @@ public:
 
 private:
     void zeigen();
-    void wiederherstellen(const Kartei::Geloeschter& geloeschter, const QString& kategorie);
+    // Restores the records with the category; empty when done, else why not.
+    QString wiederherstellen(const std::vector<Kartei::Geloeschter>& gewaehlt,
+                             const QString& kategorie);
+    // Asks, then compacts; true when the marked records are gone.
+    bool endgueltigEntfernen();
 };

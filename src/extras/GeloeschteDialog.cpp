@@ -10,22 +10,19 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-GeloeschteDialog::GeloeschteDialog(
-    const std::vector<Kartei::Geloeschter>& liste,
-    std::function<QStringList(const Kartei::Geloeschter&)> vorschlaege, QWidget* eltern)
-    : QDialog(eltern), m_liste(liste), m_vorschlaege(std::move(vorschlaege)) {
+#include <algorithm>
+
+GeloeschteDialog::GeloeschteDialog(Dialoge::GeloeschteAktionen aktionen, QWidget* eltern)
+    : QDialog(eltern), m_aktionen(std::move(aktionen)) {
     setObjectName(QStringLiteral("GeloeschteDialog"));
     setWindowTitle(QStringLiteral("Gelöschte Datensätze"));
-    resize(760, 420);
+    resize(760, 440);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(
-        (liste.size() == 1 ? QStringLiteral("1 Satz ist")
-                           : QStringLiteral("%1 Sätze sind").arg(liste.size())) +
-            QStringLiteral(" als gelöscht markiert. Von der Kategorie ist nur der Text ab dem "
-                           "vierten Zeichen erhalten."),
-        this));
+    m_anzahl = new QLabel(this);
+    m_anzahl->setObjectName(QStringLiteral("Anzahl"));
+    layout->addWidget(m_anzahl);
 
-    m_tabelle = new QTableWidget(int(liste.size()), int(FeldAnzahl) + 1, this);
+    m_tabelle = new QTableWidget(0, int(FeldAnzahl) + 1, this);
     m_tabelle->setObjectName(QStringLiteral("Geloeschte"));
     m_tabelle->setHorizontalHeaderLabels(
         {QStringLiteral("Nr"), QStringLiteral("Kategorie"), QStringLiteral("Objekt"),
@@ -33,21 +30,10 @@ GeloeschteDialog::GeloeschteDialog(
          QStringLiteral("Lagerort"), QStringLiteral("Preis"), QStringLiteral("Datum")});
     m_tabelle->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tabelle->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tabelle->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tabelle->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tabelle->setWordWrap(false);
     m_tabelle->verticalHeader()->hide();
     m_tabelle->verticalHeader()->setDefaultSectionSize(m_tabelle->fontMetrics().height() + 6);
-    for (std::size_t z = 0; z < liste.size(); ++z) {
-        const Kartei::Geloeschter& g = liste[z];
-        m_tabelle->setItem(int(z), 0, new QTableWidgetItem(QString::number(g.nummer)));
-        for (std::size_t f = 0; f < FeldAnzahl; ++f) {
-            QString text = g.texte[f];
-            if (Feld(f) == Feld::Kategorie)
-                text = QStringLiteral("…") + text;
-            m_tabelle->setItem(int(z), int(f) + 1, new QTableWidgetItem(text));
-        }
-    }
-    m_tabelle->resizeColumnsToContents();
     layout->addWidget(m_tabelle, 1);
 
     auto* zeile = new QHBoxLayout;
@@ -60,11 +46,18 @@ GeloeschteDialog::GeloeschteDialog(
         int(FeldBereiche[std::size_t(Feld::Kategorie)].kapazitaet));
     zeile->addWidget(m_kategorie, 1);
     layout->addLayout(zeile);
+    // Why a restore was refused, or what it did; the dialog stays open either way.
+    m_meldung = new QLabel(this);
+    m_meldung->setObjectName(QStringLiteral("Meldung"));
+    m_meldung->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_meldung);
 
     auto* knoepfe = new QDialogButtonBox(this);
     m_wiederherstellen =
-        knoepfe->addButton(QStringLiteral("&Wiederherstellen"), QDialogButtonBox::AcceptRole);
+        knoepfe->addButton(QStringLiteral("&Wiederherstellen"), QDialogButtonBox::ActionRole);
     m_wiederherstellen->setObjectName(QStringLiteral("Wiederherstellen"));
+    // Enter in the category restores and keeps the dialog open.
+    m_wiederherstellen->setDefault(true);
     QPushButton* entfernen =
         knoepfe->addButton(QStringLiteral("&Endgültig entfernen"), QDialogButtonBox::ActionRole);
     entfernen->setObjectName(QStringLiteral("EndgueltigEntfernen"));
@@ -73,17 +66,46 @@ GeloeschteDialog::GeloeschteDialog(
 
     connect(m_tabelle, &QTableWidget::itemSelectionChanged, this, &GeloeschteDialog::zeileGewaehlt);
     connect(m_kategorie, &QComboBox::currentTextChanged, this, &GeloeschteDialog::knopfPruefen);
-    connect(m_wiederherstellen, &QPushButton::clicked, this, [this] {
-        m_wahl = {false, std::size_t(m_tabelle->currentRow()), m_kategorie->currentText()};
-        accept();
-    });
+    connect(m_wiederherstellen, &QPushButton::clicked, this, &GeloeschteDialog::wiederherstellen);
     connect(entfernen, &QPushButton::clicked, this, [this] {
-        m_wahl = {true, 0, {}};
-        accept();
+        if (m_aktionen.endgueltigEntfernen())
+            accept();
     });
     connect(knoepfe, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    m_tabelle->selectRow(0);
+    fuellen();
+}
+
+void GeloeschteDialog::fuellen() {
+    m_liste = m_aktionen.liste();
+    m_anzahl->setText((m_liste.size() == 1 ? QStringLiteral("1 Satz ist")
+                                           : QStringLiteral("%1 Sätze sind").arg(m_liste.size())) +
+                      QStringLiteral(" als gelöscht markiert. Von der Kategorie ist nur der Text "
+                                     "ab dem vierten Zeichen erhalten."));
+    m_tabelle->clearContents();
+    m_tabelle->setRowCount(int(m_liste.size()));
+    for (std::size_t z = 0; z < m_liste.size(); ++z) {
+        const Kartei::Geloeschter& g = m_liste[z];
+        m_tabelle->setItem(int(z), 0, new QTableWidgetItem(QString::number(g.nummer)));
+        for (std::size_t f = 0; f < FeldAnzahl; ++f) {
+            QString text = g.texte[f];
+            if (Feld(f) == Feld::Kategorie)
+                text = QStringLiteral("…") + text;
+            m_tabelle->setItem(int(z), int(f) + 1, new QTableWidgetItem(text));
+        }
+    }
+    m_tabelle->resizeColumnsToContents();
+    if (!m_liste.empty())
+        m_tabelle->selectRow(0);
     zeileGewaehlt();
+}
+
+std::vector<std::size_t> GeloeschteDialog::gewaehlteZeilen() const {
+    std::vector<std::size_t> z;
+    for (const QModelIndex& i : m_tabelle->selectionModel()->selectedRows())
+        if (std::size_t(i.row()) < m_liste.size())
+            z.push_back(std::size_t(i.row()));
+    std::sort(z.begin(), z.end());
+    return z;
 }
 
 // The proposals follow the chosen record: the categories it may have been.
@@ -91,16 +113,36 @@ void GeloeschteDialog::zeileGewaehlt() {
     const int z = m_tabelle->currentRow();
     {
         const QSignalBlocker sperre(m_kategorie);
+        const QString getippt = m_kategorie->currentText();
         m_kategorie->clear();
         if (z >= 0 && std::size_t(z) < m_liste.size())
-            m_kategorie->addItems(m_vorschlaege(m_liste[std::size_t(z)]));
+            m_kategorie->addItems(m_aktionen.vorschlaege(m_liste[std::size_t(z)]));
         m_kategorie->setCurrentIndex(m_kategorie->count() > 0 ? 0 : -1);
+        if (m_kategorie->count() == 0)
+            m_kategorie->setEditText(getippt);
     }
     knopfPruefen();
 }
 
 void GeloeschteDialog::knopfPruefen() {
-    const int z = m_tabelle->currentRow();
-    m_wiederherstellen->setEnabled(z >= 0 && std::size_t(z) < m_liste.size() &&
+    m_wiederherstellen->setEnabled(!gewaehlteZeilen().empty() &&
                                    !m_kategorie->currentText().isEmpty());
+}
+
+void GeloeschteDialog::wiederherstellen() {
+    std::vector<Kartei::Geloeschter> gewaehlt;
+    for (const std::size_t z : gewaehlteZeilen())
+        gewaehlt.push_back(m_liste[z]);
+    const QString warum = m_aktionen.wiederherstellen(gewaehlt, m_kategorie->currentText());
+    if (!warum.isEmpty()) {
+        // The typed category and the selection stay, to be mended and tried again.
+        m_meldung->setText(warum);
+        return;
+    }
+    m_meldung->setText(gewaehlt.size() == 1
+                           ? QStringLiteral("1 Satz wiederhergestellt.")
+                           : QStringLiteral("%1 Sätze wiederhergestellt.").arg(gewaehlt.size()));
+    fuellen();
+    if (m_liste.empty())
+        accept();
 }

@@ -5,30 +5,33 @@
 #include <QDialog>
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QTableWidget;
 
 // The records marked deleted, with their numbers and their fields as the file still holds
 // them; what survives of the category is shown as such ("…kzeug") with the categories it may
-// have been. The user restores one with a category, removes them all for good, or closes.
+// have been. The user restores one or several with a category, as often as needed, or removes
+// them all for good; a refusal stays in the dialog with what was typed and chosen.
 class GeloeschteDialog final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GeloeschteDialog)
 
 public:
-    GeloeschteDialog(const std::vector<Kartei::Geloeschter>& liste,
-                     std::function<QStringList(const Kartei::Geloeschter&)> vorschlaege,
-                     QWidget* eltern = nullptr);
-    Dialoge::GeloeschtWahl wahl() const { return m_wahl; }
+    explicit GeloeschteDialog(Dialoge::GeloeschteAktionen aktionen, QWidget* eltern = nullptr);
 
 private:
+    void fuellen();
+    std::vector<std::size_t> gewaehlteZeilen() const;
     void zeileGewaehlt();
     void knopfPruefen();
+    void wiederherstellen();
 
-    const std::vector<Kartei::Geloeschter>& m_liste;
-    std::function<QStringList(const Kartei::Geloeschter&)> m_vorschlaege;
+    Dialoge::GeloeschteAktionen m_aktionen;
+    std::vector<Kartei::Geloeschter> m_liste;
+    QLabel* m_anzahl;
     QTableWidget* m_tabelle;
     QComboBox* m_kategorie;
+    QLabel* m_meldung;
     QPushButton* m_wiederherstellen;
-    Dialoge::GeloeschtWahl m_wahl;
 };

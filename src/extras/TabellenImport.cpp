@@ -11,13 +11,15 @@ TabellenImport::TabellenImport(FensterZugang& fenster, QMenu& menue) : Erweiteru
 
 void TabellenImport::importieren() {
     const std::optional<QString> quelle = m_fenster.gewaehlt(m_fenster.dialoge().tabelleOeffnen());
-    const std::optional<austausch::Plan> p =
-        quelle ? plan(*quelle) : std::optional<austausch::Plan>();
-    if (!p || !m_fenster.dialoge().importBestaetigen(*p)) {
+    std::optional<austausch::Plan> p = quelle ? plan(*quelle) : std::optional<austausch::Plan>();
+    bool preiseUmstellen = false;
+    if (!p || !m_fenster.dialoge().importBestaetigen(*p, preiseUmstellen)) {
         m_fenster.setzeStatus(quelle ? QStringLiteral(" nicht importiert")
                                      : QStringLiteral(" Dialog abgebrochen"));
         return;
     }
+    if (preiseUmstellen)
+        p->preiseUmstellen();
     FortschrittsAnzeige anzeige(m_fenster.fenster(), QStringLiteral("Sätze werden angehängt ..."));
     austausch::importieren(m_fenster.kartei(), *p, anzeige.melden());
     anzeige.schliessen();

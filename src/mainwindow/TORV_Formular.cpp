@@ -36,6 +36,7 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 
 // The pictures live in the GUI library; a static library's resources must be registered.
@@ -351,6 +352,8 @@ void TORV_Formular::DateiEinlesen(const QString& Auswahl, Auswahlart art) {
         m_kartei.einlesen(Auswahl, art, warnung);
     } catch (...) {
         zeigeKategorien(); // what was read up to the error
+        // Nothing writes into a file that could not be read whole (the Extras can repair it).
+        setzeSatzKnoepfe(false, false, false);
         throw;
     }
     zeigeKategorien();
@@ -419,6 +422,8 @@ void TORV_Formular::NeuClick() {
     const std::optional<QString> p = gewaehlt(m_dialoge->dateiOeffnen());
     if (!p) {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
+    } else if (keineDatei(*p)) {
+        return;
     } else if (!Kartei::existiert(*p)) {
         m_kartei.waehlen(*p);
         DateiAnlegen();
@@ -438,9 +443,20 @@ void TORV_Formular::oeffnen(const QString& pfad) {
     schuetzen([this, pfad] { oeffnePfad(pfad); });
 }
 
+bool TORV_Formular::keineDatei(const QString& pfad) {
+    const QString warum = Kartei::keineDatei(pfad);
+    if (warum.isEmpty())
+        return false;
+    m_dialoge->fehler(warum);
+    setzeStatus(0, QStringLiteral(" nicht geöffnet"));
+    return true;
+}
+
 void TORV_Formular::oeffnePfad(const std::optional<QString>& p) {
     if (!p) {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
+    } else if (keineDatei(*p)) {
+        return;
     } else if (Kartei::existiert(*p)) {
         dateiGeoeffnet(*p);
     } else if (m_dialoge->frage(QStringLiteral("Datei existiert nicht!\n\nSoll Datei: ") + *p +
@@ -548,8 +564,9 @@ void TORV_Formular::zeigeSatz(const SatzTexte& t) {
 
 void TORV_Formular::ListBoxObjektClick() {
     zeigeSatz(m_kartei.satzLesen(*SatzNummer()));
-    m_ui->Satz_Speichern->setEnabled(true);
-    m_ui->Satz_Loeschen->setEnabled(true);
+    const bool schreibbar = !m_kartei.lesungGescheitert();
+    m_ui->Satz_Speichern->setEnabled(schreibbar);
+    m_ui->Satz_Loeschen->setEnabled(schreibbar);
     setzeStatus(0, QStringLiteral(" Satz angezeigt"));
 }
 
@@ -567,11 +584,17 @@ bool TORV_Formular::SatzSchreiben(QChar Modus) {
         zeigeSatz(form);
         return false;
     }
+    const std::int64_t geschrieben = m_kartei.letzterSchritt()->nummer;
     DateiEinlesen(Alles, false);
-    // The last entry of the written object in list order becomes current.
+    // The written record's own entry becomes current, not another of the same object name,
+    // so that the next command acts on the record the user chose.
     if (const std::vector<int> z = m_kartei.zeilenMitObjekt(form[std::size_t(Feld::Objekt)]);
-        !z.empty())
-        markiereEintrag(z.back());
+        !z.empty()) {
+        const auto eigene = std::find_if(z.begin(), z.end(), [&](int zeile) {
+            return m_kartei.satzNummerIn(zeile) == std::optional<std::uint32_t>(geschrieben);
+        });
+        markiereEintrag(eigene != z.end() ? *eigene : z.back());
+    }
     setzeStatus(0,
                 neu ? QStringLiteral(" Satz neu eingefügt") : QStringLiteral(" Satz gespeichert"));
     return true;

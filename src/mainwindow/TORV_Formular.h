@@ -109,6 +109,8 @@ private:
     void zeigeKategorien();
     void dateiGeoeffnet(const QString& pfad);
     void oeffnePfad(const std::optional<QString>& p);
+    // Refuses a folder or device as data file with a message naming it; true when refused.
+    bool keineDatei(const QString& pfad);
     // What the Extras menu's features may ask of the window.
     Kartei& kartei() override;
     QWidget* fenster() override;

@@ -320,12 +320,13 @@ private Q_SLOTS:
         schreibe(m_pfad, datei);
         Fenster f;
         f.oeffne(m_pfad);
-        // Record 12's entry comes before record 3's; writing either makes the later one current.
+        // Record 12's entry comes before record 3's; the written one stays current all the same,
+        // so that the next command acts on the record the user chose.
         f.waehle(zeileVon(f, QStringLiteral("Zange"), 12));
         f.tippe("Zustand", QStringLiteral("neu"));
         f.klick("Satz_Speichern");
-        QCOMPARE(f.w->SatzNummer(), std::optional<int>(3));
-        QCOMPARE(f.text("Zustand"), QStringLiteral("gut"));
+        QCOMPARE(f.w->SatzNummer(), std::optional<int>(12));
+        QCOMPARE(f.text("Zustand"), QStringLiteral("neu"));
         QCOMPARE(lies(m_pfad).mid(12 * 423 + 349, 4), QByteArray("\x03neu"));
     }
 
