@@ -414,9 +414,11 @@ private Q_SLOTS:
         QTest::newRow("export onto a link to it")
             << QStringList{QStringLiteral("export"), k, QStringLiteral("link.orb")} << QString()
             << 2 << selbst;
-        QTest::newRow("export onto a device")
-            << QStringList{QStringLiteral("export"), k, QStringLiteral("/dev/null")} << QString()
-            << 2 << QStringLiteral("/dev/null ist keine reguläre Datei");
+        // A FIFO of the test's own stands for every file that is not a regular one: a test run
+        // as root must never risk replacing a device of the system.
+        QTest::newRow("export onto a FIFO")
+            << QStringList{QStringLiteral("export"), k, QStringLiteral("fifo")} << QString() << 2
+            << QStringLiteral("fifo ist keine reguläre Datei");
         QTest::newRow("list appended to the data file")
             << QStringList{QStringLiteral("liste"), k} << QStringLiteral("datei") << 2
             << QStringLiteral("die Standardausgabe ist die Datendatei");
@@ -503,6 +505,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo(pfad(QStringLiteral("k.orb"))).isSymLink());
         QVERIFY(QFileInfo(pfad(QStringLiteral("link.orb"))).isSymLink());
         QVERIFY(QFileInfo(pfad(QStringLiteral("ordner"))).isDir());
+        QVERIFY(!QFileInfo(pfad(QStringLiteral("fifo"))).isFile());
         QCOMPARE(lies(pfad(QStringLiteral("teil.orb"))), kartei() + QByteArray(101, 'x'));
     }
 
@@ -658,7 +661,8 @@ private Q_SLOTS:
         const Ergebnis e = starte({QStringLiteral("import"), pfad(QStringLiteral("k.orb")),
                                    pfad(QStringLiteral("t.csv")), QStringLiteral("--probe")});
         QCOMPARE(e.code, 0);
-        QVERIFY2(e.aus.startsWith(QStringLiteral("1 Zeile wird als neuer Satz angehängt, 0 abgelehnt.\n")),
+        QVERIFY2(e.aus.startsWith(
+                     QStringLiteral("1 Zeile wird als neuer Satz angehängt, 0 abgelehnt.\n")),
                  qPrintable(e.aus));
     }
 
