@@ -56,6 +56,14 @@ Abbild::~Abbild() {
 bool Abbild::lesen(void* ziel, std::size_t pos, std::size_t n) const {
     if (!m_daten || pos > m_laenge || n > m_laenge - pos)
         return false;
+    // Out of file order each read may touch a page of its own: after this many the view drops
+    // its pages (they stay in the page cache, a later read maps them again without reading the
+    // disk), so that the memory a listing holds stays bounded whatever the file's size.
+    constexpr std::size_t lesenBisZumFreigeben = 16384; // at most 64 MB of 4 KB pages
+    if (++m_seitDemFreigeben >= lesenBisZumFreigeben) {
+        m_seitDemFreigeben = 0;
+        ::madvise(const_cast<char*>(m_daten), m_laenge, MADV_DONTNEED);
+    }
     sigjmp_buf ausweg;
     if (sigsetjmp(ausweg, 0) != 0)
         return false; // the handler cleared t_ausweg

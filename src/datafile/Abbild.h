@@ -27,4 +27,7 @@ public:
 private:
     const char* m_daten = nullptr;
     std::size_t m_laenge = 0;
+    // Reads since the view last let go of its pages: every page a read touches counts towards
+    // the process's memory until then, and a listing of a 2 GB file touches them all.
+    mutable std::size_t m_seitDemFreigeben = 0;
 };
