@@ -1,8 +1,10 @@
 #include "Abbild.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <sys/mman.h>
@@ -56,13 +58,20 @@ Abbild::~Abbild() {
 bool Abbild::lesen(void* ziel, std::size_t pos, std::size_t n) const {
     if (!m_daten || pos > m_laenge || n > m_laenge - pos)
         return false;
-    // Out of file order each read may touch a page of its own: after this many the view drops
-    // its pages (they stay in the page cache, a later read maps them again without reading the
-    // disk), so that the memory a listing holds stays bounded whatever the file's size.
-    constexpr std::size_t lesenBisZumFreigeben = 16384; // at most 64 MB of 4 KB pages
+    // Each read may touch a page of its own, and every page touched counts towards the
+    // process's memory: after this many reads the view drops the pages of the stretch they
+    // touched (they stay in the page cache; a later read maps them again without the disk), so
+    // that a listing of a 2 GB file holds tens of megabytes, not the file.
+    constexpr std::size_t lesenBisZumFreigeben = 32768; // at most 128 MB of 4 KB pages
+    m_von = std::min(m_von, pos);
+    m_bis = std::max(m_bis, pos + n);
     if (++m_seitDemFreigeben >= lesenBisZumFreigeben) {
+        const std::size_t seite = 4096;
+        const std::size_t von = m_von / seite * seite;
+        ::madvise(const_cast<char*>(m_daten) + von, m_bis - von, MADV_DONTNEED);
         m_seitDemFreigeben = 0;
-        ::madvise(const_cast<char*>(m_daten), m_laenge, MADV_DONTNEED);
+        m_von = SIZE_MAX;
+        m_bis = 0;
     }
     sigjmp_buf ausweg;
     if (sigsetjmp(ausweg, 0) != 0)
