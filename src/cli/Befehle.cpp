@@ -850,19 +850,13 @@ int exportBefehl(const QStringList& argumente) {
 
 // The preview of an import, as the window's preview shows it.
 void planMelden(const austausch::Plan& p, Ausgabe& aus) {
-    aus << (p.saetze.size() == 1
-                ? QStringLiteral("1 Zeile wird importiert, ")
-                : QString::number(p.saetze.size()) + QStringLiteral(" Zeilen werden importiert, "))
-        << QString::number(p.abgelehnt.size()) << QStringLiteral(" abgelehnt\n");
-    if (!p.ignoriert.isEmpty())
-        aus << QStringLiteral("Nicht importierte Spalten: ")
-            << anzeige(p.ignoriert.join(QStringLiteral(", "))) << QStringLiteral("\n");
-    if (!p.fehlend.isEmpty())
-        aus << QStringLiteral("Felder ohne Spalte (bleiben leer): ")
-            << p.fehlend.join(QStringLiteral(", ")) << QStringLiteral("\n");
+    aus << anzeigeZeilen(p.zusammenfassung()) << QStringLiteral("\n");
     for (const austausch::Plan::Ablehnung& a : p.abgelehnt)
         aus << QStringLiteral("Zeile ") << QString::number(a.zeile) << QStringLiteral(": ")
             << anzeige(a.grund) << QStringLiteral("\n");
+    for (const austausch::Plan::Warnung& w : p.warnungen)
+        aus << QStringLiteral("Zeile ") << QString::number(w.zeile) << QStringLiteral(": Warnung: ")
+            << anzeige(w.text) << QStringLiteral("\n");
 }
 
 int importBefehl(const QStringList& argumente) {
@@ -874,7 +868,8 @@ int importBefehl(const QStringList& argumente) {
     if (!vorbereiten(a, QStringLiteral("import"),
                      QStringLiteral("Hängt die Zeilen einer Tabelle als neue Sätze an, alle auf "
                                     "einmal oder keinen. Spalten nach ihren Überschriften, jede "
-                                    "Zeile mit den Prüfungen des Satzformulars."),
+                                    "Zeile mit den Prüfungen des Satzformulars. Abgelehnte "
+                                    "Zeilen: Rückgabewert 1."),
                      argumente, ausgang, QStringLiteral("TABELLE die Tabelle (.csv)")))
         return ausgang;
     const austausch::Plan p = austausch::planeTabelle(a.zweite, QDate::currentDate());
@@ -882,18 +877,21 @@ int importBefehl(const QStringList& argumente) {
         meldung(QStringLiteral("orv-kartei import: ") + a.zweite + QStringLiteral(": ") + p.fehler);
         return p.gelesen ? Abgelehnt : Fehler;
     }
-    Ausgabe aus(stdout);
-    planMelden(p, aus);
-    if (a.parser.isSet(probe))
-        return Erledigt;
-    aus.leeren(); // a report that cannot be written stops the import before it writes
+    // The data file is checked before anything is said about the rows, with or without
+    // --probe, so that a probe promises nothing the import would refuse.
     if (!dateiVorhanden(QStringLiteral("import"), a.datei))
         return Fehler;
-    Kartei k;
-    k.waehlen(a.datei);
-    austausch::importieren(k, p);
-    aus << saetze(std::int64_t(p.saetze.size())) << QStringLiteral(" angehängt\n");
-    return Erledigt;
+    austausch::zielPruefen(a.datei, p);
+    Ausgabe aus(stdout);
+    planMelden(p, aus);
+    if (!a.parser.isSet(probe)) {
+        aus.leeren(); // a report that cannot be written stops the import before it writes
+        Kartei k;
+        k.waehlen(a.datei);
+        austausch::importieren(k, p);
+        aus << saetze(std::int64_t(p.saetze.size())) << QStringLiteral(" angehängt\n");
+    }
+    return p.abgelehnt.empty() ? Erledigt : Abgelehnt;
 }
 
 } // namespace

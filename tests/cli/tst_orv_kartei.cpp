@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -268,6 +269,65 @@ private Q_SLOTS:
                             QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))}));
     }
 
+    // Import: the exit code says whether every row went in; a probe checks the data file as
+    // the import does and changes nothing.
+    void importieren_data() {
+        QTest::addColumn<QByteArray>("tabelle");
+        QTest::addColumn<QString>("datei"); // "k.orb", "teil.orb" (a partial record), "fehlt.orb"
+        QTest::addColumn<bool>("probe");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("meldung"); // in stdout or stderr
+        QTest::addColumn<int>("angehaengt");
+        const QByteArray gut = "Objekt;Preis\nSchaufel;9\n";
+        QTest::newRow("all rows") << gut << "k.orb" << false << 0
+                                  << "1 Zeile wird als neuer Satz angehängt, 0 abgelehnt." << 1;
+        QTest::newRow("a refused row: the rest goes in, exit 1")
+            << QByteArray("Objekt;Kategorie\nSchaufel;A\n   ;B\n") << "k.orb" << false << 1
+            << "Zeile 3: Objekt fehlt!" << 1;
+        QTest::newRow("probe with a refused row") << QByteArray("Objekt\nA\n~~~\n") << "k.orb"
+                                                  << true << 1 << "Zeile 3: Objekt ~~~!" << 0;
+        QTest::newRow("unterminated quote refuses the table")
+            << QByteArray("Objekt;Beschreibung\nA;eins\nB;\"offen\nC;drei\n") << "k.orb" << false
+            << 1 << "Das Anführungszeichen in Zeile 3 wird nie geschlossen." << 0;
+        QTest::newRow("invalid UTF-8 refuses the table")
+            << QByteArray("Objekt\nS\xC3\xA4ge\nB\xFC"
+                          "cher\n")
+            << "k.orb" << false << 1 << "Zeile 3 ist kein gültiges UTF-8" << 0;
+        QTest::newRow("probe names the encoding") << QByteArray("Objekt\nS\xE4ge\n") << "k.orb"
+                                                  << true << 0 << "Gelesen als Windows-1252." << 0;
+        QTest::newRow("probe of a missing data file")
+            << gut << "fehlt.orb" << true << 2 << "existiert nicht" << 0;
+        QTest::newRow("probe of a file ending in a partial record")
+            << gut << "teil.orb" << true << 2
+            << "unvollständiger Satz am Ende (101 Bytes): orv-kartei reparieren behebt ihn" << 0;
+        QTest::newRow("import into a file ending in a partial record")
+            << gut << "teil.orb" << false << 2 << "orv-kartei import:" << 0;
+    }
+    void importieren() {
+        QFETCH(QByteArray, tabelle);
+        QFETCH(QString, datei);
+        QFETCH(bool, probe);
+        QFETCH(int, code);
+        QFETCH(QString, meldung);
+        QFETCH(int, angehaengt);
+        const QByteArray teil = kartei() + QByteArray(101, 'x');
+        schreibe(pfad(QStringLiteral("teil.orb")), teil);
+        QFile::remove(pfad(QStringLiteral("fehlt.orb")));
+        schreibe(pfad(QStringLiteral("t.csv")), tabelle);
+        QStringList args{QStringLiteral("import"), pfad(datei), pfad(QStringLiteral("t.csv"))};
+        if (probe)
+            args << QStringLiteral("--probe");
+        const Ergebnis e = starte(args);
+        QCOMPARE(e.code, code);
+        const QString gesagt = e.aus + e.fehler;
+        QVERIFY2(gesagt.contains(meldung), qPrintable(gesagt));
+        QVERIFY(!QFileInfo::exists(pfad(QStringLiteral("fehlt.orb"))));
+        QCOMPARE(lies(pfad(QStringLiteral("teil.orb"))), teil);
+        const QByteArray k = lies(pfad(QStringLiteral("k.orb")));
+        QCOMPARE(k.left(kartei().size()), kartei());
+        QCOMPARE(k.size(), kartei().size() + angehaengt * 423);
+    }
+
     // Damaged files: what is repaired, the bytes kept aside, and a second check that finds
     // nothing.
     void reparieren_data() {
@@ -354,9 +414,11 @@ private Q_SLOTS:
         QTest::newRow("export onto a link to it")
             << QStringList{QStringLiteral("export"), k, QStringLiteral("link.orb")} << QString()
             << 2 << selbst;
-        QTest::newRow("export onto a device")
-            << QStringList{QStringLiteral("export"), k, QStringLiteral("/dev/null")} << QString()
-            << 2 << QStringLiteral("/dev/null ist keine reguläre Datei");
+        // A FIFO of the test's own stands for every file that is not a regular one: a test run
+        // as root must never risk replacing a device of the system.
+        QTest::newRow("export onto a FIFO")
+            << QStringList{QStringLiteral("export"), k, QStringLiteral("fifo")} << QString() << 2
+            << QStringLiteral("fifo ist keine reguläre Datei");
         QTest::newRow("list appended to the data file")
             << QStringList{QStringLiteral("liste"), k} << QStringLiteral("datei") << 2
             << QStringLiteral("die Standardausgabe ist die Datendatei");
@@ -443,6 +505,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo(pfad(QStringLiteral("k.orb"))).isSymLink());
         QVERIFY(QFileInfo(pfad(QStringLiteral("link.orb"))).isSymLink());
         QVERIFY(QFileInfo(pfad(QStringLiteral("ordner"))).isDir());
+        QVERIFY(!QFileInfo(pfad(QStringLiteral("fifo"))).isFile());
         QCOMPARE(lies(pfad(QStringLiteral("teil.orb"))), kartei() + QByteArray(101, 'x'));
     }
 
@@ -598,7 +661,8 @@ private Q_SLOTS:
         const Ergebnis e = starte({QStringLiteral("import"), pfad(QStringLiteral("k.orb")),
                                    pfad(QStringLiteral("t.csv")), QStringLiteral("--probe")});
         QCOMPARE(e.code, 0);
-        QVERIFY2(e.aus.startsWith(QStringLiteral("1 Zeile wird importiert, 0 abgelehnt\n")),
+        QVERIFY2(e.aus.startsWith(
+                     QStringLiteral("1 Zeile wird als neuer Satz angehängt, 0 abgelehnt.\n")),
                  qPrintable(e.aus));
     }
 

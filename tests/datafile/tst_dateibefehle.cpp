@@ -271,8 +271,10 @@ private Q_SLOTS:
         QTest::newRow("hard link")
             << QStringLiteral("hart.csv") << QStringLiteral("Datendatei selbst");
         QTest::newRow("folder") << QStringLiteral("sub") << QStringLiteral("ist ein Ordner");
-        QTest::newRow("device") << QStringLiteral("/dev/null")
-                                << QStringLiteral("ist keine reguläre Datei");
+        // A FIFO of the test's own stands for devices too: a test run as root must never risk
+        // replacing a device of the system.
+        QTest::newRow("FIFO") << QStringLiteral("sub/rohr")
+                              << QStringLiteral("ist keine reguläre Datei");
     }
     void ausgabeNieAufDatendatei() {
         QFETCH(QString, ausgabe);
@@ -280,6 +282,9 @@ private Q_SLOTS:
         const QString d = pfad(QStringLiteral("d.orb"));
         schreibe(d, verdichtet());
         QVERIFY(QDir().mkpath(pfad(QStringLiteral("sub"))));
+        QFile::remove(pfad(QStringLiteral("sub/rohr")));
+        QVERIFY(::mkfifo(QFile::encodeName(pfad(QStringLiteral("sub/rohr"))).constData(), 0600) ==
+                0);
         QVERIFY(QFile::link(d, pfad(QStringLiteral("link.csv"))));
         QVERIFY(::link(QFile::encodeName(d).constData(),
                        QFile::encodeName(pfad(QStringLiteral("hart.csv"))).constData()) == 0);
@@ -299,6 +304,7 @@ private Q_SLOTS:
         QCOMPARE(lies(d), verdichtet());
         QVERIFY(QFileInfo(pfad(QStringLiteral("link.csv"))).isSymLink());
         QVERIFY(QFileInfo(pfad(QStringLiteral("sub"))).isDir());
+        QVERIFY(!QFileInfo(pfad(QStringLiteral("sub/rohr"))).isFile());
         QCOMPARE(ordnerInhalt(), (QStringList{QStringLiteral("d.orb"), QStringLiteral("hart.csv"),
                                               QStringLiteral("link.csv")}));
     }
