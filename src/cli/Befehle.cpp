@@ -2,6 +2,7 @@
 
 #include "catalogue/Preis.h"
 #include "datafile/Cp1252.h"
+#include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
 #include "editing/Auswertung.h"
 #include "editing/Kartei.h"
@@ -938,6 +939,10 @@ int ausfuehren(const QStringList& argumente) {
         QStringLiteral("orv-kartei") + (befehl.startsWith(QLatin1Char('-')) || befehl.isEmpty()
                                             ? QString()
                                             : QLatin1Char(' ') + befehl);
+    dateisystem::setzeWarteMeldung([name](const QString& pfad) {
+        meldung(name + QStringLiteral(": wartet auf ") + pfad +
+                QStringLiteral(" (ein anderes Programm bearbeitet die Datei) …"));
+    });
     int ausgang = Fehler;
     try {
         ausgang = befehlAusfuehren(befehl, argumente);

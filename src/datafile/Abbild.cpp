@@ -1,8 +1,10 @@
 #include "Abbild.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <sys/mman.h>
@@ -56,6 +58,21 @@ Abbild::~Abbild() {
 bool Abbild::lesen(void* ziel, std::size_t pos, std::size_t n) const {
     if (!m_daten || pos > m_laenge || n > m_laenge - pos)
         return false;
+    // Each read may touch a page of its own, and every page touched counts towards the
+    // process's memory: after this many reads the view drops the pages of the stretch they
+    // touched (they stay in the page cache; a later read maps them again without the disk), so
+    // that a listing of a 2 GB file holds tens of megabytes, not the file.
+    constexpr std::size_t lesenBisZumFreigeben = 32768; // at most 128 MB of 4 KB pages
+    m_von = std::min(m_von, pos);
+    m_bis = std::max(m_bis, pos + n);
+    if (++m_seitDemFreigeben >= lesenBisZumFreigeben) {
+        const std::size_t seite = 4096;
+        const std::size_t von = m_von / seite * seite;
+        ::madvise(const_cast<char*>(m_daten) + von, m_bis - von, MADV_DONTNEED);
+        m_seitDemFreigeben = 0;
+        m_von = SIZE_MAX;
+        m_bis = 0;
+    }
     sigjmp_buf ausweg;
     if (sigsetjmp(ausweg, 0) != 0)
         return false; // the handler cleared t_ausweg

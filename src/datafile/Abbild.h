@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // A read-only view of an open file through the page cache (mmap), for reading many records out
 // of file order without a system call each. Another program may shorten the file under the
@@ -27,4 +28,8 @@ public:
 private:
     const char* m_daten = nullptr;
     std::size_t m_laenge = 0;
+    // Reads since the view last let go of its pages.
+    mutable std::size_t m_seitDemFreigeben = 0;
+    mutable std::size_t m_von = SIZE_MAX; // the stretch those reads touched
+    mutable std::size_t m_bis = 0;
 };

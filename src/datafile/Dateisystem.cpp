@@ -6,7 +6,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -269,10 +274,59 @@ int zugriff(const QString& pfad, int modus) {
 
 namespace {
 std::atomic<int> sperrWartezeit{5000};
+std::mutex warteMeldungSperre;
+std::function<void(const QString&)> warteMeldung;
+
+// The path of an open file, as the system knows it.
+QByteArray pfadVon(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char pfad[PATH_MAX];
+    const ssize_t n = ::readlink(link, pfad, sizeof pfad);
+    return n > 0 && std::size_t(n) < sizeof pfad ? QByteArray(pfad, qsizetype(n)) : QByteArray();
 }
+
+// What changes while the holder of a lock gets on with its work: the file's length and time,
+// and those of the work files it writes beside it (".NAME.*.orv-arbeit").
+QByteArray fortschrittsStand(int fd, const QByteArray& pfad) {
+    QByteArray stand;
+    const auto merken = [&stand](const struct stat& st) {
+        stand += QByteArray::number(qint64(st.st_size)) + ':' +
+                 QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+                 QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ';';
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        merken(st);
+    const qsizetype schnitt = pfad.lastIndexOf('/');
+    if (schnitt < 0)
+        return stand;
+    const QByteArray ordner = schnitt == 0 ? QByteArray("/") : pfad.left(schnitt);
+    const QByteArray praefix = '.' + pfad.mid(schnitt + 1) + '.';
+    DIR* d = ::opendir(ordner.constData());
+    if (!d)
+        return stand;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name.startsWith(praefix) && name.endsWith(".orv-arbeit") &&
+            ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            stand += name + '=';
+            merken(st);
+        }
+    }
+    ::closedir(d);
+    return stand;
+}
+
+} // namespace
 
 void setzeSperrWartezeit(int millisekunden) {
     sperrWartezeit = millisekunden;
+}
+
+void setzeWarteMeldung(std::function<void(const QString&)> meldung) {
+    const std::lock_guard<std::mutex> sperre(warteMeldungSperre);
+    warteMeldung = std::move(meldung);
 }
 
 int sperren(int fd, bool exklusiv) {
@@ -283,13 +337,45 @@ int sperren(int fd, bool exklusiv) {
     f.l_whence = SEEK_SET;
     f.l_start = 0;
     f.l_len = 0; // the whole file, also what is appended
-    const auto bis = std::chrono::steady_clock::now() + std::chrono::milliseconds(sperrWartezeit);
+    using Uhr = std::chrono::steady_clock;
+    const auto warten = std::chrono::milliseconds(sperrWartezeit);
+    const auto anfang = Uhr::now();
+    auto bis = anfang + warten;
+    // A compaction of millions of records holds its lock for longer than any fixed wait: the
+    // wait follows the holder as long as it gets on, and ends only when it stops.
+    QByteArray pfad;
+    QByteArray stand;
+    auto naechsterBlick = anfang + std::chrono::milliseconds(200);
+    bool gemeldet = false;
     for (;;) {
         if (::fcntl(fd, F_OFD_SETLK, &f) == 0)
             return 0;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
             return -1;
-        if (std::chrono::steady_clock::now() >= bis) {
+        const auto jetzt = Uhr::now();
+        if (pfad.isEmpty() && jetzt >= naechsterBlick) {
+            pfad = pfadVon(fd);
+            stand = fortschrittsStand(fd, pfad);
+            naechsterBlick = jetzt + std::chrono::milliseconds(200);
+        } else if (!pfad.isEmpty() && jetzt >= naechsterBlick) {
+            QByteArray neu = fortschrittsStand(fd, pfad);
+            if (neu != stand) {
+                stand = std::move(neu);
+                bis = jetzt + warten;
+            }
+            naechsterBlick = jetzt + std::chrono::milliseconds(200);
+        }
+        if (!gemeldet && jetzt - anfang >= std::chrono::seconds(1)) {
+            gemeldet = true;
+            std::function<void(const QString&)> melden;
+            {
+                const std::lock_guard<std::mutex> sperre(warteMeldungSperre);
+                melden = warteMeldung;
+            }
+            if (melden)
+                melden(QFile::decodeName(pfad.isEmpty() ? pfadVon(fd) : pfad));
+        }
+        if (jetzt >= bis) {
             errno = EAGAIN;
             return -1;
         }

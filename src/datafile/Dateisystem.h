@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -40,11 +41,16 @@ int entfernen(const QString& pfad);
 // May this process read, write or run the file (access(2) with the effective ids)?
 int zugriff(const QString& pfad, int modus);
 // Takes an advisory lock on the whole open file (an open-file-description lock, which network
-// file systems with locking honour too): shared for reading, exclusive for writing. Waits up to
-// the lock wait for another holder; then fails with EAGAIN. Closing the file releases it.
+// file systems with locking honour too): shared for reading, exclusive for writing. Waits for
+// another holder as long as it makes progress (the file or a work file beside it changes) and
+// up to the lock wait after its last progress; then fails with EAGAIN. Closing the file
+// releases it.
 int sperren(int fd, bool exklusiv);
-// How long sperren() waits (tests shorten it).
+// How long sperren() waits after the holder's last progress (tests shorten it).
 void setzeSperrWartezeit(int millisekunden);
+// Told once per wait that has lasted a second, with the file's path, so that a front end can
+// say what it waits for.
+void setzeWarteMeldung(std::function<void(const QString& pfad)> meldung);
 
 // Flushes the folder's entries, so that a rename or a new file in it survives a crash.
 int ordnerSynchronisieren(const QString& ordner);

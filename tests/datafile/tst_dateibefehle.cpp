@@ -9,8 +9,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace fixture;
@@ -301,6 +307,61 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo(pfad(QStringLiteral("sub/rohr"))).isFile());
         QCOMPARE(ordnerInhalt(), (QStringList{QStringLiteral("d.orb"), QStringLiteral("hart.csv"),
                                               QStringLiteral("link.csv")}));
+    }
+
+    // A lock wait follows a holder that gets on with its work (here a work file that grows for
+    // twice the wait), says once after a second that it waits, and gives up on one that stops.
+    void sperreFolgtFortschritt() {
+        const QString p = pfad(QStringLiteral("w.orb"));
+        schreibe(p, verdichtet());
+        const QByteArray n = QFile::encodeName(p);
+        struct flock f {};
+        f.l_type = F_WRLCK;
+        f.l_whence = SEEK_SET;
+        const int halter = ::open(n.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(halter >= 0 && ::fcntl(halter, F_OFD_SETLK, &f) == 0);
+        dateisystem::setzeSperrWartezeit(1000);
+        std::atomic<int> meldungen{0};
+        dateisystem::setzeWarteMeldung([&](const QString& gemeldet) {
+            if (gemeldet == QFileInfo(p).canonicalFilePath())
+                ++meldungen;
+        });
+        std::thread arbeit([&] {
+            QFile a(pfad(QStringLiteral(".w.orb.x1.orv-arbeit")));
+            if (!a.open(QIODevice::WriteOnly))
+                return;
+            for (int i = 0; i < 12; ++i) {
+                a.write(QByteArray(423, 'x'));
+                a.flush();
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            a.close();
+            a.remove();
+            ::close(halter);
+        });
+        const int fd = ::open(n.constData(), O_RDWR | O_CLOEXEC);
+        QElapsedTimer uhr;
+        uhr.start();
+        const int r = dateisystem::sperren(fd, true);
+        const qint64 gewartet = uhr.elapsed();
+        arbeit.join();
+        QCOMPARE(r, 0);
+        QVERIFY2(gewartet >= 2000, qPrintable(QString::number(gewartet)));
+        QCOMPARE(meldungen.load(), 1);
+        ::close(fd);
+
+        // A holder that makes no progress: given up after the wait.
+        const int stillerHalter = ::open(n.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(::fcntl(stillerHalter, F_OFD_SETLK, &f) == 0);
+        const int zweiter = ::open(n.constData(), O_RDWR | O_CLOEXEC);
+        uhr.restart();
+        QCOMPARE(dateisystem::sperren(zweiter, false), -1);
+        QCOMPARE(errno, EAGAIN);
+        QVERIFY(uhr.elapsed() < 5000);
+        ::close(zweiter);
+        ::close(stillerHalter);
+        dateisystem::setzeSperrWartezeit(5000);
+        dateisystem::setzeWarteMeldung({});
     }
 
     void kopieren() {
