@@ -1,22 +1,19 @@
 #include "QtDialoge.h"
 
 #include "Anwendung.h"
-#include "AuswertungDialog.h"
-#include "GeloeschteDialog.h"
-#include "ImportVorschau.h"
+#include "extras/AuswertungDialog.h"
+#include "extras/GeloeschteDialog.h"
+#include "extras/ImportVorschau.h"
+#include "extras/KartenDialog.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
-#include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
 
 #include <exception>
 
@@ -174,40 +171,7 @@ bool QtDialoge::druckvorschau(const QPageLayout& layout,
 }
 
 std::optional<Dialoge::KartenWahl> QtDialoge::kartenWaehlen() {
-    QDialog d(m_eltern);
-    d.setObjectName(QStringLiteral("KartenDialog"));
-    d.setWindowTitle(QStringLiteral("Karteikarten drucken"));
-    auto* a6 = new QRadioButton(QStringLiteral("&Eine Karte je Seite (A6)"), &d);
-    a6->setObjectName(QStringLiteral("KartenA6"));
-    auto* a4 = new QRadioButton(QStringLiteral("&Vier Karten je A4-Blatt, zum Schneiden"), &d);
-    a4->setObjectName(QStringLiteral("KartenA4"));
-    a6->setChecked(true);
-    auto* knoepfe = new QDialogButtonBox(&d);
-    QPushButton* drucken =
-        knoepfe->addButton(QStringLiteral("&Drucken..."), QDialogButtonBox::AcceptRole);
-    drucken->setObjectName(QStringLiteral("KartenDrucken"));
-    QPushButton* pdf =
-        knoepfe->addButton(QStringLiteral("Als &PDF speichern..."), QDialogButtonBox::AcceptRole);
-    pdf->setObjectName(QStringLiteral("KartenPdf"));
-    knoepfe->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
-    QObject::connect(knoepfe, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-    QAbstractButton* gewaehlt = nullptr;
-    QObject::connect(knoepfe, &QDialogButtonBox::clicked, &d, [&](QAbstractButton* b) {
-        if (b == drucken || b == pdf) {
-            gewaehlt = b;
-            d.accept();
-        }
-    });
-    drucken->setDefault(true);
-    auto* layout = new QVBoxLayout(&d);
-    layout->addWidget(new QLabel(QStringLiteral("Jeder gelistete Datensatz auf einer Karte:"), &d));
-    layout->addWidget(a6);
-    layout->addWidget(a4);
-    layout->addWidget(knoepfe);
-    if (d.exec() != QDialog::Accepted || !gewaehlt)
-        return std::nullopt;
-    return KartenWahl{a4->isChecked() ? bericht::Karten::VierJeBlatt : bericht::Karten::EineJeSeite,
-                      gewaehlt == pdf};
+    return karteikartenWaehlen(m_eltern);
 }
 
 void QtDialoge::auswertungZeigen(const Uebersicht& uebersicht, const QString& auswahl,

@@ -6,10 +6,11 @@
 #include "QtDialoge.h"
 #include "StatusLeiste.h"
 #include "TInfoForm.h"
+#include "Warten.h"
 #include "catalogue/Preis.h"
 #include "datafile/EAFehler.h"
 #include "editing/KatalogModelle.h"
-#include "exchange/Austausch.h"
+#include "extras/ExtrasMenue.h"
 #include "platform/Desktop.h"
 
 #include <QAction>
@@ -26,7 +27,6 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
@@ -49,66 +49,6 @@ constexpr int ClientBreite = 754;
 constexpr int ClientHoehe = 532;
 
 const QString Alles = QStringLiteral("Alles");
-
-// The busy cursor for as long as the program works; a message shown meanwhile pauses it.
-struct Warten {
-    Warten() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Warten() { QApplication::restoreOverrideCursor(); }
-    Warten(const Warten&) = delete;
-    Warten& operator=(const Warten&) = delete;
-    struct Pause {
-        Pause() { QApplication::restoreOverrideCursor(); }
-        ~Pause() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        Pause(const Pause&) = delete;
-        Pause& operator=(const Pause&) = delete;
-    };
-};
-
-// A progress dialog for the long whole-file commands, shown only when they take a while, and
-// the busy cursor meanwhile.
-class Fortschritt {
-public:
-    // A report can be cancelled; a write of the data file is not, it is over in moments.
-    enum class Abbruch { Nein, Moeglich };
-    Fortschritt(QWidget* eltern, const QString& text, Abbruch abbruch = Abbruch::Nein)
-        : m_anzeige(eltern) {
-        m_anzeige.setWindowTitle(Anwendung::titel());
-        m_anzeige.setLabelText(text);
-        if (abbruch == Abbruch::Nein)
-            m_anzeige.setCancelButton(nullptr);
-        else
-            m_anzeige.setCancelButtonText(QStringLiteral("Abbrechen"));
-        m_anzeige.setRange(0, 1000);
-        m_anzeige.setWindowModality(Qt::WindowModal);
-        m_anzeige.setMinimumDuration(500); // only large files are slow enough to need it
-        m_anzeige.setAutoClose(false);
-        m_anzeige.setAutoReset(false);
-    }
-    Kartei::Fortschritt melden() {
-        return [this](std::int64_t fertig, std::int64_t gesamt) {
-            if (gesamt > 0)
-                m_anzeige.setValue(int(fertig * 1000 / gesamt));
-        };
-    }
-
-    bericht::Fortschritt bericht() {
-        return [this](std::int64_t fertig, std::int64_t gesamt) {
-            if (gesamt > 0)
-                m_anzeige.setValue(int(fertig * 1000 / gesamt));
-            return !m_anzeige.wasCanceled();
-        };
-    }
-
-    // Ends the display and the busy cursor before the outcome is shown.
-    void schliessen() {
-        m_anzeige.close();
-        m_warten.reset();
-    }
-
-private:
-    QProgressDialog m_anzeige;
-    std::optional<Warten> m_warten{std::in_place};
-};
 
 // List entries 13 pixels high, all alike, so the view never measures a million rows.
 class ZeilenDelegate final : public QStyledItemDelegate {
@@ -202,6 +142,7 @@ void TORV_Formular::richteEin() {
         if (a->isSeparator())
             a->setObjectName(QStringLiteral("StrichMain%1").arg(++nummer));
     }
+    m_extras = new ExtrasMenue(*this, *m_ui->Extras);
     zugriffsbuchstaben(menuBar()->actions());
     for (QMenu* m : {m_ui->Datei, m_ui->Optionen1, m_ui->Extras, m_ui->Hilfe1})
         zugriffsbuchstaben(m->actions());
@@ -253,15 +194,6 @@ void TORV_Formular::verbinde() {
     option(m_ui->Ikons, &TORV_Formular::IkonsClick);
     option(m_ui->Volltextsuche, &TORV_Formular::VolltextsucheClick);
     option(m_ui->StatusZeile, &TORV_Formular::StatusZeileClick);
-    an(m_ui->ExportierenCsv, &QAction::triggered, &TORV_Formular::ExportierenClick);
-    an(m_ui->GeloeschteDatensaetze, &QAction::triggered, &TORV_Formular::GeloeschteClick);
-    an(m_ui->Rueckgaengig, &QAction::triggered, &TORV_Formular::RueckgaengigClick);
-    connect(&m_kartei, &Kartei::verlaufGeaendert, this, &TORV_Formular::rueckgaengigBeschriften);
-    an(m_ui->ImportierenCsv, &QAction::triggered, &TORV_Formular::ImportierenClick);
-    an(m_ui->Drucken, &QAction::triggered, &TORV_Formular::DruckenClick);
-    an(m_ui->AlsPdf, &QAction::triggered, &TORV_Formular::AlsPdfClick);
-    an(m_ui->Auswertung, &QAction::triggered, &TORV_Formular::AuswertungClick);
-    an(m_ui->Karteikarten, &QAction::triggered, &TORV_Formular::KarteikartenClick);
     an(m_ui->SpeedButtonHilfe, &QToolButton::clicked, &TORV_Formular::SpeedButtonHilfeClick);
     an(m_ui->ORVHilfe, &QAction::triggered, &TORV_Formular::SpeedButtonHilfeClick);
     an(m_ui->SpeedButtonInfo, &QToolButton::clicked, &TORV_Formular::InfoClick);
@@ -364,10 +296,8 @@ void TORV_Formular::DateiBefehleFreigeben(bool on) {
     for (QToolButton* b : {m_ui->SpeedButtonSpeichern, m_ui->SpeedButtonSpeichernUnter,
                            m_ui->SpeedButtonLoeschen, m_ui->SpeedButtonSummeGesamt})
         b->setEnabled(on);
-    // The extras need a file as the file commands do; taking back needs a step too.
-    for (QAction* a : m_ui->Extras->actions())
-        a->setEnabled(on);
-    rueckgaengigBeschriften();
+    // The extras need a file as the file commands do.
+    m_extras->freigeben(on);
     m_ui->EditSuchText->setEnabled(on);
     FelderZuruecksetzen();
 }
@@ -524,7 +454,7 @@ void TORV_Formular::oeffnePfad(const std::optional<QString>& p) {
 
 void TORV_Formular::SpeichernClick() {
     const QString& name = m_kartei.dateiName();
-    Fortschritt anzeige(this, QStringLiteral("Datei wird verdichtet ..."));
+    FortschrittsAnzeige anzeige(this, QStringLiteral("Datei wird verdichtet ..."));
     const Kartei::Verdichtung v = m_kartei.verdichten(anzeige.melden());
     anzeige.schliessen();
     if (v == Kartei::Verdichtung::Leer) {
@@ -551,7 +481,7 @@ void TORV_Formular::SpeichernUnterClick() {
         setzeStatus(0, QStringLiteral(" nicht überschrieben"));
         return;
     }
-    Fortschritt anzeige(this, QStringLiteral("Datei wird kopiert ..."));
+    FortschrittsAnzeige anzeige(this, QStringLiteral("Datei wird kopiert ..."));
     const bool ok = m_kartei.kopieren(*q, anzeige.melden());
     anzeige.schliessen();
     kopieGemeldet(*q, ok);
@@ -726,279 +656,6 @@ void TORV_Formular::BaumClick() {
     }
 }
 
-// ---- extras: exchange with spreadsheets ----
-
-namespace {
-// A table or a report is proposed beside the data file, named after it: where the user
-// looks for it, whatever folder the program runs in.
-QString nebenDerDatei(const QString& datei, const QString& endung) {
-    const QFileInfo info(datei);
-    return info.absoluteDir().filePath(info.completeBaseName() + endung);
-}
-} // namespace
-
-void TORV_Formular::ExportierenClick() {
-    const QString vorschlag = nebenDerDatei(m_kartei.dateiName(), QStringLiteral(".csv"));
-    const std::optional<QString> ziel = gewaehlt(m_dialoge->tabelleSpeichern(vorschlag));
-    if (!ziel) {
-        setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
-        return;
-    }
-    if (QFileInfo::exists(*ziel) &&
-        !m_dialoge->frage(QStringLiteral("Datei ") + *ziel +
-                          QStringLiteral(" existiert bereits!\n") +
-                          QStringLiteral(" Soll Datei überschrieben werden?"))) {
-        setzeStatus(0, QStringLiteral(" nicht überschrieben"));
-        return;
-    }
-    Fortschritt anzeige(this, QStringLiteral("Tabelle wird geschrieben ..."));
-    const std::int64_t n = austausch::exportieren(m_kartei, *ziel, anzeige.melden());
-    anzeige.schliessen();
-    setzeStatus(0, QStringLiteral(" Tabelle exportiert"));
-    m_dialoge->information(QStringLiteral("Tabelle ") + *ziel + QStringLiteral("\n mit ") +
-                           QString::number(n) + QStringLiteral(" Sätzen geschrieben."));
-}
-
-void TORV_Formular::ImportierenClick() {
-    const std::optional<QString> quelle = gewaehlt(m_dialoge->tabelleOeffnen());
-    const std::optional<austausch::Plan> plan =
-        quelle ? importPlan(*quelle) : std::optional<austausch::Plan>();
-    if (!plan || !m_dialoge->importBestaetigen(*plan)) {
-        setzeStatus(0, quelle ? QStringLiteral(" nicht importiert")
-                              : QStringLiteral(" Dialog abgebrochen"));
-        return;
-    }
-    Fortschritt anzeige(this, QStringLiteral("Sätze werden angehängt ..."));
-    austausch::importieren(m_kartei, *plan, anzeige.melden());
-    anzeige.schliessen();
-    DateiEinlesen(Alles, false);
-    setzeStatus(0, QStringLiteral(" Tabelle importiert"));
-}
-
-std::optional<austausch::Plan> TORV_Formular::importPlan(const QString& quelle) {
-    austausch::Plan plan = [&] {
-        const Warten warten; // a large table takes a moment to read and check
-        return austausch::planeTabelle(quelle, QDate::currentDate());
-    }();
-    if (plan.fehler.isEmpty())
-        return plan;
-    const QString text = QStringLiteral("Tabelle ") + quelle + QStringLiteral("\n ") + plan.fehler;
-    if (plan.gelesen)
-        m_dialoge->information(text);
-    else
-        m_dialoge->fehler(text);
-    return std::nullopt;
-}
-
-// ---- extras: reports ------------------------------------------------------------------------
-
-namespace {
-const QString InventarTitel = QStringLiteral("Inventarliste");
-const QString KartenTitel = QStringLiteral("Karteikarten");
-const QString AuswertungTitel = QStringLiteral("Auswertung");
-} // namespace
-
-std::optional<QString> TORV_Formular::pdfZiel(const QString& zusatz) {
-    const std::optional<QString> ziel = gewaehlt(m_dialoge->pdfSpeichern(
-        nebenDerDatei(m_kartei.dateiName(), zusatz + QStringLiteral(".pdf"))));
-    if (!ziel) {
-        setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
-        return std::nullopt;
-    }
-    if (QFileInfo::exists(*ziel) &&
-        !m_dialoge->frage(QStringLiteral("Datei ") + *ziel +
-                          QStringLiteral(" existiert bereits!\n") +
-                          QStringLiteral(" Soll Datei überschrieben werden?"))) {
-        setzeStatus(0, QStringLiteral(" nicht überschrieben"));
-        return std::nullopt;
-    }
-    return ziel;
-}
-
-void TORV_Formular::pdfSchreiben(
-    const QString& ziel, const QPageLayout& layout, const QString& titel,
-    const std::function<void(QPainter&, const bericht::Fortschritt&)>& malen) {
-    Fortschritt anzeige(this, QStringLiteral("PDF wird geschrieben ..."),
-                        Fortschritt::Abbruch::Moeglich);
-    try {
-        bericht::alsPdf(ziel, layout, titel,
-                        [&](QPainter& maler) { malen(maler, anzeige.bericht()); });
-    } catch (const bericht::Abgebrochen&) {
-        anzeige.schliessen();
-        setzeStatus(0, QStringLiteral(" Bericht abgebrochen"));
-        return;
-    }
-    anzeige.schliessen();
-    setzeStatus(0, QStringLiteral(" PDF gespeichert"));
-    m_dialoge->information(QStringLiteral("PDF ") + ziel + QStringLiteral("\n geschrieben."));
-}
-
-void TORV_Formular::druckenMitVorschau(
-    const QPageLayout& layout,
-    const std::function<void(QPainter&, const bericht::Fortschritt&)>& malen) {
-    bool gedruckt = false;
-    try {
-        gedruckt = m_dialoge->druckvorschau(layout, [&](QPainter& maler) {
-            Fortschritt anzeige(this, QStringLiteral("Bericht wird aufgebaut ..."),
-                                Fortschritt::Abbruch::Moeglich);
-            malen(maler, anzeige.bericht());
-        });
-    } catch (const bericht::Abgebrochen&) {
-        setzeStatus(0, QStringLiteral(" Bericht abgebrochen"));
-        return;
-    }
-    setzeStatus(0, gedruckt ? QStringLiteral(" Bericht gedruckt")
-                            : QStringLiteral(" Dialog abgebrochen"));
-}
-
-void TORV_Formular::DruckenClick() {
-    const bericht::Kopf kopf = bericht::kopfFuer(m_kartei, InventarTitel, QDate::currentDate());
-    druckenMitVorschau(bericht::listenLayout(),
-                       [&](QPainter& maler, const bericht::Fortschritt& f) {
-                           bericht::listeMalen(m_kartei, maler, kopf, f);
-                       });
-}
-
-void TORV_Formular::AlsPdfClick() {
-    const std::optional<QString> ziel = pdfZiel({});
-    if (!ziel)
-        return;
-    const bericht::Kopf kopf = bericht::kopfFuer(m_kartei, InventarTitel, QDate::currentDate());
-    pdfSchreiben(*ziel, bericht::listenLayout(), InventarTitel,
-                 [&](QPainter& maler, const bericht::Fortschritt& f) {
-                     bericht::listeMalen(m_kartei, maler, kopf, f);
-                 });
-}
-
-void TORV_Formular::KarteikartenClick() {
-    const std::optional<Dialoge::KartenWahl> wahl = m_dialoge->kartenWaehlen();
-    if (!wahl) {
-        setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
-        return;
-    }
-    const bericht::Kopf kopf = bericht::kopfFuer(m_kartei, KartenTitel, QDate::currentDate());
-    const auto malen = [&](QPainter& maler, const bericht::Fortschritt& f) {
-        bericht::kartenMalen(m_kartei, maler, wahl->karten, kopf, f);
-    };
-    if (!wahl->alsPdf) {
-        druckenMitVorschau(bericht::kartenLayout(wahl->karten), malen);
-        return;
-    }
-    if (const std::optional<QString> ziel = pdfZiel(QStringLiteral("-Karten")))
-        pdfSchreiben(*ziel, bericht::kartenLayout(wahl->karten), KartenTitel, malen);
-}
-
-void TORV_Formular::AuswertungClick() {
-    const Uebersicht u = [&] {
-        const Warten warten;
-        return uebersicht(m_kartei);
-    }();
-    const bericht::Kopf kopf = bericht::kopfFuer(m_kartei, AuswertungTitel, QDate::currentDate());
-    Dialoge::AuswertungsAktionen aktionen;
-    aktionen.auflisten = [this](Feld feld, const QString& name) {
-        schuetzen([&] { gruppeAuflisten(feld, name); });
-    };
-    aktionen.alsPdf = [&] {
-        schuetzen([&] {
-            if (const std::optional<QString> ziel = pdfZiel(QStringLiteral("-Auswertung")))
-                pdfSchreiben(*ziel, bericht::auswertungsLayout(), AuswertungTitel,
-                             [&](QPainter& maler, const bericht::Fortschritt&) {
-                                 bericht::auswertungMalen(u, maler, kopf);
-                             });
-        });
-    };
-    m_dialoge->auswertungZeigen(u, kopf.auswahl, aktionen);
-}
-
-void TORV_Formular::gruppeAuflisten(Feld feld, const QString& name) {
-    if (feld == Feld::LagerOrt) {
-        DateiEinlesen(name, Auswahlart::Lagerort);
-        setzeStatus(0, QStringLiteral(" Lagerort gewählt"));
-        return;
-    }
-    DateiEinlesen(name, false);
-    setzeStatus(0, QStringLiteral(" Kategorie gewählt"));
-}
-
-// ---- extras: taking back --------------------------------------------------------------------
-
-void TORV_Formular::GeloeschteClick() {
-    const std::vector<Kartei::Geloeschter> liste = m_kartei.geloeschte();
-    if (liste.empty()) {
-        m_dialoge->information(QStringLiteral("In Datei ") + m_kartei.dateiName() +
-                               QStringLiteral("\n ist kein Satz als gelöscht markiert."));
-        return;
-    }
-    const auto wahl = m_dialoge->geloeschteZeigen(
-        liste, [this](const Kartei::Geloeschter& g) { return m_kartei.vorschlaegeFuer(g); });
-    if (!wahl) {
-        setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
-        return;
-    }
-    if (wahl->endgueltigEntfernen) {
-        SpeichernClick(); // the compaction, with its notice and its safety
-        return;
-    }
-    wiederherstellen(liste[wahl->index], wahl->kategorie);
-}
-
-void TORV_Formular::wiederherstellen(const Kartei::Geloeschter& g, const QString& kategorie) {
-    QString warum;
-    const Kartei::Schreiben s = m_kartei.wiederherstellen(g, kategorie, &warum);
-    if (s == Kartei::Schreiben::Abgelehnt)
-        setzeStatus(0, warum);
-    else if (s == Kartei::Schreiben::DateiGeaendert)
-        dateiGeaendert(QStringLiteral(" nicht wiederhergestellt"));
-    else
-        satzWiederZeigen(g.nummer, QStringLiteral(" Satz wiederhergestellt"));
-}
-
-void TORV_Formular::satzWiederZeigen(std::uint32_t nummer, const QString& status) {
-    DateiEinlesen(Alles, false);
-    for (int z = 0; z < int(AnzahlSaetze()); ++z) {
-        if (m_kartei.satzNummerIn(z) == nummer) {
-            markiereEintrag(z);
-            ListBoxObjektClick();
-        }
-    }
-    setzeStatus(0, status);
-}
-
-void TORV_Formular::RueckgaengigClick() {
-    const Kartei::Schritt* s = m_kartei.letzterSchritt();
-    if (!s)
-        return;
-    const auto nummer = std::uint32_t(s->nummer);
-    const bool angehaengt = s->art == Kartei::Schritt::Art::Neu;
-    if (m_kartei.rueckgaengig() == Kartei::Schreiben::DateiGeaendert) {
-        dateiGeaendert(QStringLiteral(" nicht rückgängig gemacht"));
-        return;
-    }
-    if (angehaengt) {
-        DateiEinlesen(Alles, false);
-        setzeStatus(0, QStringLiteral(" rückgängig gemacht"));
-    } else {
-        satzWiederZeigen(nummer, QStringLiteral(" rückgängig gemacht"));
-    }
-}
-
-void TORV_Formular::rueckgaengigBeschriften() {
-    QAction* a = m_ui->Rueckgaengig;
-    const Kartei::Schritt* s = m_kartei.letzterSchritt();
-    if (!s) {
-        a->setText(QStringLiteral("&Rückgängig"));
-        a->setEnabled(false);
-        return;
-    }
-    static const QString namen[] = {QStringLiteral("Speichern"), QStringLiteral("Löschen"),
-                                    QStringLiteral("Neu"), QStringLiteral("Wiederherstellen")};
-    // The object the step was about: a mark keeps it, so the record written tells it always.
-    const QString objekt = feldText(s->nachher, Feld::Objekt);
-    a->setText(QStringLiteral("&Rückgängig: ") + namen[int(s->art)] + QStringLiteral(" von ") +
-               objekt);
-    a->setEnabled(m_ui->ExportierenCsv->isEnabled());
-}
-
 // ---- view options, end, help, info ---------------------------------------------------------
 
 void TORV_Formular::IkonsClick() {
@@ -1040,6 +697,43 @@ void TORV_Formular::SpeedButtonHilfeClick() {
         const Warten::Pause pause;
         m_dialoge->fehler(QStringLiteral("Fehler beim Anzeigen Hilfe ORV"));
     }
+}
+
+// ---- what the Extras menu's features may ask of the window ----------------------------------
+
+Kartei& TORV_Formular::kartei() {
+    return m_kartei;
+}
+
+QWidget* TORV_Formular::fenster() {
+    return this;
+}
+
+void TORV_Formular::ausfuehren(const std::function<void()>& befehl) {
+    schuetzen(befehl);
+}
+
+void TORV_Formular::setzeStatus(const QString& text) {
+    setzeStatus(0, text);
+}
+
+void TORV_Formular::auflisten(const QString& auswahl, Auswahlart art) {
+    DateiEinlesen(auswahl, art);
+}
+
+void TORV_Formular::satzZeigen(std::uint32_t nummer, const QString& status) {
+    DateiEinlesen(Alles, false);
+    for (int z = 0; z < int(AnzahlSaetze()); ++z) {
+        if (m_kartei.satzNummerIn(z) == nummer) {
+            markiereEintrag(z);
+            ListBoxObjektClick();
+        }
+    }
+    setzeStatus(0, status);
+}
+
+void TORV_Formular::verdichten() {
+    SpeichernClick();
 }
 
 std::optional<QString> TORV_Formular::gewaehlt(const std::optional<QString>& pfad) {

@@ -2,7 +2,7 @@
 
 #include "Dialoge.h"
 #include "editing/Kartei.h"
-#include "exchange/Austausch.h"
+#include "extras/FensterZugang.h"
 
 #include <QDir>
 #include <QMainWindow>
@@ -23,6 +23,7 @@ class QPushButton;
 class BeschreibungsFeld;
 class QToolButton;
 class QTreeView;
+class ExtrasMenue;
 class ObjektListenModell;
 class KategorieBaumModell;
 class StatusLeiste;
@@ -33,8 +34,9 @@ class TORV_Formular;
 
 // The main window: every control of the card index, and one handler per command. Each handler
 // asks the core to do the work and puts the result into the widgets; errors end the handler
-// and reach the application's error box.
-class TORV_Formular final : public QMainWindow {
+// and reach the application's error box. The Extras menu belongs to its own features, which reach
+// the window through FensterZugang only.
+class TORV_Formular final : public QMainWindow, private FensterZugang {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TORV_Formular)
 
@@ -70,17 +72,6 @@ public:
     void EditSuchTextChange();
     void ButtonSucheClick();
     void BaumClick();
-    // Extras: exchange with spreadsheets.
-    void ExportierenClick();
-    void ImportierenClick();
-    // Extras: reports.
-    void DruckenClick();
-    void AlsPdfClick();
-    void AuswertungClick();
-    void KarteikartenClick();
-    // Extras: taking back.
-    void GeloeschteClick();
-    void RueckgaengigClick();
     // View options, end, help and info.
     void IkonsClick();
     void VolltextsucheClick();
@@ -98,7 +89,7 @@ public:
     std::uint32_t AnzahlKnoten() const { return m_kartei.anzahlKnoten(); }
     QString statusText(int panel) const;
     TInfoForm* InfoForm() const { return m_InfoForm; }
-    Dialoge& dialoge() { return *m_dialoge; }
+    Dialoge& dialoge() override { return *m_dialoge; }
     // The folder help looks in first: where the program started, then the folder of the file
     // last chosen in a file dialog.
     const QString& aktuellerOrdner() const { return m_aktuellerOrdner; }
@@ -117,28 +108,20 @@ private:
     void setzeStatus(int panel, const QString& text);
     void zeigeKategorien();
     void dateiGeoeffnet(const QString& pfad);
-    // Lists the records of one category or one storage place, as the category choice does.
-    void gruppeAuflisten(Feld feld, const QString& name);
-    // Asks for a PDF (proposing the data file's name with `zusatz`) and whether to replace one
-    // that exists; nothing when the user declines.
-    std::optional<QString> pdfZiel(const QString& zusatz);
-    // Writes a report as PDF with a progress display that can cancel it, and says so.
-    void pdfSchreiben(const QString& ziel, const QPageLayout& layout, const QString& titel,
-                      const std::function<void(QPainter&, const bericht::Fortschritt&)>& malen);
-    // Shows a report in the print preview, with the same progress display, and says so.
-    void
-    druckenMitVorschau(const QPageLayout& layout,
-                       const std::function<void(QPainter&, const bericht::Fortschritt&)>& malen);
     void oeffnePfad(const std::optional<QString>& p);
-    // Names the next step to take back in the menu, or disables the entry.
-    void rueckgaengigBeschriften();
-    // Reads and checks a table for the import; nothing (and the user told) when it cannot be.
-    std::optional<austausch::Plan> importPlan(const QString& quelle);
-    void wiederherstellen(const Kartei::Geloeschter& geloeschter, const QString& kategorie);
-    // Rescans, makes the record's entry current and shows it.
-    void satzWiederZeigen(std::uint32_t nummer, const QString& status);
+    // What the Extras menu's features may ask of the window.
+    Kartei& kartei() override;
+    QWidget* fenster() override;
+    void ausfuehren(const std::function<void()>& befehl) override;
+    void setzeStatus(const QString& text) override;
+    void auflisten(const QString& auswahl, Auswahlart art) override;
+    void satzZeigen(std::uint32_t nummer, const QString& status) override;
     // Another program changed the file under a write: read it anew and say so.
-    void dateiGeaendert(const QString& status);
+    void dateiGeaendert(const QString& status) override;
+    void verdichten() override;
+    // Every file dialog's answer passes here: its folder becomes the current one.
+    std::optional<QString> gewaehlt(const std::optional<QString>& pfad) override;
+
     SatzTexte formTexte() const;
     void zeigeSatz(const SatzTexte& texte);
     // Sets the status of a check the form fails; true when the display step may follow.
@@ -149,8 +132,6 @@ private:
     int aktuelleZeile() const;
     void zeigeSumme(const QString& text);
     void setzeSatzKnoepfe(bool neu, bool speichern, bool loeschen);
-    // Every file dialog's answer passes here: its folder becomes the current one.
-    std::optional<QString> gewaehlt(const std::optional<QString>& pfad);
 
     std::unique_ptr<Dialoge> m_dialoge;
     Kartei m_kartei;
@@ -165,4 +146,5 @@ private:
     std::unique_ptr<Ui::TORV_Formular> m_ui;
     QFileDialog* OpenDialog = nullptr;
     QFileDialog* SaveDialog = nullptr;
+    ExtrasMenue* m_extras = nullptr;
 };

@@ -8,18 +8,23 @@
 #include "exchange/Austausch.h"
 
 #include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace fixture;
@@ -420,6 +425,12 @@ QByteArray vier() {
                   satz(QStringLiteral("B"), QStringLiteral("r3"))});
 }
 
+// Where the calls of the running command are recorded.
+std::vector<Aufruf>& aufgezeichnet() {
+    static std::vector<Aufruf> a;
+    return a;
+}
+
 // One command on the files the test prepared; true when it reported success.
 using Befehl = std::function<bool(const QString& daten, const QString& ordner)>;
 
@@ -473,12 +484,55 @@ private Q_SLOTS:
         const QByteArray daten = vier();
         QByteArray kaputt = vier() + QByteArray("Rest");
         kaputt[31] = char(99);
+        // orv-kartei closes its output when done, so each runs in a child of its own, whose
+        // recorded calls come back through a file.
         const auto kartei = [](QStringList args) {
             return Befehl([args](const QString& d, const QString& o) {
                 QStringList a = args;
                 a.insert(1, d);
                 a.replaceInStrings(QStringLiteral("@"), o + QLatin1Char('/'));
-                return kartei_cli::ausfuehren(a) == 0;
+                QTemporaryFile zurueck;
+                if (!zurueck.open())
+                    return false;
+                std::fflush(nullptr);
+                const pid_t kind = ::fork();
+                if (kind == 0) {
+                    std::vector<Aufruf> eigene;
+                    dateisystem::protokoll::aufzeichnen(
+                        [&eigene](const Aufruf& x) { eigene.push_back(x); });
+                    const int code = kartei_cli::ausfuehren(a);
+                    dateisystem::protokoll::aufzeichnen({});
+                    QFile f(zurueck.fileName());
+                    if (!f.open(QIODevice::WriteOnly))
+                        ::_exit(99);
+                    QDataStream s(&f);
+                    for (const Aufruf& x : eigene)
+                        s << int(x.art) << x.fd << x.pfad << x.ziel << qint64(x.pos) << x.daten
+                          << quint64(x.geraet) << quint64(x.inode) << x.ordner;
+                    f.close();
+                    ::_exit(code);
+                }
+                int status = 0;
+                if (kind < 0 || ::waitpid(kind, &status, 0) != kind || !WIFEXITED(status))
+                    return false;
+                QFile f(zurueck.fileName());
+                if (!f.open(QIODevice::ReadOnly))
+                    return false;
+                QDataStream s(&f);
+                while (!s.atEnd()) {
+                    Aufruf x;
+                    int art = 0;
+                    qint64 pos = 0;
+                    quint64 geraet = 0, inode = 0;
+                    s >> art >> x.fd >> x.pfad >> x.ziel >> pos >> x.daten >> geraet >> inode >>
+                        x.ordner;
+                    x.art = Art(art);
+                    x.pos = pos;
+                    x.geraet = dev_t(geraet);
+                    x.inode = ino_t(inode);
+                    aufgezeichnet().push_back(x);
+                }
+                return WEXITSTATUS(status) == 0;
             });
         };
         const auto mitKartei = [](std::function<bool(Kartei&)> f) {
@@ -609,7 +663,8 @@ private Q_SLOTS:
         const auto alt = datei(anfang, ziel);
         Platte platte(wurzeln);
 
-        std::vector<Aufruf> aufrufe;
+        std::vector<Aufruf>& aufrufe = aufgezeichnet();
+        aufrufe.clear();
         dateisystem::protokoll::aufzeichnen([&aufrufe](const Aufruf& a) { aufrufe.push_back(a); });
         bool erledigt = false;
         try {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dialoge.h"
+#include "mainwindow/Dialoge.h"
 
 #include <QDialog>
 

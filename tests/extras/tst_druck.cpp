@@ -1,7 +1,7 @@
 #include "Fenster.h"
 #include "catalogue/Preis.h"
 #include "mainwindow/Anwendung.h"
-#include "mainwindow/AuswertungDialog.h"
+#include "extras/AuswertungDialog.h"
 #include "mainwindow/QtDialoge.h"
 
 #include <QApplication>

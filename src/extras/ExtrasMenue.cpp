@@ -1,0 +1,28 @@
+#include "ExtrasMenue.h"
+
+#include "AuswertungAnzeigen.h"
+#include "Geloeschte.h"
+#include "Inventarliste.h"
+#include "Karteikarten.h"
+#include "Rueckgaengig.h"
+#include "TabellenExport.h"
+#include "TabellenImport.h"
+
+#include <QMenu>
+
+ExtrasMenue::ExtrasMenue(FensterZugang& fenster, QMenu& menue) : QObject(&menue) {
+    // Exchange with spreadsheets, then the reports, then taking back.
+    m_erweiterungen = {new TabellenExport(fenster, menue), new TabellenImport(fenster, menue)};
+    menue.addSeparator();
+    m_erweiterungen.insert(m_erweiterungen.end(), {new Inventarliste(fenster, menue),
+                                                   new AuswertungAnzeigen(fenster, menue),
+                                                   new Karteikarten(fenster, menue)});
+    menue.addSeparator();
+    m_erweiterungen.insert(m_erweiterungen.end(),
+                           {new Geloeschte(fenster, menue), new Rueckgaengig(fenster, menue)});
+}
+
+void ExtrasMenue::freigeben(bool an) {
+    for (Erweiterung* e : m_erweiterungen)
+        e->freigeben(an);
+}
