@@ -3,6 +3,7 @@
 // One size per run, so that the peak memory belongs to that size; prints tab-separated lines.
 
 #include "datafile/DateiBefehle.h"
+#include "datafile/SatzDatei.h"
 #include "datafile/SatzText.h"
 #include "datafile/TSatz.h"
 #include "mainwindow/Anwendung.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
@@ -21,8 +23,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -282,6 +286,29 @@ int main(int argc, char** argv) {
                   w.Satz_SpeichernClick();
                   gezeigt();
               }));
+    // One record written into the data file the way every record command writes it: under the
+    // exclusive lock, through its journal (journal and folder flushed, then the record), and,
+    // as the cost the journal adds to, the same record with one plain write and flush.
+    zeile("orv_record_write", miss(laeufe * 3, {}, [&] {
+              SatzDatei d;
+              d.zuweisen(orb);
+              d.oeffnen(SatzDatei::Sperre::Schreiben);
+              d.suchen(d.anzahl() / 2);
+              TSatz s;
+              d.lesen(s);
+              d.suchen(d.anzahl() / 2);
+              d.schreiben(s);
+              d.schliessen();
+          }));
+    zeile("orv_record_write_plain", miss(laeufe * 3, {}, [&] {
+              const int fd = ::open(QFile::encodeName(orb).constData(), O_RDWR | O_CLOEXEC);
+              const off_t pos = off_t(QFileInfo(orb).size() / 423 / 2 * 423);
+              char satz[423];
+              if (fd < 0 || ::pread(fd, satz, sizeof satz, pos) != ssize_t(sizeof satz) ||
+                  ::pwrite(fd, satz, sizeof satz, pos) != ssize_t(sizeof satz) || ::fsync(fd) != 0)
+                  qFatal("plain record write failed");
+              ::close(fd);
+          }));
     zeile("orv_compact",
           miss(
               laeufe, [&] { shell(QStringLiteral("cp '%1' '%2' && sync").arg(orb, kopie)); },

@@ -44,9 +44,9 @@ bool hatArbeitsForm(const QString& pfad) {
 }
 
 // The note of one work file in the list of pending ones, kept until the work file is gone. The
-// list is housekeeping beside the user's data, so its calls bypass the fault seam and a note
-// that cannot be written never stops a command: that work file is then found only when its data
-// file is opened again.
+// list is housekeeping beside the user's data, so its calls are exempt from the fault seam and a
+// note that cannot be written never stops a command: that work file is then found only when its
+// data file is opened again.
 class Vormerkung {
 public:
     Vormerkung() = default;
@@ -59,40 +59,47 @@ public:
     Vormerkung(const Vormerkung&) = delete;
     Vormerkung& operator=(const Vormerkung&) = delete;
 
-    // Notes `arbeitsPfad`, flushed to disk, before the caller creates it.
+    // Notes `arbeitsPfad`, flushed to disk with its name, before the caller creates it.
     void notieren(const QString& arbeitsPfad) {
         streichen(); // an earlier try's name was taken by a file that is not ours
+        const dateisystem::fehler::Ausgenommen ausgenommen;
         m_arbeit = QFileInfo(arbeitsPfad).absoluteFilePath();
         const QString ordner = vormerkOrdner();
-        if (ordner.isEmpty() || !QDir().mkpath(ordner))
+        if (ordner.isEmpty() || dateisystem::ordnerAnlegen(ordner, 0700) != 0)
             return;
         const QString name = QString::number(::getpid()) + QLatin1Char('.') +
                              QString::number(QRandomGenerator::global()->generate64(), 36);
-        const QByteArray eintrag = QFile::encodeName(QDir(ordner).filePath(name));
-        const int fd = ::open(eintrag.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const QString eintrag = QDir(ordner).filePath(name);
+        const int fd = dateisystem::oeffnen(eintrag, O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd < 0)
             return;
         const QByteArray inhalt = QFile::encodeName(m_arbeit);
-        const bool ok =
-            ::write(fd, inhalt.constData(), std::size_t(inhalt.size())) == ssize_t(inhalt.size()) &&
-            ::fsync(fd) == 0;
-        ::close(fd);
+        bool ok =
+            dateisystem::schreibenAn(fd, inhalt.constData(), std::size_t(inhalt.size()), 0) >= 0 &&
+            dateisystem::synchronisieren(fd) == 0;
+        ok = dateisystem::schliessen(fd) == 0 && ok;
+        // A note whose name a power cut loses cannot lead the next start to the work file.
+        ok = ok && dateisystem::ordnerSynchronisieren(ordner) == 0;
         if (ok)
             m_eintrag = eintrag;
         else
-            ::unlink(eintrag.constData());
+            dateisystem::entfernen(eintrag);
     }
     void streichen() {
-        if (!m_eintrag.isEmpty())
-            ::unlink(m_eintrag.constData());
+        if (!m_eintrag.isEmpty()) {
+            const dateisystem::fehler::Ausgenommen ausgenommen;
+            // The work file's rename or removal must be durable before its note goes.
+            dateisystem::ordnerSynchronisieren(QFileInfo(m_arbeit).absolutePath());
+            dateisystem::entfernen(m_eintrag);
+        }
         m_eintrag.clear();
     }
     // Hands the note over to whoever removes the work file later.
-    QByteArray uebergeben() { return std::exchange(m_eintrag, {}); }
+    QString uebergeben() { return std::exchange(m_eintrag, {}); }
 
 private:
     QString m_arbeit;
-    QByteArray m_eintrag;
+    QString m_eintrag;
 };
 
 // Creates a work file beside `ziel` under a name no file bears yet, noted first; returns its
@@ -150,8 +157,11 @@ void ersetzen(const QString& arbeit, const QString& ziel, bool* umbenannt = null
         if (!alt.isEmpty())
             std::thread([alt, notiz = altVorgemerkt.uebergeben()] {
                 dateisystem::entfernen(alt);
-                if (!notiz.isEmpty())
-                    ::unlink(notiz.constData());
+                if (!notiz.isEmpty()) {
+                    const dateisystem::fehler::Ausgenommen ausgenommen;
+                    dateisystem::ordnerSynchronisieren(QFileInfo(alt).absolutePath());
+                    dateisystem::entfernen(notiz);
+                }
             }).detach();
     };
     if (dateisystem::umbenennen(arbeit, ziel) != 0) {
@@ -447,6 +457,12 @@ void anhaengenAlle(const QString& pfad, const QByteArray& saetze, const Fortschr
         fortschritt, true, saetze);
 }
 
+QString teilsatzMeldung(std::int64_t bytes) {
+    return QStringLiteral(
+               "unvollständiger Satz am Ende (%1 Bytes): orv-kartei reparieren behebt ihn")
+        .arg(bytes);
+}
+
 void pruefeGroesse(std::int64_t laenge, std::int64_t dazu) {
     if (laenge + dazu > GroessteDatei)
         throw OrvFehler(QStringLiteral("Die Datei würde größer als 2.147.483.647 Bytes; mehr "
@@ -614,7 +630,10 @@ bool loeschen(const QString& pfad) {
     // Root may write anything, but a file without any write right is protected all the same.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || dateisystem::zugriff(pfad, W_OK) != 0)
         return false;
-    return dateisystem::entfernen(pfad) == 0;
+    if (dateisystem::entfernen(pfad) != 0)
+        return false;
+    // Gone for good only once the folder is flushed.
+    return dateisystem::ordnerSynchronisieren(ordnerVon(pfad)) == 0;
 }
 
 QString arbeitsDateiMuster(const QString& pfad) {
@@ -670,9 +689,13 @@ void verwaisteArbeitsDateienEntfernen() {
             const QString arbeit = QFile::decodeName(notiz.read(8192));
             struct stat st {};
             if (!arbeit.isEmpty() && QFileInfo(arbeit).isAbsolute() && hatArbeitsForm(arbeit) &&
-                ::lstat(QFile::encodeName(arbeit).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-                dateisystem::entfernen(arbeit) != 0 && errno != ENOENT)
-                continue; // not removed now: the note stays for the next start
+                ::lstat(QFile::encodeName(arbeit).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+                if (dateisystem::entfernen(arbeit) != 0 && errno != ENOENT)
+                    continue; // not removed now: the note stays for the next start
+                // The removal durable before the note goes, or a power cut brings the work
+                // file back without it.
+                dateisystem::ordnerSynchronisieren(QFileInfo(arbeit).absolutePath());
+            }
         }
         ::unlink(eintrag.constData());
     }

@@ -50,6 +50,9 @@ inline constexpr std::int64_t GroessteDatei = 2147483647;
 // Throws OrvFehler, with its message for the user, when `dazu` bytes more would pass it.
 void pruefeGroesse(std::int64_t laenge, std::int64_t dazu);
 
+// What the user is told when a file ends in a partial record of `bytes` bytes.
+QString teilsatzMeldung(std::int64_t bytes);
+
 // Appends whole records (a multiple of 423 bytes) all at once or not at all: the old records
 // and the new ones are written beside the data file and renamed over it. A partial record at
 // the end fails with code 100 and changes nothing.

@@ -1,6 +1,7 @@
 #include "Dateisystem.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -25,8 +26,12 @@ std::atomic<long> ziel{0}; // 0: no fault planned
 std::atomic<int> fehlerNummer{0};
 std::atomic<bool> dauerhaft{false};
 
+thread_local int ausgenommen = 0;
+
 // True when this call is to fail; errno is then set.
 bool scheitert() {
+    if (ausgenommen > 0)
+        return false;
     const long n = ++zaehler;
     const long z = ziel.load();
     if (z > 0 && (n == z || (dauerhaft && n > z))) {
@@ -52,9 +57,50 @@ bool pfadFuerAufruf(const QString& pfad, QByteArray& n) {
     return true;
 }
 
+std::atomic<bool> aufzeichnend{false};
+std::mutex aufzeichnungSperre;
+std::function<void(const protokoll::Aufruf&)> empfaenger;
+
+void melden(protokoll::Aufruf a) {
+    if (!aufzeichnend.load())
+        return;
+    const int e = errno;
+    const std::lock_guard<std::mutex> sperre(aufzeichnungSperre);
+    if (empfaenger)
+        empfaenger(a);
+    errno = e;
+}
+
+void meldenArt(protokoll::Art art, int fd, const QString& pfad = {}, const QString& nach = {},
+               std::int64_t pos = 0) {
+    if (!aufzeichnend.load())
+        return;
+    protokoll::Aufruf a;
+    a.art = art;
+    a.fd = fd;
+    a.pfad = pfad;
+    a.ziel = nach;
+    a.pos = pos;
+    melden(std::move(a));
+}
+
 } // namespace
 
+namespace protokoll {
+void aufzeichnen(std::function<void(const Aufruf&)> neu) {
+    const std::lock_guard<std::mutex> sperre(aufzeichnungSperre);
+    empfaenger = std::move(neu);
+    aufzeichnend = bool(empfaenger);
+}
+} // namespace protokoll
+
 namespace fehler {
+Ausgenommen::Ausgenommen() {
+    ++ausgenommen;
+}
+Ausgenommen::~Ausgenommen() {
+    --ausgenommen;
+}
 void einspeisen(long n, int nummer, bool immer) {
     ziel = 0;
     zaehler = 0;
@@ -79,6 +125,17 @@ int oeffnen(const QString& pfad, int flags, mode_t modus) {
     do {
         fd = ::open(n.constData(), flags | O_CLOEXEC, modus);
     } while (fd < 0 && errno == EINTR);
+    struct stat st {};
+    if (fd >= 0 && aufzeichnend.load() && ::fstat(fd, &st) == 0) {
+        protokoll::Aufruf a;
+        a.art = protokoll::Art::Oeffnen;
+        a.fd = fd;
+        a.pfad = pfad;
+        a.geraet = st.st_dev;
+        a.inode = st.st_ino;
+        a.ordner = S_ISDIR(st.st_mode);
+        melden(std::move(a));
+    }
     return fd;
 }
 
@@ -154,7 +211,16 @@ ssize_t lesenAn(int fd, void* puffer, std::size_t n, off_t pos) {
 ssize_t schreibenAn(int fd, const void* puffer, std::size_t n, off_t pos) {
     if (scheitert())
         return -1;
-    return allesSchreiben(fd, static_cast<const char*>(puffer), n, pos);
+    const ssize_t r = allesSchreiben(fd, static_cast<const char*>(puffer), n, pos);
+    if (r >= 0 && aufzeichnend.load()) {
+        protokoll::Aufruf a;
+        a.art = protokoll::Art::Schreiben;
+        a.fd = fd;
+        a.pos = pos;
+        a.daten = QByteArray(static_cast<const char*>(puffer), qsizetype(n));
+        melden(std::move(a));
+    }
+    return r;
 }
 
 ssize_t kopiereBereich(int von, off_t vonPos, int nach, off_t nachPos, std::size_t n) {
@@ -191,13 +257,26 @@ ssize_t kopiereBereich(int von, off_t vonPos, int nach, off_t nachPos, std::size
             break;
         kopiert += std::size_t(r);
     }
+    if (aufzeichnend.load() && kopiert > 0) {
+        protokoll::Aufruf a;
+        a.art = protokoll::Art::Schreiben;
+        a.fd = nach;
+        a.pos = nachPos;
+        a.daten.resize(qsizetype(kopiert));
+        // What was copied, read back from the source: the target may be open for writing only.
+        a.daten.resize(qsizetype(allesLesen(von, a.daten.data(), kopiert, vonPos)));
+        melden(std::move(a));
+    }
     return ssize_t(kopiert);
 }
 
 int synchronisieren(int fd) {
     if (scheitert())
         return -1;
-    return ::fsync(fd);
+    const int r = ::fsync(fd);
+    if (r == 0)
+        meldenArt(protokoll::Art::Synchronisieren, fd);
+    return r;
 }
 
 int schliessen(int fd) {
@@ -243,26 +322,37 @@ int kuerzen(int fd, off_t laenge) {
     do {
         r = ::ftruncate(fd, laenge);
     } while (r < 0 && errno == EINTR);
+    if (r == 0)
+        meldenArt(protokoll::Art::Kuerzen, fd, {}, {}, laenge);
     return r;
 }
 
 int umbenennen(const QString& von, const QString& nach) {
     if (scheitert())
         return -1;
-    return ::rename(nativ(von).constData(), nativ(nach).constData());
+    const int r = ::rename(nativ(von).constData(), nativ(nach).constData());
+    if (r == 0)
+        meldenArt(protokoll::Art::Umbenennen, -1, von, nach);
+    return r;
 }
 
 int verknuepfen(const QString& von, const QString& nach) {
     if (scheitert())
         return -1;
-    return ::link(nativ(von).constData(), nativ(nach).constData());
+    const int r = ::link(nativ(von).constData(), nativ(nach).constData());
+    if (r == 0)
+        meldenArt(protokoll::Art::Verknuepfen, -1, von, nach);
+    return r;
 }
 
 int entfernen(const QString& pfad) {
     QByteArray n;
     if (!pfadFuerAufruf(pfad, n))
         return -1;
-    return ::unlink(n.constData());
+    const int r = ::unlink(n.constData());
+    if (r == 0)
+        meldenArt(protokoll::Art::Entfernen, -1, pfad);
+    return r;
 }
 
 int zugriff(const QString& pfad, int modus) {
@@ -394,6 +484,29 @@ int ordnerSynchronisieren(const QString& ordner) {
         return -1;
     }
     return schliessen(fd);
+}
+
+int ordnerAnlegen(const QString& ordner, mode_t modus) {
+    struct stat st {};
+    if (pfadStatus(ordner, &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return 0;
+        errno = ENOTDIR;
+        return -1;
+    }
+    if (errno != ENOENT)
+        return -1;
+    const QString eltern = QFileInfo(ordner).path();
+    if (eltern != ordner && ordnerAnlegen(eltern, modus) != 0)
+        return -1;
+    QByteArray n;
+    if (!pfadFuerAufruf(ordner, n))
+        return -1;
+    if (::mkdir(n.constData(), modus) != 0)
+        return errno == EEXIST ? 0 : -1;
+    meldenArt(protokoll::Art::OrdnerAnlegen, -1, ordner);
+    // The new folder's name is an entry of its parent: durable only once that is flushed.
+    return ordnerSynchronisieren(eltern);
 }
 
 } // namespace dateisystem

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -54,6 +56,8 @@ void setzeWarteMeldung(std::function<void(const QString& pfad)> meldung);
 
 // Flushes the folder's entries, so that a rename or a new file in it survives a crash.
 int ordnerSynchronisieren(const QString& ordner);
+// Makes the folder and its missing parents, each new one flushed into its parent (mkdir -p).
+int ordnerAnlegen(const QString& ordner, mode_t modus = 0777);
 
 // Test seam: the Nth call from now (1-based) fails with the given error number; with
 // `dauerhaft` every call from that one on fails too.
@@ -62,6 +66,43 @@ void einspeisen(long n, int fehlerNummer, bool dauerhaft = false);
 void aus();
 // Calls made since the last einspeisen() or aus().
 long aufrufe();
+// While one lives, this thread's calls are not counted and never fail: housekeeping that must
+// not stop a command (the notes of work files) still goes through the layer, and is recorded.
+class Ausgenommen {
+public:
+    Ausgenommen();
+    ~Ausgenommen();
+    Ausgenommen(const Ausgenommen&) = delete;
+    Ausgenommen& operator=(const Ausgenommen&) = delete;
+};
 } // namespace fehler
+
+// Test seam: every call that changes a file or a folder, as it succeeded, handed to a recorder
+// (from any thread, one at a time), so that a test can rebuild what a disk may keep of it.
+namespace protokoll {
+enum class Art {
+    Oeffnen,
+    Schreiben,
+    Kuerzen,
+    Synchronisieren,
+    Umbenennen,
+    Verknuepfen,
+    Entfernen,
+    OrdnerAnlegen
+};
+struct Aufruf {
+    Art art = Art::Oeffnen;
+    int fd = -1;
+    QString pfad; // Oeffnen, Umbenennen (from), Verknuepfen (from), Entfernen, OrdnerAnlegen
+    QString ziel; // Umbenennen, Verknuepfen
+    std::int64_t pos = 0; // Schreiben: where; Kuerzen: the new length
+    QByteArray daten;     // Schreiben
+    dev_t geraet = 0;     // Oeffnen: the file opened
+    ino_t inode = 0;
+    bool ordner = false; // Oeffnen: a folder
+};
+// An empty function stops the recording.
+void aufzeichnen(std::function<void(const Aufruf&)> empfaenger);
+} // namespace protokoll
 
 } // namespace dateisystem

@@ -2,11 +2,14 @@
 
 #include "Dateisystem.h"
 #include "EAFehler.h"
+#include "Journal.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +18,8 @@
 #include <utility>
 
 namespace {
+
+std::atomic<int> imHintergrund{0}; // closes left to a thread of their own, not yet done
 
 bool ordnerFehlt(const QString& pfad) {
     if (pfad.isEmpty())
@@ -72,6 +77,7 @@ void SatzDatei::verwerfe() {
         ::close(m_fd);
     m_fd = -1;
     m_geschrieben = false;
+    m_journal = false;
 }
 
 void SatzDatei::zuweisen(const QString& pfad) {
@@ -93,11 +99,37 @@ void SatzDatei::oeffnen() {
 }
 
 void SatzDatei::oeffnen(Sperre sperre) {
+    if (sperre == Sperre::Schreiben) {
+        oeffneGesperrt(true);
+        journal::zurueckrollen(m_fd, m_pfad);
+        m_journal = true;
+        return;
+    }
+    oeffneGesperrt(false);
+    if (!journal::vorhanden(m_pfad))
+        return;
+    // A journal left by a power cut or a killed writer: undone under the exclusive lock, then
+    // read under the shared one. Where this user may not write the file or its folder, the file
+    // is read as it lies; the journal waits for one who may.
+    try {
+        oeffneGesperrt(true);
+        journal::zurueckrollen(m_fd, m_pfad);
+        if (dateisystem::sperren(m_fd, false) != 0)
+            wirfErrno(errno, m_pfad);
+        return;
+    } catch (const EAFehler& e) {
+        if (e.code() != ea::ZugriffVerweigert)
+            throw;
+    }
+    oeffneGesperrt(false);
+}
+
+void SatzDatei::oeffneGesperrt(bool exklusiv) {
     // Another program may rename a new file over the path while this one waits for the lock:
     // then the lock is on the old file, and the command starts again on the new one.
     for (int versuch = 0;; ++versuch) {
-        oeffneMit(m_nurLesen && sperre == Sperre::Lesen ? O_RDONLY : O_RDWR, 0666);
-        if (dateisystem::sperren(m_fd, sperre == Sperre::Schreiben) != 0)
+        oeffneMit(m_nurLesen && !exklusiv ? O_RDONLY : O_RDWR, 0666);
+        if (dateisystem::sperren(m_fd, exklusiv) != 0)
             wirfErrno(errno, m_pfad);
         struct stat offen {};
         struct stat amPfad {};
@@ -197,10 +229,26 @@ void SatzDatei::schreiben(const TSatz& satz) {
 
 void SatzDatei::schreibenBlock(const char* puffer, std::size_t anzahl) {
     pruefeOffen();
-    m_geschrieben = true;
     const std::size_t n = anzahl * SatzGroesse;
-    if (dateisystem::schreibenAn(m_fd, puffer, n, m_pos) < 0)
-        wirfErrno(errno, m_pfad);
+    if (!m_journal) {
+        m_geschrieben = true;
+        if (dateisystem::schreibenAn(m_fd, puffer, n, m_pos) < 0)
+            wirfErrno(errno, m_pfad);
+        m_pos += static_cast<std::int64_t>(n);
+        return;
+    }
+    // Into the data file itself: journal first, so that a write a power cut tears is undone at
+    // the next open; a write that fails now is undone at once (an append leaves no partial
+    // record on a full disk).
+    const journal::Vorher vorher = journal::anlegen(m_fd, m_pfad, off_t(m_pos), puffer, n);
+    if (dateisystem::schreibenAn(m_fd, puffer, n, m_pos) < 0 ||
+        dateisystem::synchronisieren(m_fd) != 0) {
+        const int e = errno;
+        if (journal::zurueckschreiben(m_fd, vorher))
+            journal::entfernen(m_pfad);
+        wirfErrno(e, m_pfad);
+    }
+    journal::entfernen(m_pfad);
     m_pos += static_cast<std::int64_t>(n);
 }
 
@@ -241,8 +289,18 @@ void SatzDatei::schliessenOhneWarten() {
         return;
     }
     m_abbild.reset();
+    m_journal = false;
     const int fd = std::exchange(m_fd, -1);
-    std::thread([fd] { ::close(fd); }).detach();
+    ++imHintergrund;
+    std::thread([fd] {
+        ::close(fd);
+        --imHintergrund;
+    }).detach();
+}
+
+void SatzDatei::hintergrundAbwarten() {
+    while (imHintergrund.load() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void SatzDatei::schliessen() {
@@ -252,6 +310,7 @@ void SatzDatei::schliessen() {
     const bool sync = m_geschrieben;
     m_fd = -1;
     m_geschrieben = false;
+    m_journal = false;
     if (sync && dateisystem::synchronisieren(fd) != 0) {
         const int e = errno;
         ::close(fd);

@@ -26,7 +26,8 @@ public:
     void oeffnen();
     // The same under the file's lock, shared for a command that reads, exclusive for one that
     // writes, held until schliessen(). Fails with Gesperrt when another program holds it
-    // longer than the lock wait.
+    // longer than the lock wait. A journal a power cut left beside the file is rolled back
+    // first; a channel opened to write keeps one for each of its record writes.
     enum class Sperre { Lesen, Schreiben };
     void oeffnen(Sperre sperre);
     // A channel for commands that never write opens the file read-only, so that a
@@ -71,6 +72,9 @@ public:
     // replaced frees all its blocks, which for a large file takes the system a while that the
     // user need not wait for.
     void schliessenOhneWarten();
+    // Waits until every close that schliessenOhneWarten() left to the background is done, so
+    // that the space a replaced file held is free again (a test that measures free space).
+    static void hintergrundAbwarten();
 
     bool istOffen() const { return m_fd >= 0; }
     const QString& pfad() const { return m_pfad; }
@@ -88,6 +92,7 @@ public:
 
 private:
     void oeffneMit(int flags, mode_t modus);
+    void oeffneGesperrt(bool exklusiv);
     void pruefeOffen() const;
     std::int64_t laenge();
     void verwerfe();
@@ -96,6 +101,7 @@ private:
     int m_fd = -1;
     std::int64_t m_pos = 0;
     bool m_geschrieben = false;
+    bool m_journal = false; // opened to write in place: record writes go through the journal
     bool m_nurLesen = false;
     std::unique_ptr<Abbild> m_abbild; // made by lesenAn(), gone with the open file
 };

@@ -2,10 +2,14 @@
 
 #include "catalogue/Preis.h"
 #include "datafile/Cp1252.h"
+#include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
 
 #include <QFile>
 
+#include <QFileInfo>
+
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <utility>
@@ -93,6 +97,9 @@ void Kartei::anlegen(const QString& pfad) {
     // Never an emptied file: if one has appeared since the caller looked, this fails.
     m_kanal.neuErzeugen(0666);
     m_kanal.schliessen();
+    // The new name is durable only once its folder is flushed.
+    if (dateisystem::ordnerSynchronisieren(QFileInfo(pfad).absolutePath()) != 0)
+        wirfErrno(errno, pfad);
 }
 
 void Kartei::einlesen(const QString& auswahl, Auswahlart art, const PreisWarnungMelden& warnung) {
@@ -250,6 +257,9 @@ Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, Schritt::Art art) {
     const std::int64_t ziel = anhaengen ? m_kanal.anzahl() : nummer;
     if (anhaengen) {
         try {
+            // A new record behind a partial one would be read shifted by its bytes.
+            if (const std::int64_t rest = m_kanal.identitaet().laenge % std::int64_t(SatzGroesse))
+                throw OrvFehler(dateibefehle::teilsatzMeldung(rest));
             dateibefehle::pruefeGroesse(ziel * std::int64_t(SatzGroesse), SatzGroesse);
         } catch (...) {
             m_kanal.schliessen();

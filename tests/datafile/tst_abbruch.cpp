@@ -77,6 +77,7 @@ private Q_SLOTS:
         fall.beobachtet = mitZiel ? ziel : p;
         fall.ordner = mitZiel ? zielOrdner.path() : dir.path();
         fall.vorbereiten = vorbereiten;
+        fall.start = {QStringLiteral("start"), p};
         const int toetungen = abbruch::toeteBeiJedemAufruf(fall);
         if (QTest::currentTestFailed())
             return;
@@ -133,7 +134,9 @@ private Q_SLOTS:
         fall.beobachtet = beobachtet.isEmpty() ? p : dir.filePath(beobachtet);
         fall.ordner = dir.path();
         fall.vorbereiten = vorbereiten;
-        fall.start = {QStringLiteral("--version")};
+        // A check opens the file; it may find the damage a repair was killed before mending.
+        fall.start = {QStringLiteral("pruefen"), p};
+        fall.startCodes = {0, 1};
         fall.ausgaben = {QStringLiteral("daten.orb.rest")}; // the bytes a repair keeps aside
         const int toetungen = abbruch::toeteBeiJedemAufruf(fall);
         if (QTest::currentTestFailed())
@@ -167,7 +170,7 @@ private Q_SLOTS:
     }
 
     // A reported success is durable: the new file is flushed before it is renamed into place,
-    // and the folder after the rename; a record write is flushed before the file is closed.
+    // and the folder after the rename; a record write is flushed after its journal.
     void synchronisiertVorDemErfolg_data() {
         QTest::addColumn<QString>("befehl");
         QTest::newRow("compaction") << QStringLiteral("verdichten");
@@ -211,7 +214,11 @@ private Q_SLOTS:
         }
         const qsizetype umb = folge.indexOf(QRegularExpression(QStringLiteral("rename .*")));
         if (befehl == QStringLiteral("anhaengen")) {
-            QCOMPARE(folge, QStringList{QStringLiteral("fsync ") + p});
+            // The journal and its name, then the record.
+            QCOMPARE(folge, (QStringList{QStringLiteral("fsync ") +
+                                             dir.filePath(QStringLiteral(".daten.orb.journal")),
+                                         QStringLiteral("fsync ") + dir.path(),
+                                         QStringLiteral("fsync ") + p}));
             return;
         }
         QVERIFY2(umb > 0, qPrintable(folge.join(QStringLiteral("; "))));
@@ -227,6 +234,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("beobachtet");
         const QString daten = QStringLiteral("daten.orb");
         QTest::newRow("compaction") << QStringList{QStringLiteral("verdichten"), daten} << daten;
+        // A record needs a page the journal took first, so the data write fails part way.
+        QTest::newRow("append") << QStringList{QStringLiteral("anhaengen"), daten} << daten;
+        QTest::newRow("write in place") << QStringList{QStringLiteral("schreiben"), daten} << daten;
         QTest::newRow("save as") << QStringList{QStringLiteral("kopieren"), daten,
                                                 QStringLiteral("ziel.orb")}
                                  << QStringLiteral("ziel.orb");

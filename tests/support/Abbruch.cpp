@@ -118,13 +118,16 @@ int toeteBeiJedemAufruf(const Fall& fall) {
             // A new start of the program removes what the killed one left, nothing else.
             const Lauf start = starte(fall.programm, fall.start, daten.path());
             const QString notizen = daten.filePath(QStringLiteral("orv/arbeitsdateien"));
-            if (start.code != 0 || !arbeitsDateien(fall.ordner).isEmpty() ||
+            if (!fall.startCodes.contains(start.code) || !arbeitsDateien(fall.ordner).isEmpty() ||
+                !QDir(fall.ordner)
+                     .entryList({QStringLiteral("*.journal")}, QDir::Files | QDir::Hidden)
+                     .isEmpty() ||
                 !QDir(notizen).entryList(QDir::Files | QDir::Hidden).isEmpty() ||
                 nachbarn(fall.ordner, fall.beobachtet, fall.ausgaben) != vorher ||
                 zustand(fall.beobachtet) != jetzt) {
                 QTest::qFail(qPrintable(name + QStringLiteral(": the next start left ") +
                                         arbeitsDateien(fall.ordner).join(QLatin1Char(' ')) +
-                                        QStringLiteral(" or removed too much")),
+                                        QStringLiteral(" or a journal, or removed too much")),
                              __FILE__, __LINE__);
                 return toetungen;
             }

@@ -31,10 +31,13 @@ std::optional<QByteArray> zustand(const QString& pfad);
 struct Fall {
     QString programm;
     QStringList args;
-    QString beobachtet;                         // the file the command replaces or changes
-    QString ordner;                             // where it works: no work file may stay here
-    std::function<void()> vorbereiten;          // puts every file back as before the command
-    QStringList start{QStringLiteral("start")}; // a run that does only what a start does
+    QString beobachtet;                // the file the command replaces or changes
+    QString ordner;                    // where it works: no work file may stay here
+    std::function<void()> vorbereiten; // puts every file back as before the command
+    // A run that does what the next start does: its cleanup, and an open of the data file
+    // (which rolls back a journal a killed record write left); the exit codes it may end with.
+    QStringList start{QStringLiteral("start")};
+    QList<int> startCodes{0};
     QStringList ausgaben; // names of further files the command itself may create
 };
 

@@ -2,12 +2,13 @@
 // disk. Exit code 0: done; 1: the command reported an error; 2: wrong use; 3: a check failed.
 //
 //   orv_befehl BEFEHL DATEI [ZIEL]          one command (bericht: the inventory as PDF at ZIEL)
-//   orv_befehl start                        what the program does at its start
+//   orv_befehl start [DATEI]                what the program does at its start, then opening DATEI
 //   orv_befehl vollePlatte ORDNER BEOBACHTET BEFEHL DATEI [ZIEL]
 //                                           the command on a full disk at each 4 KiB step
 
 #include "datafile/DateiBefehle.h"
 #include "datafile/EAFehler.h"
+#include "datafile/SatzDatei.h"
 #include "datafile/SatzText.h"
 #include "editing/Kartei.h"
 #include "exchange/Austausch.h"
@@ -127,6 +128,10 @@ int befehl(const QStringList& a) {
 bool platzLassen(const QString& ordner, unsigned long seiten) {
     const QString fueller = ordner + QStringLiteral("/fueller");
     QFile::remove(fueller);
+    // The file a command replaced is closed in the background, and its pages come free only
+    // then: counted as taken now, they would come free in the middle of the next run, and on
+    // a loaded machine that run would never meet the full disk.
+    SatzDatei::hintergrundAbwarten();
     struct statvfs v {};
     if (::statvfs(QFile::encodeName(ordner).constData(), &v) != 0)
         return false;
@@ -149,10 +154,13 @@ int vollePlatte(const QString& ordner, const QString& beobachtetName, QStringLis
     for (qsizetype i = 1; i < args.size(); ++i)
         args[i] = o.filePath(args.at(i));
     const QString beobachtet = o.filePath(beobachtetName);
-    // 40 records, some marked deleted, and a target that is there already; for the repair a
-    // length byte beyond its field and a partial record at the end.
+    // 40 records (19 for an append), some marked deleted, and a target that is there already; for
+    // the repair a length byte beyond its field and a partial record at the end.
     QByteArray daten;
-    for (int i = 0; i < 40; ++i) {
+    // 19 records end 155 bytes short of a page: an appended record lands in part before the
+    // disk is full.
+    const int saetze = args.at(0) == QStringLiteral("anhaengen") ? 19 : 40;
+    for (int i = 0; i < saetze; ++i) {
         TSatz s = neuerSatz();
         setzeFeld(s, Feld::Beschreibung, QString(200, QLatin1Char(char('a' + i % 26))));
         if (i % 9 == 4)
@@ -194,6 +202,10 @@ int vollePlatte(const QString& ordner, const QString& beobachtetName, QStringLis
         }
         if (!arbeitsDateien(ordner).isEmpty())
             return fehler(QStringLiteral("a work file was left") + fall);
+        if (!QDir(ordner)
+                 .entryList({QStringLiteral("*.journal")}, QDir::Files | QDir::Hidden)
+                 .isEmpty())
+            return fehler(QStringLiteral("a journal was left") + fall);
         QFile::remove(o.filePath(QStringLiteral("daten.orb.rest"))); // a repair's kept bytes
     }
     std::printf("%s on a full disk: %d failures reported, nothing lost\n", qPrintable(args.at(0)),
@@ -213,6 +225,16 @@ int main(int argc, char** argv) {
     const QStringList a = QCoreApplication::arguments().mid(1);
     if (a.value(0) == QStringLiteral("start")) {
         dateibefehle::verwaisteArbeitsDateienEntfernen();
+        // The data file opened, as the window opens it: a journal left beside it goes.
+        if (a.size() > 1 && dateibefehle::existiert(a.at(1))) {
+            try {
+                Kartei k;
+                k.waehlen(a.at(1));
+                k.untersuchen();
+            } catch (const OrvFehler& e) {
+                return fehler(e.meldung());
+            }
+        }
         return 0;
     }
     if (a.value(0) == QStringLiteral("vollePlatte")) {
