@@ -693,7 +693,7 @@ void TORV_Formular::closeEvent(QCloseEvent* ereignis) {
 void TORV_Formular::SpeedButtonHilfeClick() {
     const Warten warten; // a viewer takes a moment to start
     if (!desktop::hilfeZeigen({m_aktuellerOrdner, QStringLiteral(ORV_HANDBUCH_ORDNER),
-                               QStringLiteral(ORV_HANDBUCH_HTML)})) {
+                               QStringLiteral(ORV_HANDBUCH_HTML), m_startOrdner})) {
         const Warten::Pause pause;
         m_dialoge->fehler(QStringLiteral("Fehler beim Anzeigen Hilfe ORV"));
     }
