@@ -1,5 +1,6 @@
 #include "ImportVorschau.h"
 
+#include "Ausgabe.h"
 #include "exchange/Austausch.h"
 
 #include <QDialogButtonBox>
@@ -23,14 +24,19 @@ ImportVorschau::ImportVorschau(const austausch::Plan& plan, QWidget* eltern) : Q
     QString kopf =
         (plan.saetze.size() == 1 ? QStringLiteral("1 Zeile wird als neuer Satz angehängt")
                                  : QStringLiteral("%1 Zeilen werden als neue Sätze angehängt")
-                                       .arg(plan.saetze.size())) +
-        QStringLiteral(", %1 abgelehnt.").arg(plan.abgelehnt.size());
+                                       .arg(ausgabe::anzahl(qlonglong(plan.saetze.size())))) +
+        QStringLiteral(", %1 abgelehnt.").arg(ausgabe::anzahl(qlonglong(plan.abgelehnt.size())));
     if (!plan.ignoriert.isEmpty())
         kopf += QStringLiteral("\nNicht importierte Spalten: ") +
                 plan.ignoriert.join(QStringLiteral(", "));
-    if (!plan.fehlend.isEmpty())
+    // A row without a date gets today's, so a missing Datum column does not stay empty.
+    QStringList leer = plan.fehlend;
+    const bool ohneDatum = leer.removeAll(QStringLiteral("Datum")) > 0;
+    if (!leer.isEmpty())
         kopf += QStringLiteral("\nFelder ohne Spalte (bleiben leer): ") +
-                plan.fehlend.join(QStringLiteral(", "));
+                leer.join(QStringLiteral(", "));
+    if (ohneDatum)
+        kopf += QStringLiteral("\nDatum: heutiges Datum");
     auto* zusammenfassung = new QLabel(kopf, this);
     zusammenfassung->setObjectName(QStringLiteral("Zusammenfassung"));
     zusammenfassung->setTextFormat(Qt::PlainText);

@@ -185,7 +185,9 @@ QString auswahlText(const Kartei::Auswahl& auswahl) {
     case Auswahlart::Suche:
         return QStringLiteral("Suche nach ") + zitat;
     case Auswahlart::Lagerort:
-        return QStringLiteral("Lagerort ") + zitat;
+        // Records without a place: named as the Auswertung names that group.
+        return auswahl.text.isEmpty() ? QStringLiteral("Lagerort (leer)")
+                                      : QStringLiteral("Lagerort ") + zitat;
     case Auswahlart::Kategorie:
         break;
     }

@@ -312,6 +312,27 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("missing or out of order: ") + fehlt + u'\n' + text));
     }
 
+    // What the heading says the report lists.
+    void auswahlTexte_data() {
+        QTest::addColumn<int>("art");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("erwartet");
+        QTest::newRow("all") << int(Auswahlart::Kategorie) << QStringLiteral("Alles")
+                             << QStringLiteral("alle Datensätze");
+        QTest::newRow("category") << int(Auswahlart::Kategorie) << QStringLiteral("Garten")
+                                  << QStringLiteral("Kategorie „Garten“");
+        QTest::newRow("search") << int(Auswahlart::Suche) << QStringLiteral("bohr")
+                                << QStringLiteral("Suche nach „bohr“");
+        QTest::newRow("place without a name")
+            << int(Auswahlart::Lagerort) << QString() << QStringLiteral("Lagerort (leer)");
+    }
+    void auswahlTexte() {
+        QFETCH(int, art);
+        QFETCH(QString, text);
+        QFETCH(QString, erwartet);
+        QCOMPARE(bericht::auswahlText({Auswahlart(art), text}), erwartet);
+    }
+
     // Only the records of exactly one place are listed: not a search, so no other field and
     // no part of a name counts.
     void genauEinLagerort() {
