@@ -332,6 +332,11 @@ int main(int argc, char** argv) {
           miss(laeufe, {}, [&] { sql(QStringLiteral("SELECT DISTINCT kategorie FROM t;")); }));
     zeile("sqlite_order",
           miss(laeufe, {}, [&] { sql(QStringLiteral("SELECT objekt FROM t ORDER BY objekt;")); }));
+    // The same rows as orv-kartei's CSV list, in the same order, written as CSV into a pipe.
+    const QString alsCsv =
+        QStringLiteral("sqlite3 -csv '%1' 'SELECT * FROM t ORDER BY objekt;' | cat > /dev/null");
+    out << anzahl << "\tsqlite_csv_befehl\t" << alsCsv.arg(QStringLiteral("FILE.sqlite")) << '\n';
+    zeile("sqlite_csv", miss(laeufe, {}, [&] { shell(alsCsv.arg(db)); }));
     QFile::remove(kopie);
 
     struct rusage r {};

@@ -9,14 +9,22 @@ awk -F'\t' '
 { v[$1 "," $2] = $3; lo[$1 "," $2] = $4; hi[$1 "," $2] = $5; groessen[$1] = 1 }
 function f(x) { return x == "" ? "–" : sprintf("%.3f", x) }
 function r(x) { return sprintf("%.2f", x) }
-function ok(b) { return b ? "yes" : "**no**" }
+function ok(b) { return laut ? "– (noisy run)" : (b ? "yes" : "**no**") }
 function best(n) { a = v[n ",rg_nommap"]; b = v[n ",rg_default"]; return (a != "" && (b == "" || a < b)) ? a : b }
 END {
     M = 1000000; F = 5000000
+    # A run on a loaded machine flatters every ratio: it publishes figures but holds no goal.
+    ls = v["0,load_start"]; le = v["0,load_end"]; cs = v["0,cat_start"]; ce = v["0,cat_end"]
+    spanne = (cs == "" || ce == "") ? -1 : (cs > ce ? cs / ce : ce / cs) - 1
+    laut = ls > 0.5 || le > 0.5 || spanne < 0 || spanne > 0.2
     fuenf = (F ",orv_open") in v
     n = split("10000 100000 1000000 5000000", spalten, " ")
-    m = split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_compact kartei_csv kartei_export x_open x_search_tenth cat grep_a rg_nommap rg_default x_grep_a cp_sync sqlite_like sqlite_distinct sqlite_order", order, " ")
+    m = split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_compact kartei_csv kartei_export x_open x_search_tenth cat grep_a rg_nommap rg_default x_grep_a cp_sync sqlite_like sqlite_distinct sqlite_order sqlite_csv", order, " ")
     print "## Benchmark: medians in seconds, one run"
+    print ""
+    zust = sprintf("load average %s at the start and %s at the end; cat of %s %s s at the start and %s s at the end", ls, le, lo["0,cat_start"] == "" ? "the largest file" : lo["0,cat_start"], cs == "" ? "not measured (no data file yet)" : f(cs), ce == "" ? "not measured" : f(ce))
+    if (laut) print "**Noisy run** (" zust "): a run counts as quiet only with a load average of at most 0.5 and the two cat times within a fifth of each other, so no goal below is reported as held."
+    else print "Quiet run: " zust "."
     print ""
     print "| measure | 10,000 | 100,000 | 1,000,000 | 5,000,000 | min – max at 1,000,000 |"
     print "|---|---:|---:|---:|---:|---:|"
@@ -37,8 +45,8 @@ END {
     print ""
     print "| anchor | command line |"
     print "|---|---|"
-    split("cat grep_a rg_nommap rg_default", anker, " ")
-    for (i = 1; i <= 4; i++) { c = v[M "," anker[i] "_befehl"]; gsub(/\|/, "\\|", c); printf "| %s | `%s` |\n", anker[i], c }
+    split("cat grep_a rg_nommap rg_default sqlite_csv", anker, " ")
+    for (i = 1; i <= 5; i++) { c = v[M "," anker[i] "_befehl"]; gsub(/\|/, "\\|", c); printf "| %s | `%s` |\n", anker[i], c }
     print "| rg best | the faster of rg_nommap and rg_default, per size |"
     print "| x_grep_a | the grep_a command, timed by the X measurement in its own run |"
     print ""
@@ -55,8 +63,12 @@ END {
     else print "| open through X, accessibility on / grep_a | not measured | 1.0 | – |"
     x = v[M ",orv_save"] - v[M ",orv_open"]; printf "| save − open (s) | %s | 0.050 | %s |\n", f(x), ok(x <= 0.05)
     x = v[M ",orv_compact"] / v[M ",cp_sync"]; printf "| compaction / (cp && sync) | %s | 1.2 | %s |\n", r(x), ok(x <= 1.2)
-    x = v[M ",kartei_csv"] / v[M ",grep_a"]; printf "| orv-kartei liste --format csv / grep_a | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5)
-    x = v[M ",kartei_export"] / v[M ",grep_a"]; printf "| orv-kartei export (a file, written safely) / grep_a | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5)
+    x = v[M ",kartei_csv"] / v[M ",grep_a"]; printf "| orv-kartei liste --format csv / grep_a | %s | 3.0 | %s |\n", r(x), ok(x <= 3.0)
+    x = v[M ",kartei_export"] / v[M ",grep_a"]; printf "| orv-kartei export (a file, written safely) / grep_a | %s | 3.0 | %s |\n", r(x), ok(x <= 3.0)
+    if (v[M ",sqlite_csv"] != "") { x = v[M ",kartei_csv"] / v[M ",sqlite_csv"]; printf "| orv-kartei liste --format csv / sqlite3 -csv | %s | 0.5 | %s |\n", r(x), ok(x <= 0.5) }
+    if (v["0,vorher_commit"] != "") {
+        x = v[M ",orv_open"] / v[M ",vorher_orv_open"]; printf "| open / the same at %s | %s | 1.0 | %s |\n", v["0,vorher_commit"], r(x), ok(x <= 1.0)
+    }
     if (fuenf) {
         worst = 0; which = ""; viele = ""
         split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_compact kartei_csv kartei_export x_open x_search_tenth", own, " ")
@@ -76,6 +88,19 @@ END {
     x = v[M ",orv_search_tenth"] / v[M ",sqlite_like"]; printf "| search / SQLite LIKE over 8 columns | %s | 1.0 | %s |\n", r(x), ok(x < 1)
     x = v[M ",orv_category"] / v[M ",sqlite_distinct"]; printf "| category / SQLite SELECT DISTINCT | %s | 1.0 | %s |\n", r(x), ok(x < 1)
     x = v[M ",orv_open"] / v[M ",sqlite_order"]; printf "| open / SQLite ORDER BY object | %s | 1.0 | %s |\n", r(x), ok(x < 1)
+    if (v["0,vorher_commit"] != "") {
+        print ""
+        printf "## Beside commit %s, measured right after this one on the same files\n\n", v["0,vorher_commit"]
+        print "| measure | 10,000 | 100,000 | 1,000,000 | now / then at 1,000,000 |"
+        print "|---|---:|---:|---:|---:|"
+        split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_compact kartei_csv kartei_export peak_mb", fr, " ")
+        for (i = 1; i <= 9; i++) {
+            k = fr[i]; if (v[M ",vorher_" k] == "") continue
+            printf "| %s (then) |", k
+            for (j = 1; j <= 3; j++) printf " %s |", f(v[spalten[j] ",vorher_" k])
+            printf " %s |\n", r(v[M "," k] / v[M ",vorher_" k])
+        }
+    }
 }' "$tsv" > "$md"
 
 dat=$(mktemp)

@@ -11,6 +11,7 @@ packages=(
     clang libclang-rt-14-dev
     strace util-linux poppler-utils fp-utils
     xvfb xauth xdotool x11-utils
+    libreoffice-calc-nogui
     "$@"
 )
 

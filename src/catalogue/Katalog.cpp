@@ -134,12 +134,13 @@ private:
     std::array<std::size_t, 256> m_sprung{};
 };
 
-// Ranks of texts in alphabetical order: the platform's collation, ties broken by code units so
-// that distinct texts never share a rank.
+// Ranks of texts in alphabetical order: German collation whatever the locale the program was
+// started in (a shell with LANG=C would put "Ölofen" after "Zement"), ties broken by code units
+// so that distinct texts never share a rank.
 std::vector<std::uint32_t> raenge(const QStringList& texte) {
     // Setting up a collator costs more than collating a few thousand names: keep one.
     thread_local const QCollator collator = [] {
-        QCollator c;
+        QCollator c(QLocale(QLocale::German, QLocale::Germany));
         c.setCaseSensitivity(Qt::CaseSensitive);
         return c;
     }();
@@ -370,6 +371,7 @@ void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& 
                 SatzDatei eigener;
                 try {
                     eigener.zuweisen(dateiName);
+                    eigener.setzeNurLesen(kanal.nurLesen());
                     eigener.oeffnen();
                 } catch (...) {
                     zweiter.fehler = std::current_exception();

@@ -2,6 +2,8 @@
 
 #include "datafile/Cp1252.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 PreisWert preisLesen(const char* text, std::size_t laenge) {
@@ -40,6 +42,78 @@ PreisWert preisLesen(const QString& text) {
     // Only ASCII digits and the comma count, so a lossy conversion cannot change the result.
     const QByteArray b = text.toLatin1();
     return preisLesen(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+namespace {
+
+// The German form, digits grouped by dots or not; decimals after a comma.
+bool deutscheForm(const QString& zahl) {
+    static const QRegularExpression deutsch(
+        QStringLiteral("^(\\d+|\\d{1,3}(\\.\\d{3})+)(,\\d{1,2})?$"));
+    return deutsch.match(zahl).hasMatch();
+}
+
+// The amount in hundredths that a reader sees in `zahl`, German or English, if any.
+std::optional<std::int64_t> leserWert(const QString& zahl) {
+    static const QRegularExpression englisch(
+        QStringLiteral("^(\\d+|\\d{1,3}(,\\d{3})+)\\.(\\d{1,2})$"));
+    QString ganz;
+    QString dezimal;
+    if (deutscheForm(zahl)) {
+        const qsizetype komma = zahl.indexOf(QLatin1Char(','));
+        ganz = zahl.left(komma < 0 ? zahl.size() : komma);
+        dezimal = komma < 0 ? QString() : zahl.mid(komma + 1);
+        ganz.remove(QLatin1Char('.'));
+    } else if (const QRegularExpressionMatch m = englisch.match(zahl); m.hasMatch()) {
+        ganz = m.captured(1);
+        ganz.remove(QLatin1Char(','));
+        dezimal = m.captured(3);
+    } else {
+        return std::nullopt;
+    }
+    if (ganz.size() > 12)
+        return std::nullopt;
+    while (dezimal.size() < 2)
+        dezimal += QLatin1Char('0');
+    return ganz.toLongLong() * 100 + dezimal.toLongLong();
+}
+
+} // namespace
+
+std::optional<PreisDeutung> preisMehrdeutig(const QString& text) {
+    static const QRegularExpression waehrung(
+        QStringLiteral("^(€|EUR|Euro)?\\s*(.*?)\\s*(€|EUR|Euro)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString getrimmt = text.trimmed();
+    const QRegularExpressionMatch m = waehrung.match(getrimmt);
+    if (!m.hasMatch() || (m.hasCaptured(1) && m.hasCaptured(3)))
+        return std::nullopt;
+    const QString zahl = m.captured(2);
+    const std::optional<std::int64_t> wert = leserWert(zahl);
+    if (!wert)
+        return std::nullopt;
+    // "12,50" and "12,50 €" are what the total expects; anything else is worth a word.
+    if (deutscheForm(zahl) && !m.hasCaptured(1))
+        return std::nullopt;
+    PreisDeutung d;
+    d.summe = preisLesen(text);
+    const QLocale deutsch(QLocale::German, QLocale::Germany);
+    d.deutsch = deutsch.toString(double(*wert) / 100.0, 'f', 2);
+    return d;
+}
+
+QString summenWert(const PreisWert& wert) {
+    switch (wert.art) {
+    case PreisWert::Art::Betrag:
+        return betragText(double(wert.hundertstel), QLocale(QLocale::German, QLocale::Germany));
+    case PreisWert::Art::Leer:
+        return QStringLiteral("0,00 €");
+    case PreisWert::Art::ZuGross:
+        return QStringLiteral("nichts (zu großer Zahlenwert)");
+    case PreisWert::Art::ZuVieleNachkommastellen:
+        break;
+    }
+    return QStringLiteral("nichts (zu viele Nachkommastellen)");
 }
 
 QString preisWarnung(PreisWert::Art art, const QString& objekt) {

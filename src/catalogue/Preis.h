@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // Reading a free-text price as hundredths, and the caption of the total.
 
@@ -18,6 +19,19 @@ struct PreisWert {
 // character is skipped. More than nine digits, or three decimals or more, cannot be summed.
 PreisWert preisLesen(const char* text, std::size_t laenge);
 PreisWert preisLesen(const QString& text);
+
+// A price the total reads differently from how a reader reads it ("12.50" in an English
+// sheet is 12,50 € to a reader, 1.250,00 € to the total), or one written around a currency
+// ("€ 12"): what the reader means, in the German form the total reads alike ("12,50").
+struct PreisDeutung {
+    PreisWert summe; // what the total makes of the text
+    QString deutsch; // the amount the reader means, German form, two decimals
+};
+// Nothing for a price in the German form (with or without a trailing "€"), and for a text that
+// is no amount to a reader either.
+std::optional<PreisDeutung> preisMehrdeutig(const QString& text);
+// "1.250,00 €", or why the total cannot read the price at all.
+QString summenWert(const PreisWert& wert);
 
 // The warning shown for a price that cannot be summed (ZuGross or ZuVieleNachkommastellen).
 QString preisWarnung(PreisWert::Art art, const QString& objekt);

@@ -1,12 +1,14 @@
 #include "Befehle.h"
 
 #include "catalogue/Preis.h"
+#include "datafile/Cp1252.h"
 #include "datafile/EAFehler.h"
 #include "editing/Auswertung.h"
 #include "editing/Kartei.h"
 #include "exchange/Austausch.h"
 #include "exchange/Csv.h"
 
+#include <QCollator>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
@@ -14,26 +16,170 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kartei_cli {
 namespace {
 
 const QString Alles = QStringLiteral("Alles");
 
-// Keys of the fields in JSON, in field order.
-const QStringList jsonNamen{QStringLiteral("kategorie"),    QStringLiteral("objekt"),
-                            QStringLiteral("beschreibung"), QStringLiteral("verwendung"),
-                            QStringLiteral("zustand"),      QStringLiteral("lagerort"),
-                            QStringLiteral("preis"),        QStringLiteral("datum")};
+// A record as a compact JSON object, written straight from its bytes: a list of millions of
+// records must not cost a document object each. The keys in alphabetical order, as scripts
+// written against earlier versions saw them.
+void jsonSatz(std::uint32_t nummer, const TSatz& satz, QByteArray& aus) {
+    static const std::array<QByteArray, 128> oben = [] {
+        std::array<QByteArray, 128> t;
+        for (int b = 0x80; b < 0x100; ++b) {
+            const char c = static_cast<char>(b);
+            t[std::size_t(b - 0x80)] = cp1252::decode(&c, 1).toUtf8();
+        }
+        return t;
+    }();
+    const auto feld = [&](const char* schluessel, Feld f) {
+        aus += schluessel;
+        aus += '"';
+        const FeldBytes b = feldBytes(satz, f);
+        for (std::size_t i = 0; i < b.laenge; ++i) {
+            const auto c = static_cast<unsigned char>(b.daten[i]);
+            if (c >= 0x80) {
+                aus += oben[c - 0x80];
+            } else if (c == '"' || c == '\\') {
+                aus += '\\';
+                aus += char(c);
+            } else if (c >= 0x20) {
+                aus += char(c);
+            } else {
+                static constexpr char kurz[] = "btn\0fr";
+                if (c >= 8 && c <= 13 && c != 11) {
+                    aus += '\\';
+                    aus += kurz[c - 8];
+                } else {
+                    char u[8];
+                    std::snprintf(u, sizeof u, "\\u%04x", c);
+                    aus += u;
+                }
+            }
+        }
+        aus += '"';
+    };
+    feld("{\"beschreibung\":", Feld::Beschreibung);
+    feld(",\"datum\":", Feld::Datum);
+    feld(",\"kategorie\":", Feld::Kategorie);
+    feld(",\"lagerort\":", Feld::LagerOrt);
+    aus += ",\"nr\":";
+    aus += QByteArray::number(nummer);
+    feld(",\"objekt\":", Feld::Objekt);
+    feld(",\"preis\":", Feld::Preis);
+    feld(",\"verwendung\":", Feld::Verwendung);
+    feld(",\"zustand\":", Feld::Zustand);
+    aus += '}';
+}
+
+// German words for the error numbers a user meets at the shell; empty for the others.
+QString fehlerWorte(int nummer) {
+    switch (nummer) {
+    case ENOSPC:
+        return QStringLiteral("kein Platz mehr auf dem Datenträger");
+    case EDQUOT:
+        return QStringLiteral("Speicherkontingent erschöpft");
+    case EBADF:
+        return QStringLiteral("die Ausgabe ist geschlossen");
+    case EPIPE:
+        return QStringLiteral("der Empfänger hat die Ausgabe geschlossen");
+    case EIO:
+        return QStringLiteral("Ein-/Ausgabefehler des Datenträgers");
+    case EISDIR:
+        return QStringLiteral("ist ein Ordner");
+    case ELOOP:
+        return QStringLiteral("zu viele symbolische Verknüpfungen (eine Schleife?)");
+    case ESPIPE:
+        return QStringLiteral("keine reguläre Datei");
+    case ENAMETOOLONG:
+        return QStringLiteral("Dateiname zu lang");
+    case EFBIG:
+        return QStringLiteral("Datei zu groß");
+    case EOVERFLOW:
+        return QStringLiteral("Datei zu groß für dieses System");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("kein solches Gerät");
+    case ETXTBSY:
+    case EBUSY:
+        return QStringLiteral("die Datei ist belegt");
+    case EEXIST:
+        return QStringLiteral("die Datei existiert bereits");
+    case EXDEV:
+        return QStringLiteral("die Datei liegt auf einem anderen Dateisystem");
+    case ESTALE:
+        return QStringLiteral("die Datei ist auf dem Netzlaufwerk nicht mehr gültig");
+    case EINVAL:
+        return QStringLiteral("ungültiger Aufruf des Systems");
+    case EROFS:
+        return QStringLiteral("das Dateisystem ist schreibgeschützt");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Zugriff verweigert");
+    default:
+        return {};
+    }
+}
+
+// The message of an error for the shell: the channel's numbered fallback ("E/A-Fehler 21")
+// said in words where there are some.
+QString meldungFuerShell(const OrvFehler& e) {
+    const auto* ea = dynamic_cast<const EAFehler*>(&e);
+    if (ea && e.meldung() == QStringLiteral("E/A-Fehler %1").arg(ea->code())) {
+        if (const QString w = fehlerWorte(ea->code()); !w.isEmpty())
+            return w.at(0).toUpper() + w.mid(1);
+    }
+    return e.meldung();
+}
+
+// Control characters of a text shown on a terminal: an escape sequence in a field must not
+// recolour or rewrite the user's screen, and a tab must not add a column.
+QString anzeige(QString text) {
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0))
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+// The same for a message, keeping its line breaks.
+QString anzeigeZeilen(const QString& text) {
+    QStringList zeilen = text.split(QLatin1Char('\n'));
+    for (QString& z : zeilen)
+        z = anzeige(z);
+    return zeilen.join(QLatin1Char('\n'));
+}
+
+// The first error that writing to the standard output met, 0 while none did.
+int ausgabeFehler = 0;
 
 // Output in large pieces: a list of a million records streams without a write per line.
+// A failed write to the standard output ends the command (exit code 2): a listing cut short
+// by a full disk must never look like a whole one.
 class Ausgabe {
 public:
     explicit Ausgabe(std::FILE* ziel) : m_ziel(ziel) { m_puffer.reserve(Stueck + 4096); }
-    ~Ausgabe() { leeren(); }
+    ~Ausgabe() {
+        try {
+            leeren();
+        } catch (const OrvFehler&) {
+            // Noted in ausgabeFehler; reported when the command ends.
+        }
+    }
     Ausgabe(const Ausgabe&) = delete;
     Ausgabe& operator=(const Ausgabe&) = delete;
     Ausgabe& operator<<(const QString& text) {
@@ -48,11 +194,36 @@ public:
         if (m_puffer.size() > Stueck)
             leeren();
     }
+    // A record as JSON, after `trenner`.
+    void json(const char* trenner, std::uint32_t nummer, const TSatz& satz) {
+        m_puffer += trenner;
+        jsonSatz(nummer, satz, m_puffer);
+        if (m_puffer.size() > Stueck)
+            leeren();
+    }
     void leeren() {
+        const bool standard = m_ziel == stdout;
+        if (standard && ausgabeFehler != 0) {
+            m_puffer.resize(0);
+            throw OrvFehler(ausgabeMeldung());
+        }
+        errno = 0;
+        bool ok = true;
         if (!m_puffer.isEmpty())
-            std::fwrite(m_puffer.constData(), 1, std::size_t(m_puffer.size()), m_ziel);
+            ok = std::fwrite(m_puffer.constData(), 1, std::size_t(m_puffer.size()), m_ziel) ==
+                 std::size_t(m_puffer.size());
+        ok = std::fflush(m_ziel) == 0 && ok;
         m_puffer.resize(0); // keeps the buffer: no new one for every piece
-        std::fflush(m_ziel);
+        if (!ok && standard) {
+            ausgabeFehler = errno != 0 ? errno : EIO;
+            throw OrvFehler(ausgabeMeldung());
+        }
+    }
+
+    static QString ausgabeMeldung() {
+        const QString w = fehlerWorte(ausgabeFehler);
+        return QStringLiteral("Die Ausgabe konnte nicht geschrieben werden: ") +
+               (w.isEmpty() ? QStringLiteral("Fehler %1").arg(ausgabeFehler) : w);
     }
 
 private:
@@ -63,12 +234,12 @@ private:
 
 void meldung(const QString& text) {
     Ausgabe fehler(stderr);
-    fehler << text << QStringLiteral("\n");
+    fehler << anzeigeZeilen(text) << QStringLiteral("\n");
 }
 
 QString allgemeineHilfe() {
     return QStringLiteral(
-        "Aufruf: orv-kartei BEFEHL DATEI [Optionen]\n"
+        "Aufruf: orv-kartei BEFEHL [Optionen] DATEI\n"
         "Die Kartei von ORV auf der Kommandozeile: dieselbe Datei, dieselben Prüfungen und\n"
         "dieselbe Sicherheit wie im Fenster.\n"
         "\n"
@@ -94,22 +265,105 @@ QString allgemeineHilfe() {
         "Rückgabewerte:\n"
         "  0  erledigt (pruefen: die Datei ist in Ordnung)\n"
         "  1  abgelehnt, oder pruefen hat Fehler gefunden\n"
-        "  2  falscher Aufruf, oder die Datei konnte nicht gelesen oder geschrieben werden\n"
+        "  2  falscher Aufruf, die Datei konnte nicht gelesen oder geschrieben werden, oder\n"
+        "     die Ausgabe konnte nicht (ganz) geschrieben werden\n"
         "\n"
         "Daten gehen als UTF-8 auf die Standardausgabe, Meldungen auf die Fehlerausgabe.\n");
 }
 
-// The parser of one command: its options, --help and --version, and exactly one file.
+// The parser's own complaints, which it words in English, in ours.
+QString parserFehler(const QCommandLineParser& p) {
+    if (!p.unknownOptionNames().isEmpty()) {
+        QStringList namen;
+        for (const QString& n : p.unknownOptionNames())
+            namen << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+        return (namen.size() == 1 ? QStringLiteral("unbekannte Option ")
+                                  : QStringLiteral("unbekannte Optionen ")) +
+               namen.join(QStringLiteral(", "));
+    }
+    static const QRegularExpression fehlt(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    static const QRegularExpression zuviel(QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+    const QString text = p.errorText();
+    if (const QRegularExpressionMatch m = fehlt.match(text); m.hasMatch())
+        return QStringLiteral("nach ") + m.captured(1) + QStringLiteral(" fehlt ein Wert");
+    if (const QRegularExpressionMatch m = zuviel.match(text); m.hasMatch())
+        return m.captured(1) + QStringLiteral(" nimmt keinen Wert");
+    return QStringLiteral("ungültiger Aufruf");
+}
+
+// The parser of one command: its options, --help, and one or two files; the help is ours, in
+// German, with the command's name in the usage line.
 struct Aufruf {
     QCommandLineParser parser;
     QString datei;
     QString zweite;
+    QList<QCommandLineOption> optionen;
+
+    void optionenHinzu(const QList<QCommandLineOption>& neu) {
+        parser.addOptions(neu);
+        optionen += neu;
+    }
 };
+
+QString hilfeText(const Aufruf& a, const QString& befehl, const QString& beschreibung,
+                  const QString& zweite) {
+    QList<QPair<QString, QString>> optionen{
+        {QStringLiteral("-h, --help"), QStringLiteral("Diese Hilfe anzeigen.")}};
+    for (const QCommandLineOption& o : a.optionen) {
+        QStringList namen;
+        for (const QString& n : o.names())
+            namen << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+        QString links = namen.join(QStringLiteral(", "));
+        if (!o.valueName().isEmpty())
+            links += QStringLiteral(" <") + o.valueName() + QLatin1Char('>');
+        QString rechts = o.description();
+        if (!o.defaultValues().isEmpty())
+            rechts += QStringLiteral(" (Standard: ") +
+                      o.defaultValues().join(QStringLiteral(", ")) + QLatin1Char(')');
+        optionen.append({links, rechts});
+    }
+    QList<QPair<QString, QString>> argumente{
+        {QStringLiteral("DATEI"), QStringLiteral("die Datendatei (.orb)")}};
+    if (!zweite.isEmpty())
+        argumente.append(
+            {zweite.section(QLatin1Char(' '), 0, 0), zweite.section(QLatin1Char(' '), 1)});
+    qsizetype breite = 0;
+    for (const auto& [links, rechts] : optionen + argumente)
+        breite = std::max(breite, links.size());
+    const auto spalten = [breite](const QList<QPair<QString, QString>>& zeilen) {
+        QString t;
+        for (const auto& [links, rechts] : zeilen)
+            t +=
+                QStringLiteral("  ") + links.leftJustified(breite + 2) + rechts + QLatin1Char('\n');
+        return t;
+    };
+    QString aufruf =
+        QStringLiteral("Aufruf: orv-kartei ") + befehl + QStringLiteral(" [Optionen] DATEI");
+    if (!zweite.isEmpty())
+        aufruf += QLatin1Char(' ') + zweite.section(QLatin1Char(' '), 0, 0);
+    return aufruf + QStringLiteral("\n") + beschreibung + QStringLiteral("\n\nOptionen:\n") +
+           spalten(optionen) + QStringLiteral("\nArgumente:\n") + spalten(argumente);
+}
+
+// Refuses a call whose standard output is the data file itself (`>> inv.orb`): the listing
+// would be written into the records it lists.
+bool ausgabeNichtDatendatei(const QString& befehl, const QString& datei) {
+    struct stat aus {};
+    struct stat daten {};
+    if (::fstat(STDOUT_FILENO, &aus) != 0 ||
+        ::stat(QFile::encodeName(datei).constData(), &daten) != 0 || aus.st_dev != daten.st_dev ||
+        aus.st_ino != daten.st_ino)
+        return true;
+    meldung(QStringLiteral("orv-kartei ") + befehl +
+            QStringLiteral(": die Standardausgabe ist "
+                           "die Datendatei ") +
+            datei + QStringLiteral(" selbst; nichts wurde geschrieben."));
+    return false;
+}
 
 bool vorbereiten(Aufruf& a, const QString& befehl, const QString& beschreibung,
                  const QStringList& argumente, int& ausgang, const QString& zweite = {}) {
     QCommandLineParser& p = a.parser;
-    p.setApplicationDescription(beschreibung);
     p.addPositionalArgument(QStringLiteral("DATEI"), QStringLiteral("die Datendatei (.orb)"));
     if (!zweite.isEmpty())
         p.addPositionalArgument(zweite.section(QLatin1Char(' '), 0, 0),
@@ -118,13 +372,14 @@ bool vorbereiten(Aufruf& a, const QString& befehl, const QString& beschreibung,
                                    QStringLiteral("Diese Hilfe anzeigen."));
     p.addOption(hilfe);
     if (!p.parse(QStringList{QStringLiteral("orv-kartei ") + befehl} + argumente)) {
-        meldung(QStringLiteral("orv-kartei: ") + p.errorText());
+        meldung(QStringLiteral("orv-kartei ") + befehl + QStringLiteral(": ") + parserFehler(p) +
+                QStringLiteral(" (siehe orv-kartei ") + befehl + QStringLiteral(" --help)"));
         ausgang = Fehler;
         return false;
     }
     if (p.isSet(hilfe)) {
         Ausgabe aus(stdout);
-        aus << p.helpText();
+        aus << hilfeText(a, befehl, beschreibung, zweite);
         ausgang = Erledigt;
         return false;
     }
@@ -137,6 +392,10 @@ bool vorbereiten(Aufruf& a, const QString& befehl, const QString& beschreibung,
     }
     a.datei = p.positionalArguments().constFirst();
     a.zweite = p.positionalArguments().value(1);
+    if (!ausgabeNichtDatendatei(befehl, a.datei)) {
+        ausgang = Fehler;
+        return false;
+    }
     return true;
 }
 
@@ -152,6 +411,23 @@ const QCommandLineOption lagerortOption(QStringLiteral("lagerort"),
                                         QStringLiteral("nur die Sätze genau dieses Lagerorts"),
                                         QStringLiteral("ORT"));
 
+// Runs a reading of `datei`; one that stopped at a partial record at the end says so, with the
+// way out, instead of the channel's bare code.
+void lesend(const QString& datei, const std::function<void()>& lesen) {
+    try {
+        lesen();
+    } catch (const EAFehler& e) {
+        struct stat st {};
+        if (e.code() != ea::LesenHinterEnde ||
+            ::stat(QFile::encodeName(datei).constData(), &st) != 0 ||
+            st.st_size % off_t(SatzGroesse) == 0)
+            throw;
+        throw OrvFehler(QStringLiteral("unvollständiger Satz am Ende (%1 Bytes): orv-kartei "
+                                       "reparieren behebt ihn")
+                            .arg(st.st_size % off_t(SatzGroesse)));
+    }
+}
+
 // Reads the file for the category, the search or the place the options ask for, as the window
 // would.
 bool einlesen(Kartei& k, const Aufruf& a) {
@@ -162,13 +438,16 @@ bool einlesen(Kartei& k, const Aufruf& a) {
             "orv-kartei: --kategorie, --suche und --lagerort schließen einander aus"));
         return false;
     }
+    k.setzeNurLesen(true);
     k.waehlen(a.datei, false);
-    if (p.isSet(sucheOption))
-        k.einlesen(p.value(sucheOption), true);
-    else if (p.isSet(lagerortOption))
-        k.einlesen(p.value(lagerortOption), Auswahlart::Lagerort);
-    else
-        k.einlesen(p.isSet(kategorieOption) ? p.value(kategorieOption) : Alles, false);
+    lesend(a.datei, [&] {
+        if (p.isSet(sucheOption))
+            k.einlesen(p.value(sucheOption), true);
+        else if (p.isSet(lagerortOption))
+            k.einlesen(p.value(lagerortOption), Auswahlart::Lagerort);
+        else
+            k.einlesen(p.isSet(kategorieOption) ? p.value(kategorieOption) : Alles, false);
+    });
     return true;
 }
 
@@ -177,7 +456,7 @@ int liste(const QStringList& argumente) {
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("text (Standard), csv oder json"),
                                     QStringLiteral("FORMAT"), QStringLiteral("text"));
-    a.parser.addOptions({kategorieOption, sucheOption, lagerortOption, format});
+    a.optionenHinzu({kategorieOption, sucheOption, lagerortOption, format});
     int ausgang = Erledigt;
     if (!vorbereiten(a, QStringLiteral("liste"),
                      QStringLiteral("Listet die Sätze mit ihren Satznummern in der Reihenfolge "
@@ -204,24 +483,24 @@ int liste(const QStringList& argumente) {
         aus << QStringLiteral("[");
     bool erster = true;
     const bool alsCsv = art == QStringLiteral("csv");
+    const bool alsJson = art == QStringLiteral("json");
     k.gelisteteSaetze([&](std::uint32_t nummer, const TSatz& satz) {
         if (alsCsv) {
             aus.zeile(nummer, satz);
             return;
         }
+        if (alsJson) {
+            aus.json(erster ? "\n" : ",\n", nummer, satz);
+            erster = false;
+            return;
+        }
         const SatzTexte t = satzTexte(satz);
-        if (art == QStringLiteral("json")) {
-            QJsonObject o{{QStringLiteral("nr"), qint64(nummer)}};
-            for (std::size_t i = 0; i < FeldAnzahl; ++i)
-                o.insert(jsonNamen.at(qsizetype(i)), t[i]);
-            aus << (erster ? QStringLiteral("\n") : QStringLiteral(",\n"))
-                << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-        } else if (art == QStringLiteral("text")) {
+        if (art == QStringLiteral("text")) {
             QString zeile = QString::number(nummer);
             for (const QString& f : t)
-                zeile += QLatin1Char('\t') + zeilenZurAnzeige(f)
-                                                 .replace(QLatin1Char('\n'), QStringLiteral(" / "))
-                                                 .replace(QLatin1Char('\t'), QLatin1Char(' '));
+                zeile +=
+                    QLatin1Char('\t') +
+                    anzeige(zeilenZurAnzeige(f).replace(QLatin1Char('\n'), QStringLiteral(" / ")));
             aus << zeile << QStringLiteral("\n");
         }
         erster = false;
@@ -230,6 +509,9 @@ int liste(const QStringList& argumente) {
         aus << (erster ? QStringLiteral("]\n") : QStringLiteral("\n]\n"));
     return Erledigt;
 }
+
+// Amounts and counts in German, whatever the locale the shell was started in.
+const QLocale deutsch(QLocale::German, QLocale::Germany);
 
 QString saetze(std::int64_t n) {
     return n == 1 ? QStringLiteral("1 Satz") : QString::number(n) + QStringLiteral(" Sätze");
@@ -259,7 +541,7 @@ int summe(const QStringList& argumente) {
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("text (Standard) oder json"),
                                     QStringLiteral("FORMAT"), QStringLiteral("text"));
-    a.parser.addOptions({kategorieOption, sucheOption, lagerortOption, nach, format});
+    a.optionenHinzu({kategorieOption, sucheOption, lagerortOption, nach, format});
     int ausgang = Erledigt;
     if (!vorbereiten(a, QStringLiteral("summe"),
                      QStringLiteral("Die Summe der Preise der gelisteten Sätze, wie sie das "
@@ -287,8 +569,13 @@ int summe(const QStringList& argumente) {
     Kartei k;
     if (!einlesen(k, a))
         return Fehler;
-    const Auswertung w = auswerten(k, feld);
-    const QLocale ort = QLocale::system();
+    Auswertung w = auswerten(k, feld);
+    // The groups in German order too, as the list, whatever the shell's locale.
+    const QCollator collator(deutsch);
+    std::stable_sort(w.gruppen.begin(), w.gruppen.end(), [&](const Gruppe& x, const Gruppe& y) {
+        return collator.compare(x.name, y.name) < 0;
+    });
+    const QLocale& ort = deutsch;
     Ausgabe aus(stdout);
     if (art == QStringLiteral("json")) {
         QJsonObject o = summeJson(w.gesamt);
@@ -311,20 +598,27 @@ int summe(const QStringList& argumente) {
                    : QStringLiteral("; Preis nicht lesbar in Satz ") + nummern(s.unlesbar);
     };
     for (const Gruppe& g : w.gruppen)
-        aus << (g.name.isEmpty() ? QStringLiteral("(leer)") : g.name) << QStringLiteral("\t")
-            << betragText(double(g.summe.hundertstel), ort) << QStringLiteral("\t")
-            << saetze(g.summe.saetze) << unlesbar(g.summe) << QStringLiteral("\n");
+        aus << (g.name.isEmpty() ? QStringLiteral("(leer)") : anzeige(g.name))
+            << QStringLiteral("\t") << betragText(double(g.summe.hundertstel), ort)
+            << QStringLiteral("\t") << saetze(g.summe.saetze) << unlesbar(g.summe)
+            << QStringLiteral("\n");
     aus << summenText(k.summeHundertstel(), ort) << QStringLiteral(" (") << saetze(w.gesamt.saetze)
         << unlesbar(w.gesamt) << QStringLiteral(")\n");
     return Erledigt;
 }
 
-// Commands that add to a file never create one: a mistyped name is said, not made.
+// Commands that add to a file never create one: a mistyped name is said, not made. Only a
+// regular file is a data file.
 bool dateiVorhanden(const QString& befehl, const QString& datei) {
     if (Kartei::existiert(datei))
         return true;
-    meldung(QStringLiteral("orv-kartei ") + befehl + QStringLiteral(": Datei ") + datei +
-            QStringLiteral(" existiert nicht!"));
+    struct stat st {};
+    const bool da = ::stat(QFile::encodeName(datei).constData(), &st) == 0;
+    const QString warum =
+        !da ? QStringLiteral("Datei ") + datei + QStringLiteral(" existiert nicht!")
+        : S_ISDIR(st.st_mode) ? QString(datei + QStringLiteral(" ist ein Ordner"))
+                              : QString(datei + QStringLiteral(" ist keine reguläre Datei"));
+    meldung(QStringLiteral("orv-kartei ") + befehl + QStringLiteral(": ") + warum);
     return false;
 }
 
@@ -346,7 +640,7 @@ int hinzufuegen(const QStringList& argumente) {
         QCommandLineOption(QStringLiteral("preis"), QStringLiteral("Preis"),
                            QStringLiteral("TEXT"))};
     for (const QCommandLineOption& o : felder)
-        a.parser.addOption(o);
+        a.optionenHinzu({o});
     int ausgang = Erledigt;
     if (!vorbereiten(a, QStringLiteral("hinzufuegen"),
                      QStringLiteral("Hängt einen Satz an, mit den Prüfungen des Satzformulars "
@@ -373,7 +667,7 @@ int hinzufuegen(const QStringList& argumente) {
 
 // The report of a check; true when the file is sound.
 bool befundMelden(const QString& datei, const Kartei::Befund& b, Ausgabe& aus) {
-    aus << QStringLiteral("Datei ") << datei << QStringLiteral(": ") << saetze(b.saetze)
+    aus << QStringLiteral("Datei ") << anzeige(datei) << QStringLiteral(": ") << saetze(b.saetze)
         << QStringLiteral(", davon ") << QString::number(b.geloescht)
         << QStringLiteral(" als gelöscht markiert\n");
     if (b.restBytes > 0)
@@ -472,18 +766,20 @@ int geloeschte(const QStringList& argumente) {
                      argumente, ausgang))
         return ausgang;
     Kartei k;
+    k.setzeNurLesen(true);
     k.waehlen(a.datei, false);
-    k.einlesen(Alles, false);
+    lesend(a.datei, [&] { k.einlesen(Alles, false); });
     Ausgabe aus(stdout);
     for (const Kartei::Geloeschter& g : k.geloeschte()) {
         QString zeile = QString::number(g.nummer);
         for (std::size_t f = 0; f < FeldAnzahl; ++f)
-            zeile += QLatin1Char('\t') +
-                     (Feld(f) == Feld::Kategorie ? QStringLiteral("…") : QString()) +
-                     zeilenZurAnzeige(g.texte[f]).replace(QLatin1Char('\n'), QStringLiteral(" / "));
+            zeile +=
+                QLatin1Char('\t') + (Feld(f) == Feld::Kategorie ? QStringLiteral("…") : QString()) +
+                anzeige(
+                    zeilenZurAnzeige(g.texte[f]).replace(QLatin1Char('\n'), QStringLiteral(" / ")));
         const QStringList v = k.vorschlaegeFuer(g);
         if (!v.isEmpty())
-            zeile += QStringLiteral("\tVorschläge: ") + v.join(QStringLiteral(", "));
+            zeile += QStringLiteral("\tVorschläge: ") + anzeige(v.join(QStringLiteral(", ")));
         aus << zeile << QStringLiteral("\n");
     }
     return Erledigt;
@@ -494,7 +790,7 @@ int wiederherstellen(const QStringList& argumente) {
     const QCommandLineOption kategorie(QStringLiteral("kategorie"),
                                        QStringLiteral("die Kategorie des Satzes (nötig)"),
                                        QStringLiteral("K"));
-    a.parser.addOption(kategorie);
+    a.optionenHinzu({kategorie});
     int ausgang = Erledigt;
     if (!vorbereiten(a, QStringLiteral("wiederherstellen"),
                      QStringLiteral("Schreibt einen als gelöscht markierten Satz mit der "
@@ -511,7 +807,7 @@ int wiederherstellen(const QStringList& argumente) {
     }
     Kartei k;
     k.waehlen(a.datei);
-    k.einlesen(Alles, false);
+    lesend(a.datei, [&] { k.einlesen(Alles, false); });
     for (const Kartei::Geloeschter& g : k.geloeschte()) {
         if (g.nummer != nummer)
             continue;
@@ -536,7 +832,7 @@ int wiederherstellen(const QStringList& argumente) {
 
 int exportBefehl(const QStringList& argumente) {
     Aufruf a;
-    a.parser.addOptions({kategorieOption, sucheOption, lagerortOption});
+    a.optionenHinzu({kategorieOption, sucheOption, lagerortOption});
     int ausgang = Erledigt;
     if (!vorbereiten(a, QStringLiteral("export"),
                      QStringLiteral("Schreibt die gelisteten Sätze als Tabelle, wie sie eine "
@@ -553,29 +849,26 @@ int exportBefehl(const QStringList& argumente) {
 
 // The preview of an import, as the window's preview shows it.
 void planMelden(const austausch::Plan& p, Ausgabe& aus) {
-    aus << QString::number(p.saetze.size()) << QStringLiteral(" Zeilen werden importiert, ")
-        << QString::number(p.abgelehnt.size()) << QStringLiteral(" abgelehnt\n");
-    if (!p.ignoriert.isEmpty())
-        aus << QStringLiteral("Nicht importierte Spalten: ")
-            << p.ignoriert.join(QStringLiteral(", ")) << QStringLiteral("\n");
-    if (!p.fehlend.isEmpty())
-        aus << QStringLiteral("Felder ohne Spalte (bleiben leer): ")
-            << p.fehlend.join(QStringLiteral(", ")) << QStringLiteral("\n");
+    aus << anzeigeZeilen(p.zusammenfassung()) << QStringLiteral("\n");
     for (const austausch::Plan::Ablehnung& a : p.abgelehnt)
         aus << QStringLiteral("Zeile ") << QString::number(a.zeile) << QStringLiteral(": ")
-            << a.grund << QStringLiteral("\n");
+            << anzeige(a.grund) << QStringLiteral("\n");
+    for (const austausch::Plan::Warnung& w : p.warnungen)
+        aus << QStringLiteral("Zeile ") << QString::number(w.zeile) << QStringLiteral(": Warnung: ")
+            << anzeige(w.text) << QStringLiteral("\n");
 }
 
 int importBefehl(const QStringList& argumente) {
     Aufruf a;
     const QCommandLineOption probe(
         QStringLiteral("probe"), QStringLiteral("nur zeigen, was importiert würde; nichts ändern"));
-    a.parser.addOption(probe);
+    a.optionenHinzu({probe});
     int ausgang = Erledigt;
     if (!vorbereiten(a, QStringLiteral("import"),
                      QStringLiteral("Hängt die Zeilen einer Tabelle als neue Sätze an, alle auf "
                                     "einmal oder keinen. Spalten nach ihren Überschriften, jede "
-                                    "Zeile mit den Prüfungen des Satzformulars."),
+                                    "Zeile mit den Prüfungen des Satzformulars. Abgelehnte "
+                                    "Zeilen: Rückgabewert 1."),
                      argumente, ausgang, QStringLiteral("TABELLE die Tabelle (.csv)")))
         return ausgang;
     const austausch::Plan p = austausch::planeTabelle(a.zweite, QDate::currentDate());
@@ -583,23 +876,28 @@ int importBefehl(const QStringList& argumente) {
         meldung(QStringLiteral("orv-kartei import: ") + a.zweite + QStringLiteral(": ") + p.fehler);
         return p.gelesen ? Abgelehnt : Fehler;
     }
-    Ausgabe aus(stdout);
-    planMelden(p, aus);
-    if (a.parser.isSet(probe))
-        return Erledigt;
+    // The data file is checked before anything is said about the rows, with or without
+    // --probe, so that a probe promises nothing the import would refuse.
     if (!dateiVorhanden(QStringLiteral("import"), a.datei))
         return Fehler;
-    Kartei k;
-    k.waehlen(a.datei);
-    austausch::importieren(k, p);
-    aus << saetze(std::int64_t(p.saetze.size())) << QStringLiteral(" angehängt\n");
-    return Erledigt;
+    austausch::zielPruefen(a.datei, p);
+    Ausgabe aus(stdout);
+    planMelden(p, aus);
+    if (!a.parser.isSet(probe)) {
+        aus.leeren(); // a report that cannot be written stops the import before it writes
+        Kartei k;
+        k.waehlen(a.datei);
+        austausch::importieren(k, p);
+        aus << saetze(std::int64_t(p.saetze.size())) << QStringLiteral(" angehängt\n");
+    }
+    return p.abgelehnt.empty() ? Erledigt : Abgelehnt;
 }
 
 } // namespace
 
-int ausfuehren(const QStringList& argumente) {
-    const QString befehl = argumente.value(0);
+namespace {
+
+int befehlAusfuehren(const QString& befehl, const QStringList& argumente) {
     if (befehl.isEmpty() || befehl == QStringLiteral("--help") || befehl == QStringLiteral("-h") ||
         befehl == QStringLiteral("hilfe")) {
         Ausgabe aus(befehl.isEmpty() ? stderr : stdout);
@@ -629,12 +927,42 @@ int ausfuehren(const QStringList& argumente) {
                 QStringLiteral(" (siehe orv-kartei --help)"));
         return Fehler;
     }
+    return it->second(argumente.mid(1));
+}
+
+} // namespace
+
+int ausfuehren(const QStringList& argumente) {
+    const QString befehl = argumente.value(0);
+    const QString name =
+        QStringLiteral("orv-kartei") + (befehl.startsWith(QLatin1Char('-')) || befehl.isEmpty()
+                                            ? QString()
+                                            : QLatin1Char(' ') + befehl);
+    int ausgang = Fehler;
     try {
-        return it->second(argumente.mid(1));
+        ausgang = befehlAusfuehren(befehl, argumente);
     } catch (const OrvFehler& e) {
-        meldung(QStringLiteral("orv-kartei ") + befehl + QStringLiteral(": ") + e.meldung());
+        meldung(name + QStringLiteral(": ") + meldungFuerShell(e));
         return Fehler;
     }
+    // The last of the output reaches the system only here, and a file system may report a
+    // failed write only when the file is closed.
+    if (ausgabeFehler == 0) {
+        errno = 0;
+        const bool geleert = std::fflush(stdout) == 0 && !std::ferror(stdout);
+        const int beimLeeren = errno;
+        errno = 0;
+        const bool geschlossen = std::fclose(stdout) == 0;
+        if (!geleert)
+            ausgabeFehler = beimLeeren != 0 ? beimLeeren : EIO;
+        else if (!geschlossen)
+            ausgabeFehler = errno != 0 ? errno : EIO;
+    }
+    if (ausgabeFehler != 0) {
+        meldung(name + QStringLiteral(": ") + Ausgabe::ausgabeMeldung());
+        return Fehler;
+    }
+    return ausgang;
 }
 
 } // namespace kartei_cli

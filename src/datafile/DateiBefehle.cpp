@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -164,7 +166,91 @@ void ersetzen(const QString& arbeit, const QString& ziel, bool* umbenannt = null
         wirfErrno(errno, ziel);
 }
 
+// Gives the work file `fd` the owner and group of the file it is to replace, before anything is
+// written into it. A user who may write a shared file but not give files away is refused: the
+// replaced file would be theirs, and its owner locked out.
+void besitzUebernehmen(int fd, const struct stat& alt, const QString& ziel) {
+    struct stat neu {};
+    if (dateisystem::status(fd, &neu) != 0)
+        wirfErrno(errno, ziel);
+    if (neu.st_uid == alt.st_uid && neu.st_gid == alt.st_gid)
+        return;
+    if (dateisystem::besitzerSetzen(fd, neu.st_uid == alt.st_uid ? uid_t(-1) : alt.st_uid,
+                                    neu.st_gid == alt.st_gid ? gid_t(-1) : alt.st_gid) == 0)
+        return;
+    if (errno != EPERM)
+        wirfErrno(errno, ziel);
+    throw OrvFehler(QStringLiteral("Datei ") + ziel +
+                    QStringLiteral(" gehört einem anderen Benutzer oder einer anderen Gruppe "
+                                   "(%1:%2). Ersetzt gehörte sie Ihnen, und ihr Besitzer käme "
+                                   "nicht mehr an sie. Nichts wurde geändert.")
+                        .arg(alt.st_uid)
+                        .arg(alt.st_gid));
+}
+
+// The same for a work file known by its path (the record channel keeps its descriptor).
+void besitzUebernehmen(const QString& arbeitsPfad, const struct stat& alt, const QString& ziel) {
+    const int fd = dateisystem::oeffnen(arbeitsPfad, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        wirfErrno(errno, ziel);
+    try {
+        besitzUebernehmen(fd, alt, ziel);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+std::mutex datendateienSperre;
+std::map<const void*, QString>& datendateien() {
+    static std::map<const void*, QString> d;
+    return d;
+}
+
+// Refuses an output that would replace a data file of this program, under whatever name.
+void keineDatendatei(const QString& ziel, const struct stat& zielStatus) {
+    std::vector<QString> pfade;
+    {
+        const std::lock_guard<std::mutex> sperre(datendateienSperre);
+        for (const auto& [halter, pfad] : datendateien())
+            pfade.push_back(pfad);
+    }
+    for (const QString& pfad : pfade) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(pfad).constData(), &st) == 0 &&
+            st.st_dev == zielStatus.st_dev && st.st_ino == zielStatus.st_ino)
+            throw OrvFehler(ziel + QStringLiteral(" ist die Datendatei selbst; die Ausgabe würde "
+                                                  "sie ersetzen. Nichts wurde geschrieben."));
+    }
+}
+
 } // namespace
+
+void datendateiAnmelden(const void* halter, const QString& pfad) {
+    const std::lock_guard<std::mutex> sperre(datendateienSperre);
+    datendateien()[halter] = pfad;
+}
+
+void datendateiAbmelden(const void* halter) {
+    const std::lock_guard<std::mutex> sperre(datendateienSperre);
+    datendateien().erase(halter);
+}
+
+QString ersetzungsZiel(const QString& pfad) {
+    QString p = pfad;
+    // As many links as the system follows; a loop is left to fail where the file is opened.
+    for (int schritt = 0; schritt < 40; ++schritt) {
+        const QFileInfo info(p);
+        if (!info.isSymLink())
+            return p;
+        const QString weiter = info.symLinkTarget();
+        if (weiter.isEmpty())
+            return p;
+        p = weiter;
+    }
+    return pfad;
+}
 
 bool existiert(const QString& pfad) {
     struct stat st {};
@@ -179,9 +265,10 @@ using Bearbeitung = std::function<std::size_t(const char* ein, std::size_t n, ch
 // Writes the file anew through `bearbeiten`, the safe way: work file, flush, rename, flush the
 // folder. With `teilsatzFehler` a partial record at the end fails the command with code 100;
 // without it, the partial record is left out. `satz` ends holding the last record read.
-void umschreiben(const QString& pfad, TSatz& satz, const Bearbeitung& bearbeiten,
+void umschreiben(const QString& datei, TSatz& satz, const Bearbeitung& bearbeiten,
                  const Fortschritt& fortschritt, bool teilsatzFehler,
                  const QByteArray& anhang = {}) {
+    const QString pfad = ersetzungsZiel(datei);
     // The lock is held from the first read to the rename, so that no other program's write
     // lands on the old file meanwhile and is lost with it.
     SatzDatei daten;
@@ -189,12 +276,16 @@ void umschreiben(const QString& pfad, TSatz& satz, const Bearbeitung& bearbeiten
     daten.oeffnen(SatzDatei::Sperre::Schreiben);
     const std::int64_t gesamt = daten.anzahl();
     const mode_t modus = daten.identitaet().modus & 07777;
+    struct stat alt {};
+    if (dateisystem::pfadStatus(pfad, &alt) != 0)
+        wirfErrno(errno, pfad);
 
     SatzDatei arbeit;
     QString arbeitsPfad;
     Vormerkung vormerkung;
     try {
         arbeitsPfad = arbeitsDateiAnlegen(arbeit, pfad, modus, vormerkung);
+        besitzUebernehmen(arbeitsPfad, alt, datei); // a new owner drops set-id bits: first
         arbeit.rechteSetzen(modus);
         constexpr std::size_t block = 2048;
         std::vector<char> ein(block * SatzGroesse);
@@ -259,6 +350,7 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fort
     {
         SatzDatei daten;
         daten.zuweisen(pfad);
+        daten.setzeNurLesen(true);
         daten.oeffnen(SatzDatei::Sperre::Lesen);
         const std::int64_t gesamt = daten.anzahl();
         daten.schliessen();
@@ -280,13 +372,31 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fort
     return Verdichtung::Verdichtet;
 }
 
-void schreibeSicher(const QString& ziel, const std::function<void(const Schreiber&)>& erzeugen) {
+void schreibeSicher(const QString& ausgabe, const std::function<void(const Schreiber&)>& erzeugen) {
+    const QString ziel = ersetzungsZiel(ausgabe);
+    struct stat alt {};
+    const bool ersetzt = dateisystem::pfadStatus(ziel, &alt) == 0;
+    if (!ersetzt && errno != ENOENT)
+        wirfErrno(errno, ausgabe);
+    if (ersetzt) {
+        if (S_ISDIR(alt.st_mode))
+            wirfErrno(EISDIR, ausgabe);
+        // A device or a FIFO is not replaced by a file of the same name.
+        if (!S_ISREG(alt.st_mode))
+            wirfErrno(ESPIPE, ausgabe);
+        keineDatendatei(ausgabe, alt);
+    }
     Vormerkung vormerkung;
     QString arbeitsPfad;
     int fd = arbeitsDateiOeffnen(ziel, 0666, vormerkung, arbeitsPfad);
     if (fd < 0)
         wirfErrno(errno, ziel);
     try {
+        if (ersetzt) {
+            besitzUebernehmen(fd, alt, ausgabe);
+            if (dateisystem::rechteSetzen(fd, alt.st_mode & 07777) != 0)
+                wirfErrno(errno, ziel);
+        }
         off_t pos = 0;
         erzeugen([&](const QByteArray& bytes) {
             if (bytes.isEmpty())
@@ -321,6 +431,7 @@ void anhaengenAlle(const QString& pfad, const QByteArray& saetze, const Fortschr
     {
         SatzDatei daten;
         daten.zuweisen(pfad);
+        daten.setzeNurLesen(true);
         daten.oeffnen(SatzDatei::Sperre::Lesen);
         const std::int64_t laenge = daten.anzahl() * std::int64_t(SatzGroesse);
         daten.schliessen();
@@ -346,6 +457,7 @@ void jederSatz(const QString& pfad, const std::function<void(std::uint32_t, cons
                std::int64_t* laenge) {
     SatzDatei daten;
     daten.zuweisen(pfad);
+    daten.setzeNurLesen(true);
     daten.oeffnen(SatzDatei::Sperre::Lesen);
     if (laenge)
         *laenge = daten.identitaet().laenge;
@@ -387,6 +499,7 @@ Reparatur reparieren(const QString& pfad, const Fortschritt& fortschritt) {
     if (r.befund.restBytes > 0) {
         SatzDatei daten;
         daten.zuweisen(pfad);
+        daten.setzeNurLesen(true);
         daten.oeffnen(SatzDatei::Sperre::Lesen);
         daten.suchen(r.befund.saetze);
         TSatz teil;
@@ -419,8 +532,9 @@ Reparatur reparieren(const QString& pfad, const Fortschritt& fortschritt) {
     return r;
 }
 
-bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortschritt) {
-    const int quelle = dateisystem::oeffnen(von, O_RDONLY);
+bool kopieren(const QString& von, const QString& kopie, const Fortschritt& fortschritt) {
+    const QString nach = ersetzungsZiel(kopie);
+    const int quelle = dateisystem::oeffnenDatei(von, O_RDONLY);
     if (quelle < 0)
         return false;
     // A copy of a file that another program is writing could hold half its change.
@@ -440,6 +554,8 @@ bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortsc
         if (dateisystem::pfadStatus(nach, &z) == 0) {
             if (z.st_dev == q.st_dev && z.st_ino == q.st_ino)
                 break; // onto itself: the user asked for a copy, and there is none to make
+            if (!S_ISREG(z.st_mode))
+                break; // a folder, a device or a FIFO is not replaced by a copy
         } else if (errno != ENOENT) {
             break;
         }

@@ -23,14 +23,26 @@ enum class Verdichtung { Leer, Verdichtet };
 
 // Removes the records marked deleted. Leer (and nothing changed) when the file holds no whole
 // record. Throws EAFehler on any failure, the data file then exactly as it was. `satz` ends
-// holding the last record read. The file keeps its permission bits.
+// holding the last record read. The file keeps its owner, group and permission bits; where the
+// owner cannot be kept, nothing is done and OrvFehler says why.
 Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fortschritt = {});
+
+// The data files that the program's sessions have chosen (one per `halter`). No output of a
+// command is ever written over one of them, whatever path names it.
+void datendateiAnmelden(const void* halter, const QString& pfad);
+void datendateiAbmelden(const void* halter);
+
+// The file a whole-file replacement of `pfad` replaces: the target of a symbolic link (followed
+// through every link), else `pfad` itself, so that the link stays a link.
+QString ersetzungsZiel(const QString& pfad);
 
 // Hands bytes on to be written; throws EAFehler when that fails.
 using Schreiber = std::function<void(const QByteArray&)>;
 // Writes a new file at `ziel` from what `erzeugen` hands its writer, the safe way: a work file
 // beside it, flushed, renamed over `ziel`, the folder flushed. On any failure (also one that
-// `erzeugen` throws) `ziel` is as it was and the error is thrown.
+// `erzeugen` throws) `ziel` is as it was and the error is thrown. A `ziel` that is a data file
+// of this program is refused before anything is written; a file that is replaced keeps its
+// owner, group and permission bits.
 void schreibeSicher(const QString& ziel, const std::function<void(const Schreiber&)>& erzeugen);
 
 // The format's byte positions are 32-bit: no data file grows past this.

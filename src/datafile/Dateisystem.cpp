@@ -77,6 +77,29 @@ int oeffnen(const QString& pfad, int flags, mode_t modus) {
     return fd;
 }
 
+int oeffnenDatei(const QString& pfad, int flags, mode_t modus) {
+    // Without O_NONBLOCK opening a FIFO waits for a writer that may never come.
+    const int fd = oeffnen(pfad, flags | O_NONBLOCK, modus);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    int fehler = 0;
+    if (::fstat(fd, &st) != 0)
+        fehler = errno;
+    else if (S_ISDIR(st.st_mode))
+        fehler = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        fehler = ESPIPE;
+    else if (!(flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        fehler = errno;
+    if (fehler != 0) {
+        ::close(fd);
+        errno = fehler;
+        return -1;
+    }
+    return fd;
+}
+
 namespace {
 
 // The loops behind the seam: whole transfers, resumed after interruptions and short counts.
@@ -200,6 +223,12 @@ int rechteSetzen(int fd, mode_t modus) {
     if (scheitert())
         return -1;
     return ::fchmod(fd, modus);
+}
+
+int besitzerSetzen(int fd, uid_t besitzer, gid_t gruppe) {
+    if (scheitert())
+        return -1;
+    return ::fchown(fd, besitzer, gruppe);
 }
 
 int kuerzen(int fd, off_t laenge) {

@@ -12,6 +12,9 @@
 namespace dateisystem {
 
 int oeffnen(const QString& pfad, int flags, mode_t modus = 0666);
+// The same for a data file, which must be a regular file: a folder fails with EISDIR, anything
+// else (a device, a FIFO, a socket) with ESPIPE. A FIFO is never waited for.
+int oeffnenDatei(const QString& pfad, int flags, mode_t modus = 0666);
 // Reads up to n bytes at pos, resuming after interruptions; returns the count read (short only
 // at the end of the file).
 ssize_t lesenAn(int fd, void* puffer, std::size_t n, off_t pos);
@@ -26,6 +29,8 @@ int schliessen(int fd);
 int status(int fd, struct stat* st);
 int pfadStatus(const QString& pfad, struct stat* st);
 int rechteSetzen(int fd, mode_t modus);
+// Gives the open file an owner and a group (fchown(2)).
+int besitzerSetzen(int fd, uid_t besitzer, gid_t gruppe);
 // Cuts the file to `laenge` bytes (ftruncate(2)).
 int kuerzen(int fd, off_t laenge);
 int umbenennen(const QString& von, const QString& nach);

@@ -55,6 +55,10 @@ void wirfErrno(int fehlerNummer, const QString& pfad) {
     // EIO shares its number with the access-denied code; it must not read as a rights problem.
     if (fehlerNummer == EIO)
         throw EAFehler(EIO, QStringLiteral("E/A-Fehler %1").arg(EIO));
+    if (fehlerNummer == EISDIR && !pfad.isEmpty())
+        throw EAFehler(EISDIR, pfad + QStringLiteral(" ist ein Ordner"));
+    if (fehlerNummer == ESPIPE && !pfad.isEmpty())
+        throw EAFehler(ESPIPE, pfad + QStringLiteral(" ist keine reguläre Datei"));
     throw EAFehler(eaCodeFuerErrno(fehlerNummer, pfad));
 }
 
@@ -77,7 +81,7 @@ void SatzDatei::zuweisen(const QString& pfad) {
 void SatzDatei::oeffneMit(int flags, mode_t modus) {
     // A command that ended with an error may have left the file open: start afresh.
     verwerfe();
-    const int fd = dateisystem::oeffnen(m_pfad, flags, modus);
+    const int fd = dateisystem::oeffnenDatei(m_pfad, flags, modus);
     if (fd < 0)
         wirfErrno(errno, m_pfad);
     m_fd = fd;
@@ -85,14 +89,14 @@ void SatzDatei::oeffneMit(int flags, mode_t modus) {
 }
 
 void SatzDatei::oeffnen() {
-    oeffneMit(O_RDWR, 0666);
+    oeffneMit(m_nurLesen ? O_RDONLY : O_RDWR, 0666);
 }
 
 void SatzDatei::oeffnen(Sperre sperre) {
     // Another program may rename a new file over the path while this one waits for the lock:
     // then the lock is on the old file, and the command starts again on the new one.
     for (int versuch = 0;; ++versuch) {
-        oeffneMit(O_RDWR, 0666);
+        oeffneMit(m_nurLesen && sperre == Sperre::Lesen ? O_RDONLY : O_RDWR, 0666);
         if (dateisystem::sperren(m_fd, sperre == Sperre::Schreiben) != 0)
             wirfErrno(errno, m_pfad);
         struct stat offen {};

@@ -29,6 +29,10 @@ public:
     // longer than the lock wait.
     enum class Sperre { Lesen, Schreiben };
     void oeffnen(Sperre sperre);
+    // A channel for commands that never write opens the file read-only, so that a
+    // write-protected file or one on a read-only mount can be read.
+    void setzeNurLesen(bool nurLesen) { m_nurLesen = nurLesen; }
+    bool nurLesen() const { return m_nurLesen; }
     // create: a new or emptied file, for reading and writing, at record 0.
     void erzeugen();
     // create a file that must not exist yet, with the given permission bits (work files).
@@ -92,10 +96,12 @@ private:
     int m_fd = -1;
     std::int64_t m_pos = 0;
     bool m_geschrieben = false;
+    bool m_nurLesen = false;
     std::unique_ptr<Abbild> m_abbild; // made by lesenAn(), gone with the open file
 };
 
 // Maps an error number of the operating system to the channel's code. `pfad` tells a missing
-// file (2) from a missing folder (3) for ENOENT.
+// file (2) from a missing folder (3) for ENOENT. A data file that is a folder (EISDIR) or no
+// regular file (ESPIPE) is named in the message.
 int eaCodeFuerErrno(int fehlerNummer, const QString& pfad = {});
 [[noreturn]] void wirfErrno(int fehlerNummer, const QString& pfad = {});

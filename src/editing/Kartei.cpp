@@ -2,12 +2,20 @@
 
 #include "catalogue/Preis.h"
 #include "datafile/Cp1252.h"
+#include "datafile/EAFehler.h"
+
+#include <QFile>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <utility>
 
 Kartei::Kartei(QObject* eltern) : QObject(eltern) {
     std::memset(&m_satz, 0, sizeof m_satz);
+}
+
+Kartei::~Kartei() {
+    dateibefehle::datendateiAbmelden(this);
 }
 
 std::optional<std::uint32_t> Kartei::satzNummerIn(int zeile) const {
@@ -32,6 +40,14 @@ bool Kartei::existiert(const QString& pfad) {
     return dateibefehle::existiert(pfad);
 }
 
+QString Kartei::keineDatei(const QString& pfad) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(pfad).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    return pfad + (S_ISDIR(st.st_mode) ? QStringLiteral(" ist ein Ordner.")
+                                       : QStringLiteral(" ist keine reguläre Datei."));
+}
+
 void Kartei::aufraeumenBeimStart() {
     dateibefehle::verwaisteArbeitsDateienEntfernen();
 }
@@ -45,6 +61,8 @@ void Kartei::ersetzeLesung(Katalog&& neu) {
 void Kartei::waehlen(const QString& pfad, bool aufraeumen) {
     verlaufBeenden();
     m_dateiName = pfad;
+    m_lesungGescheitert = false;
+    dateibefehle::datendateiAnmelden(this, pfad);
     if (aufraeumen)
         dateibefehle::arbeitsDateienEntfernen(pfad);
 }
@@ -52,6 +70,7 @@ void Kartei::waehlen(const QString& pfad, bool aufraeumen) {
 void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz) {
     SatzDatei kanal;
     kanal.zuweisen(m_dateiName);
+    kanal.setzeNurLesen(true);
     kanal.oeffnen(SatzDatei::Sperre::Lesen);
     TSatz s;
     // Out of file order, each record a cache miss: fetched a few records ahead.
@@ -69,6 +88,7 @@ void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, cons
 void Kartei::anlegen(const QString& pfad) {
     verlaufBeenden();
     m_dateiName = pfad;
+    dateibefehle::datendateiAnmelden(this, pfad);
     m_kanal.zuweisen(pfad);
     // Never an emptied file: if one has appeared since the caller looked, this fails.
     m_kanal.neuErzeugen(0666);
@@ -80,13 +100,24 @@ void Kartei::einlesen(const QString& auswahl, Auswahlart art, const PreisWarnung
     Katalog neu;
     m_geladen = true;
     m_auswahl = {art, auswahl};
+    m_kanal.setzeNurLesen(m_nurLesen);
     try {
         katalogEinlesen(m_kanal, m_dateiName, auswahl, art, m_satz, neu, warnung);
     } catch (...) {
+        m_lesungGescheitert = true;
         ersetzeLesung(std::move(neu)); // what was read up to the error
         throw;
     }
+    m_lesungGescheitert = false;
     ersetzeLesung(std::move(neu));
+}
+
+void Kartei::schreibenErlaubt() const {
+    if (m_lesungGescheitert)
+        throw OrvFehler(QStringLiteral("Die Datei ") + m_dateiName +
+                        QStringLiteral(" konnte nicht vollständig gelesen werden; bis sie "
+                                       "fehlerfrei eingelesen ist, wird nichts in sie "
+                                       "geschrieben."));
 }
 
 Kartei::Verdichtung Kartei::verdichten(const Fortschritt& fortschritt) {
@@ -100,6 +131,7 @@ bool Kartei::kopieren(const QString& ziel, const Fortschritt& fortschritt) {
 }
 
 void Kartei::anhaengenAlle(const QByteArray& saetze, const Fortschritt& fortschritt) {
+    schreibenErlaubt();
     verlaufBeenden(); // the file is a new one now
     dateibefehle::anhaengenAlle(m_dateiName, saetze, fortschritt);
 }
@@ -136,6 +168,7 @@ bool Kartei::dateiLoeschen() {
 
 SatzTexte Kartei::satzLesen(std::int64_t nummer) {
     m_kanal.zuweisen(m_dateiName);
+    m_kanal.setzeNurLesen(m_nurLesen);
     m_kanal.oeffnen(SatzDatei::Sperre::Lesen);
     m_kanal.suchen(nummer);
     m_kanal.lesen(m_satz);
@@ -146,7 +179,8 @@ SatzTexte Kartei::satzLesen(std::int64_t nummer) {
 
 QString Kartei::pruefen(const SatzTexte& form) {
     const QString& objekt = form[std::size_t(Feld::Objekt)];
-    if (objekt.isEmpty())
+    // An object of blanks only would be an entry nobody can see in the list, tree and box.
+    if (objekt.trimmed().isEmpty())
         return QStringLiteral(" Objekt fehlt!");
     if (form[std::size_t(Feld::Kategorie)] == QStringLiteral("~L~"))
         return QStringLiteral(" Kategorie mit ~L~!");
@@ -202,6 +236,7 @@ bool Kartei::unveraendert(std::int64_t nummer) {
 }
 
 Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, Schritt::Art art) {
+    schreibenErlaubt();
     const bool anhaengen = art == Schritt::Art::Neu;
     m_kanal.zuweisen(m_dateiName);
     // Under the exclusive lock the end is the end: two appends give two records.
@@ -217,7 +252,7 @@ Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, Schritt::Art art) {
             throw;
         }
     }
-    Schritt schritt{art, ziel, {}, m_satz, m_kanal.identitaet()};
+    Schritt schritt{art, ziel, {}, m_satz, m_kanal.identitaet(), m_gruppe};
     if (!anhaengen)
         schritt.vorher = m_gezeigt->bytes;
     m_kanal.suchen(ziel);
@@ -251,34 +286,57 @@ void Kartei::schrittVerwerfen() {
 Kartei::Schreiben Kartei::rueckgaengig() {
     if (m_verlauf.empty())
         return Schreiben::DateiGeaendert;
-    const Schritt& s = m_verlauf.back();
+    schreibenErlaubt();
+    // The steps of one bundle go back together, all or none.
+    std::size_t anfang = m_verlauf.size() - 1;
+    const int gruppe = m_verlauf.back().gruppe;
+    while (gruppe != 0 && anfang > 0 && m_verlauf[anfang - 1].gruppe == gruppe)
+        --anfang;
     m_kanal.zuweisen(m_dateiName);
     m_kanal.oeffnen(SatzDatei::Sperre::Schreiben);
     const SatzDatei::Identitaet jetzt = m_kanal.identitaet();
-    const std::int64_t ende = (s.nummer + 1) * std::int64_t(SatzGroesse);
-    bool gleich = jetzt.geraet == s.datei.geraet && jetzt.inode == s.datei.inode &&
-                  (s.art == Schritt::Art::Neu ? jetzt.laenge == ende : jetzt.laenge >= ende);
-    if (gleich) {
-        TSatz aufPlatte;
-        m_kanal.suchen(s.nummer);
-        m_kanal.lesen(aufPlatte);
-        gleich = std::memcmp(&aufPlatte, &s.nachher, sizeof aufPlatte) == 0;
+    bool gleich = true;
+    for (std::size_t i = anfang; gleich && i < m_verlauf.size(); ++i) {
+        const Schritt& s = m_verlauf[i];
+        const std::int64_t ende = (s.nummer + 1) * std::int64_t(SatzGroesse);
+        gleich = jetzt.geraet == s.datei.geraet && jetzt.inode == s.datei.inode &&
+                 (s.art == Schritt::Art::Neu ? jetzt.laenge == ende : jetzt.laenge >= ende);
+        if (gleich) {
+            TSatz aufPlatte;
+            m_kanal.suchen(s.nummer);
+            m_kanal.lesen(aufPlatte);
+            gleich = std::memcmp(&aufPlatte, &s.nachher, sizeof aufPlatte) == 0;
+        }
     }
     if (!gleich) {
         m_kanal.schliessen();
         return Schreiben::DateiGeaendert;
     }
-    if (s.art == Schritt::Art::Neu) {
-        m_kanal.kuerzen(s.nummer);
-    } else {
-        m_kanal.suchen(s.nummer);
-        m_kanal.schreiben(s.vorher);
+    for (std::size_t i = m_verlauf.size(); i-- > anfang;) {
+        const Schritt& s = m_verlauf[i];
+        if (s.art == Schritt::Art::Neu) {
+            m_kanal.kuerzen(s.nummer);
+        } else {
+            m_kanal.suchen(s.nummer);
+            m_kanal.schreiben(s.vorher);
+        }
     }
     m_kanal.schliessen();
     m_gezeigt.reset();
-    m_verlauf.pop_back();
+    m_verlauf.erase(m_verlauf.begin() + std::ptrdiff_t(anfang), m_verlauf.end());
     Q_EMIT verlaufGeaendert();
     return Schreiben::Geschrieben;
+}
+
+void Kartei::buendeln(const std::function<void()>& befehle) {
+    m_gruppe = ++m_letzteGruppe;
+    try {
+        befehle();
+    } catch (...) {
+        m_gruppe = 0;
+        throw;
+    }
+    m_gruppe = 0;
 }
 
 std::vector<Kartei::Geloeschter> Kartei::geloeschte() {

@@ -25,6 +25,7 @@ class Kartei final : public QObject {
 
 public:
     explicit Kartei(QObject* eltern = nullptr);
+    ~Kartei() override;
 
     using Verdichtung = dateibefehle::Verdichtung;
     using Fortschritt = dateibefehle::Fortschritt;
@@ -33,6 +34,9 @@ public:
     const QString& dateiName() const { return m_dateiName; }
     // A file was chosen and read, and has not been deleted since.
     bool geladen() const { return m_geladen; }
+    // The last scan ended with an error: the reading is incomplete, and every record command
+    // refuses to write (with an OrvFehler) until a scan succeeds or another file is chosen.
+    bool lesungGescheitert() const { return m_lesungGescheitert; }
     // The record buffer: the record read or written last.
     const TSatz& satz() const { return m_satz; }
     // The last reading; the item models show it.
@@ -56,8 +60,14 @@ public:
     // ---- file commands -------------------------------------------------------------------
     // True only for an existing regular file, not for a folder.
     static bool existiert(const QString& pfad);
+    // Why `pfad` cannot be a data file although something of that name exists ("… ist ein
+    // Ordner", "… ist keine reguläre Datei"); empty for a regular file or nothing at all.
+    static QString keineDatei(const QString& pfad);
     // At a program's start: removes the work files a killed program left, wherever they lie.
     static void aufraeumenBeimStart();
+    // A session for commands that only read opens the file read-only for its scans and record
+    // reads, so that a write-protected file can be listed; writes open it for writing as ever.
+    void setzeNurLesen(bool nurLesen) { m_nurLesen = nurLesen; }
     // Makes `pfad` the data file, removing what a killed command left beside it unless
     // `aufraeumen` is false (a command that only reads). Read it next.
     void waehlen(const QString& pfad, bool aufraeumen = true);
@@ -165,12 +175,16 @@ public:
         TSatz vorher;  // the record before (for Neu: none)
         TSatz nachher; // the record the command wrote
         SatzDatei::Identitaet datei;
+        int gruppe = 0; // steps of one bundle (see buendeln()) share a number; 0: alone
     };
+    // Runs `befehle`; the steps they record are taken back as one (several records restored
+    // at once). The steps of a bundle are on different records.
+    void buendeln(const std::function<void()>& befehle);
     // The step rueckgaengig() takes back next, if any.
     const Schritt* letzterSchritt() const;
-    // Takes the last step back: a record written over or marked gets its former bytes, an
-    // appended one is cut off while it is still the last. Only while the file is the one the
-    // step wrote and holds what it wrote there; else DateiGeaendert and nothing is written.
+    // Takes the last step (or bundle) back: a record written over or marked gets its former
+    // bytes, an appended one is cut off while it is still the last. Only while the file is the one
+    // the step wrote and holds what it wrote there; else DateiGeaendert and nothing is written.
     Schreiben rueckgaengig();
     // Drops the last step without taking it back, so that the steps before it can be reached.
     void schrittVerwerfen();
@@ -184,6 +198,7 @@ Q_SIGNALS:
 
 private:
     void ersetzeLesung(Katalog&& neu);
+    void schreibenErlaubt() const;
     void satzFuellen(const SatzTexte& form, const QDate& heute);
     Schreiben schreibeAn(std::int64_t nummer, Schritt::Art art);
     void verlaufBeenden();
@@ -197,6 +212,8 @@ private:
     Katalog m_katalog;
     Auswahl m_auswahl;
     bool m_geladen = false;
+    bool m_lesungGescheitert = false;
+    bool m_nurLesen = false;
 
     struct Gezeigt {
         std::int64_t nummer;
@@ -204,4 +221,6 @@ private:
     };
     std::optional<Gezeigt> m_gezeigt; // the record the last satzLesen() read
     std::vector<Schritt> m_verlauf;
+    int m_gruppe = 0;
+    int m_letzteGruppe = 0;
 };

@@ -1,14 +1,19 @@
 #include "Austausch.h"
 
 #include "Csv.h"
+#include "catalogue/Preis.h"
 #include "datafile/DateiBefehle.h"
 #include "datafile/EAFehler.h"
 #include "datafile/SatzDatei.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace austausch {
 
@@ -40,11 +45,110 @@ std::int64_t exportieren(Kartei& kartei, const QString& ziel,
     return kartei.anzahlSaetze();
 }
 
+QString datumLesen(const QString& text) {
+    static const QRegularExpression deutsch(
+        QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2}|\\d{4})$"));
+    static const QRegularExpression iso(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})([T ]\\d{2}:\\d{2}.*)?$"));
+    const QString t = text.trimmed();
+    int jahr = 0;
+    int monat = 0;
+    int tag = 0;
+    if (const QRegularExpressionMatch m = deutsch.match(t); m.hasMatch()) {
+        tag = m.captured(1).toInt();
+        monat = m.captured(2).toInt();
+        jahr = m.captured(3).toInt();
+        if (m.capturedLength(3) == 2)
+            jahr += jahr < 30 ? 2000 : 1900;
+    } else if (const QRegularExpressionMatch i = iso.match(t); i.hasMatch()) {
+        jahr = i.captured(1).toInt();
+        monat = i.captured(2).toInt();
+        tag = i.captured(3).toInt();
+    } else {
+        return {};
+    }
+    const QDate d(jahr, monat, tag);
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+namespace {
+
+// Every line break as the record form writes it: CR LF.
+QString zeilenumbruecheCrLf(const QString& text) {
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString t;
+    t.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() &&
+                text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            t += QStringLiteral("\r\n");
+        } else {
+            t += c;
+        }
+    }
+    return t;
+}
+
+} // namespace
+
+QString Plan::kodierung() const {
+    return utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1252");
+}
+
+QString Plan::zusammenfassung() const {
+    QString z =
+        saetze.size() == 1
+            ? QStringLiteral("1 Zeile wird als neuer Satz angehängt")
+            : QStringLiteral("%1 Zeilen werden als neue Sätze angehängt").arg(saetze.size());
+    z += QStringLiteral(", %1 abgelehnt.").arg(abgelehnt.size());
+    if (datenUnlesbar > 0)
+        z += datenUnlesbar == 1
+                 ? QStringLiteral("\n1 Datum nicht lesbar, heutiges Datum eingesetzt.")
+                 : QStringLiteral("\n%1 Daten nicht lesbar, heutiges Datum eingesetzt.")
+                       .arg(datenUnlesbar);
+    const qsizetype mehrdeutig =
+        std::count_if(warnungen.begin(), warnungen.end(), [](const Warnung& w) {
+            return w.text.startsWith(QStringLiteral("Preis mehrdeutig"));
+        });
+    if (mehrdeutig > 0)
+        z += mehrdeutig == 1 ? QStringLiteral("\n1 Preis mehrdeutig.")
+                             : QStringLiteral("\n%1 Preise mehrdeutig.").arg(mehrdeutig);
+    z += QStringLiteral("\nGelesen als ") + kodierung() + QLatin1Char('.');
+    if (!ignoriert.isEmpty())
+        z += QStringLiteral("\nNicht importierte Spalten: ") + ignoriert.join(QStringLiteral(", "));
+    if (!fehlend.isEmpty())
+        z += QStringLiteral("\nFelder ohne Spalte (bleiben leer): ") +
+             fehlend.join(QStringLiteral(", "));
+    return z;
+}
+
+void Plan::preiseUmstellen() {
+    for (const Preis& preis : preise)
+        saetze[preis.satz][std::size_t(Feld::Preis)] = preis.deutsch;
+}
+
 Plan planen(const QByteArray& tabelle, const QDate& heute) {
     Plan p;
     const csv::Tabelle t = csv::lesen(tabelle);
     p.trenner = t.trenner;
     p.utf8 = t.utf8;
+    if (t.ungueltigesUtf8 > 0) {
+        p.fehler = QStringLiteral("Zeile %1 ist kein gültiges UTF-8, der Rest der Tabelle ist "
+                                  "UTF-8. Die Tabelle wird nicht importiert; speichern Sie sie "
+                                  "als UTF-8 neu.")
+                       .arg(t.ungueltigesUtf8);
+        return p;
+    }
+    if (t.offenesAnfuehrungszeichen > 0) {
+        p.fehler = QStringLiteral("Das Anführungszeichen in Zeile %1 wird nie geschlossen. Die "
+                                  "Tabelle wird nicht importiert.")
+                       .arg(t.offenesAnfuehrungszeichen);
+        return p;
+    }
     if (t.zeilen.empty()) {
         p.fehler = QStringLiteral("Die Tabelle ist leer.");
         return p;
@@ -81,36 +185,92 @@ Plan planen(const QByteArray& tabelle, const QDate& heute) {
         SatzTexte form;
         for (std::size_t f = 0; f < FeldAnzahl; ++f)
             form[f] =
-                spalte[f] >= 0 ? csv::ohneFormelSchutz(zeile.felder.value(spalte[f])) : QString();
-        const QString& datum = form[std::size_t(Feld::Datum)];
-        if (datum.size() != 10 || !QDate::fromString(datum, QStringLiteral("dd.MM.yyyy")).isValid())
-            form[std::size_t(Feld::Datum)] = heuteText;
+                spalte[f] >= 0
+                    ? zeilenumbruecheCrLf(csv::ohneFormelSchutz(zeile.felder.value(spalte[f])))
+                    : QString();
+        QString& datum = form[std::size_t(Feld::Datum)];
+        const QString gelesen = datumLesen(datum);
+        const bool datumUnlesbar = gelesen.isEmpty() && !datum.trimmed().isEmpty();
+        const QString alterText = datum;
+        datum = gelesen.isEmpty() ? heuteText : gelesen;
         if (const QString status = Kartei::pruefen(form); !status.isEmpty()) {
             p.abgelehnt.push_back({zeile.nummer, status.trimmed()});
             continue;
         }
+        if (datumUnlesbar) {
+            ++p.datenUnlesbar;
+            p.warnungen.push_back({zeile.nummer, QStringLiteral("Datum \u201E") + alterText +
+                                                     QStringLiteral("\u201C nicht lesbar, ") +
+                                                     heuteText + QStringLiteral(" eingesetzt")});
+        }
+        const QString& preis = form[std::size_t(Feld::Preis)];
+        if (const std::optional<PreisDeutung> d = preisMehrdeutig(preis)) {
+            p.warnungen.push_back(
+                {zeile.nummer, QStringLiteral("Preis mehrdeutig: \u201E") + preis +
+                                   QStringLiteral("\u201C zählt in der Summe als ") +
+                                   summenWert(d->summe) + QStringLiteral(", gemeint ist wohl ") +
+                                   d->deutsch});
+            if (std::size_t(d->deutsch.size()) <= FeldBereiche[std::size_t(Feld::Preis)].kapazitaet)
+                p.preise.push_back({p.saetze.size(), d->deutsch});
+        }
         p.saetze.push_back(form);
         p.zeilen.push_back(zeile.nummer);
     }
-    if (t.offenesAnfuehrungszeichen > 0)
-        p.abgelehnt.push_back({t.offenesAnfuehrungszeichen,
-                               QStringLiteral("Anführungszeichen nicht geschlossen; die Tabelle "
-                                              "ist ab hier nicht lesbar.")});
     return p;
 }
 
 Plan planeTabelle(const QString& pfad, const QDate& heute) {
-    QFile datei(pfad);
-    if (!datei.open(QIODevice::ReadOnly)) {
-        // The channel's German words for why, not the system's.
-        const int e = errno;
+    const auto nichtGelesen = [](const QString& warum) {
         Plan p;
         p.gelesen = false;
-        p.fehler = QStringLiteral("Die Tabelle kann nicht gelesen werden: ") +
-                   EAFehler(eaCodeFuerErrno(e, pfad)).meldung();
+        p.fehler = warum;
         return p;
+    };
+    // Without blocking, so that a FIFO in place of a table cannot hold us up; its type is
+    // checked on the open file, not on a name that may change meanwhile.
+    const int fd = ::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // The channel's German words for why, not the system's.
+        const int e = errno;
+        if (e == EISDIR)
+            return nichtGelesen(pfad + QStringLiteral(" ist ein Ordner."));
+        return nichtGelesen(QStringLiteral("Die Tabelle kann nicht gelesen werden: ") +
+                            EAFehler(eaCodeFuerErrno(e, pfad)).meldung());
     }
-    return planen(datei.readAll(), heute);
+    QFile datei;
+    if (!datei.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nichtGelesen(QStringLiteral("Die Tabelle kann nicht gelesen werden."));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return nichtGelesen(QStringLiteral("Die Tabelle kann nicht gelesen werden: ") +
+                            EAFehler(eaCodeFuerErrno(errno, pfad)).meldung());
+    if (S_ISDIR(st.st_mode))
+        return nichtGelesen(pfad + QStringLiteral(" ist ein Ordner."));
+    if (!S_ISREG(st.st_mode))
+        return nichtGelesen(pfad + QStringLiteral(" ist keine reguläre Datei."));
+    if (st.st_size > GroessteTabelle)
+        return nichtGelesen(pfad + QStringLiteral(" ist größer als 1 GB; so große Tabellen "
+                                                  "werden nicht gelesen."));
+    const QByteArray inhalt = datei.readAll();
+    if (datei.error() != QFileDevice::NoError)
+        return nichtGelesen(QStringLiteral("Die Tabelle kann nicht gelesen werden: ") +
+                            datei.errorString());
+    return planen(inhalt, heute);
+}
+
+void zielPruefen(const QString& datei, const Plan& plan) {
+    SatzDatei daten;
+    daten.zuweisen(datei);
+    daten.oeffnen(SatzDatei::Sperre::Lesen);
+    const std::int64_t laenge = daten.identitaet().laenge;
+    daten.schliessen();
+    if (const std::int64_t rest = laenge % std::int64_t(SatzGroesse); rest != 0)
+        throw OrvFehler(QStringLiteral("unvollständiger Satz am Ende (%1 Bytes): orv-kartei "
+                                       "reparieren behebt ihn")
+                            .arg(rest));
+    dateibefehle::pruefeGroesse(laenge, std::int64_t(plan.saetze.size() * SatzGroesse));
 }
 
 void importieren(Kartei& kartei, const Plan& plan, const Kartei::Fortschritt& fortschritt) {

@@ -21,16 +21,65 @@ bool brauchtSchutz(QChar c) {
     return istFormelZeichen(c) || c == QLatin1Char('\'');
 }
 
-QString dekodieren(const QByteArray& bytes, bool& utf8) {
+// The offset of the first byte that breaks UTF-8, or -1; `mehrbyte` tells whether the bytes
+// hold a valid character of several bytes anywhere.
+qsizetype ersterUtf8Fehler(const QByteArray& b, bool& mehrbyte) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.constData());
+    const qsizetype n = b.size();
+    mehrbyte = false;
+    qsizetype erster = -1;
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int folge = -1;
+        unsigned char min = 0x80;
+        unsigned char max = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            folge = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            folge = 2;
+            min = c == 0xE0 ? 0xA0 : 0x80; // no overlong forms
+            max = c == 0xED ? 0x9F : 0xBF; // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            folge = 3;
+            min = c == 0xF0 ? 0x90 : 0x80;
+            max = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool gueltig = folge > 0 && i + folge < n;
+        for (int k = 1; gueltig && k <= folge; ++k) {
+            const unsigned char f = p[i + k];
+            gueltig = f >= (k == 1 ? min : 0x80) && f <= (k == 1 ? max : 0xBF);
+        }
+        if (gueltig) {
+            mehrbyte = true;
+            i += folge + 1;
+        } else {
+            if (erster < 0)
+                erster = i;
+            ++i;
+        }
+    }
+    return erster;
+}
+
+QString dekodieren(const QByteArray& bytes, Tabelle& t) {
     QByteArray b = bytes;
-    if (b.startsWith("\xEF\xBB\xBF"))
+    const bool bom = b.startsWith("\xEF\xBB\xBF");
+    if (bom)
         b.remove(0, 3);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(b);
-    utf8 = !decoder.hasError();
-    if (!utf8)
-        text = cp1252::decode(b);
-    return text;
+    bool mehrbyte = false;
+    const qsizetype fehler = ersterUtf8Fehler(b, mehrbyte);
+    if (fehler < 0)
+        return QString::fromUtf8(b);
+    if (bom || mehrbyte) {
+        t.ungueltigesUtf8 = 1 + b.first(fehler).count('\n');
+        return {};
+    }
+    t.utf8 = false;
+    return cp1252::decode(b);
 }
 
 QChar trennerErkennen(const QString& text) {
@@ -148,7 +197,9 @@ QString ohneFormelSchutz(const QString& text) {
 
 Tabelle lesen(const QByteArray& bytes) {
     Tabelle t;
-    const QString text = dekodieren(bytes, t.utf8);
+    const QString text = dekodieren(bytes, t);
+    if (t.ungueltigesUtf8 > 0)
+        return t;
     t.trenner = trennerErkennen(text);
     qsizetype zeilenNummer = 1;
     qsizetype i = 0;

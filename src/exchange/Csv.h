@@ -25,9 +25,11 @@ void satzZeile(std::uint32_t nummer, const char* satz, QByteArray& aus);
 // Takes off exactly the apostrophe that feld() put before a formula character.
 QString ohneFormelSchutz(const QString& text);
 
-// A table read back: UTF-8 (with or without byte-order mark), or Windows-1252 where the bytes
-// are not valid UTF-8; the separator (";", "," or a tab) is the one the first line uses most
-// outside quotes.
+// A table read back with one encoding: UTF-8 (with or without byte-order mark), or
+// Windows-1252 where the bytes hold no UTF-8 character of several bytes and are not valid UTF-8.
+// A table with a byte-order mark or with such characters that is not valid UTF-8 throughout is
+// not read (a damaged UTF-8 file, read as Windows-1252, would garble every umlaut). The separator
+// (";", "," or a tab) is the one the first line uses most outside quotes.
 struct Tabelle {
     struct Zeile {
         qsizetype nummer; // line of the file where the row begins, from 1
@@ -35,9 +37,12 @@ struct Tabelle {
     };
     QChar trenner = QLatin1Char(';');
     bool utf8 = true;
+    // The line of the first byte that is not UTF-8 in a table that otherwise is; no rows are
+    // read then.
+    qsizetype ungueltigesUtf8 = 0;
     std::vector<Zeile> zeilen; // the header included, empty lines left out
-    // The line where a quoted field was opened and never closed; everything from there on
-    // is not read as rows.
+    // The line where a quoted field was opened and never closed; the rows up to there are
+    // read, but the table as a whole cannot be trusted.
     qsizetype offenesAnfuehrungszeichen = 0;
 };
 Tabelle lesen(const QByteArray& bytes);

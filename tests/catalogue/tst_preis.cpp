@@ -43,6 +43,38 @@ private Q_SLOTS:
         QCOMPARE(p.hundertstel, hundertstel);
     }
 
+    // Prices a reader and the total read differently: what the reader means, German.
+    void mehrdeutig_data() {
+        QTest::addColumn<QString>("preis");
+        QTest::addColumn<QString>("deutsch"); // empty: not worth a word
+        const QList<std::pair<const char*, const char*>> faelle{
+            {"12.50", "12,50"},     {"12.5", "12,50"},
+            {"0.5", "0,50"},        {"1,234.50", "1.234,50"},
+            {"€ 12", "12,00"},      {"EUR 7,50", "7,50"},
+            {" 12.50 € ", "12,50"}, {"12,50", ""},
+            {"12,5", ""},           {"12", ""},
+            {"1.234,50", ""},       {"1.234", ""},
+            {"12.500", ""},         {"12,50 €", ""},
+            {"12 EUR", ""},         {"", ""},
+            {"teuer", ""},          {"ca. 12.50", ""},
+            {"1,234", ""},          {"€", ""},
+        };
+        for (const auto& [preis, deutsch] : faelle)
+            QTest::newRow(preis) << QString::fromUtf8(preis) << QString::fromUtf8(deutsch);
+    }
+    void mehrdeutig() {
+        QFETCH(QString, preis);
+        QFETCH(QString, deutsch);
+        const std::optional<PreisDeutung> d = preisMehrdeutig(preis);
+        QCOMPARE(d ? d->deutsch : QString(), deutsch);
+        if (d) {
+            // The total reads the German form as the reader reads the original.
+            const PreisWert umgestellt = preisLesen(d->deutsch);
+            QCOMPARE(umgestellt.art, PreisWert::Art::Betrag);
+            QVERIFY(!preisMehrdeutig(d->deutsch));
+        }
+    }
+
     void warnungen() {
         QCOMPARE(preisWarnung(PreisWert::Art::ZuGross, QStringLiteral("Akku Bohrer")),
                  QStringLiteral("Fehler: Der Preis beim Objekt: Akku Bohrer ist Fehlerhaft!\n"

@@ -186,6 +186,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EAFehler, k.einlesen(QStringLiteral("Alles"), false));
         ::close(fremd);
         dateisystem::setzeSperrWartezeit(5000);
+        // After a failed reading nothing is written until a reading succeeds.
+        k.einlesen(QStringLiteral("Alles"), false);
         k.anhaengen({QStringLiteral("B"), QStringLiteral("b"), {}, {}, {}, {}, {}, {}},
                     QDate(2024, 1, 1));
         QCOMPARE(lies(p).size(), 2 * 423);

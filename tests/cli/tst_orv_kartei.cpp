@@ -2,12 +2,16 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fixture;
 
@@ -66,14 +70,44 @@ class TestOrvKartei : public QObject {
     QTemporaryDir m_dir;
     QString pfad(const QString& name) const { return m_dir.filePath(name); }
 
-    Ergebnis starte(const QStringList& args) const {
+    Ergebnis starte(const QStringList& args) const { return starte(args, {}); }
+
+    // How a hostile shell runs it: the output onto a full device, closed, or appended to the
+    // data file; LANG=C; as the user "nobody".
+    struct Umstaende {
+        QString ausgabe; // "", "voll", "zu", "datei"
+        bool langC = false;
+        bool alsNobody = false;
+    };
+    Ergebnis starte(const QStringList& args, const Umstaende& u) const {
         QProcess p;
         QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
-        umgebung.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
-        umgebung.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+        const QString sprache = u.langC ? QStringLiteral("C") : QStringLiteral("de_DE.UTF-8");
+        umgebung.insert(QStringLiteral("LC_ALL"), sprache);
+        umgebung.insert(QStringLiteral("LANG"), sprache);
         p.setProcessEnvironment(umgebung);
-        p.start(QStringLiteral(ORV_KARTEI), args);
-        p.waitForFinished(60000);
+        if (u.ausgabe == QStringLiteral("voll"))
+            p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        else if (u.ausgabe == QStringLiteral("datei"))
+            p.setStandardOutputFile(pfad(QStringLiteral("k.orb")), QIODevice::Append);
+        if (u.alsNobody)
+            p.setChildProcessModifier([] {
+                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                    ::_exit(200);
+            });
+        if (u.ausgabe == QStringLiteral("zu"))
+            p.start(QStringLiteral("sh"),
+                    QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-"),
+                                QStringLiteral(ORV_KARTEI)} +
+                        args);
+        else
+            p.start(QStringLiteral(ORV_KARTEI), args);
+        // A command that never ends (a device read as a data file) fails here, not the suite.
+        if (!p.waitForFinished(20000)) {
+            p.kill();
+            p.waitForFinished();
+            return {-2, {}, QStringLiteral("hängt")};
+        }
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
@@ -235,6 +269,65 @@ private Q_SLOTS:
                             QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))}));
     }
 
+    // Import: the exit code says whether every row went in; a probe checks the data file as
+    // the import does and changes nothing.
+    void importieren_data() {
+        QTest::addColumn<QByteArray>("tabelle");
+        QTest::addColumn<QString>("datei"); // "k.orb", "teil.orb" (a partial record), "fehlt.orb"
+        QTest::addColumn<bool>("probe");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("meldung"); // in stdout or stderr
+        QTest::addColumn<int>("angehaengt");
+        const QByteArray gut = "Objekt;Preis\nSchaufel;9\n";
+        QTest::newRow("all rows") << gut << "k.orb" << false << 0
+                                  << "1 Zeile wird als neuer Satz angehängt, 0 abgelehnt." << 1;
+        QTest::newRow("a refused row: the rest goes in, exit 1")
+            << QByteArray("Objekt;Kategorie\nSchaufel;A\n   ;B\n") << "k.orb" << false << 1
+            << "Zeile 3: Objekt fehlt!" << 1;
+        QTest::newRow("probe with a refused row") << QByteArray("Objekt\nA\n~~~\n") << "k.orb"
+                                                  << true << 1 << "Zeile 3: Objekt ~~~!" << 0;
+        QTest::newRow("unterminated quote refuses the table")
+            << QByteArray("Objekt;Beschreibung\nA;eins\nB;\"offen\nC;drei\n") << "k.orb" << false
+            << 1 << "Das Anführungszeichen in Zeile 3 wird nie geschlossen." << 0;
+        QTest::newRow("invalid UTF-8 refuses the table")
+            << QByteArray("Objekt\nS\xC3\xA4ge\nB\xFC"
+                          "cher\n")
+            << "k.orb" << false << 1 << "Zeile 3 ist kein gültiges UTF-8" << 0;
+        QTest::newRow("probe names the encoding") << QByteArray("Objekt\nS\xE4ge\n") << "k.orb"
+                                                  << true << 0 << "Gelesen als Windows-1252." << 0;
+        QTest::newRow("probe of a missing data file")
+            << gut << "fehlt.orb" << true << 2 << "existiert nicht" << 0;
+        QTest::newRow("probe of a file ending in a partial record")
+            << gut << "teil.orb" << true << 2
+            << "unvollständiger Satz am Ende (101 Bytes): orv-kartei reparieren behebt ihn" << 0;
+        QTest::newRow("import into a file ending in a partial record")
+            << gut << "teil.orb" << false << 2 << "orv-kartei import:" << 0;
+    }
+    void importieren() {
+        QFETCH(QByteArray, tabelle);
+        QFETCH(QString, datei);
+        QFETCH(bool, probe);
+        QFETCH(int, code);
+        QFETCH(QString, meldung);
+        QFETCH(int, angehaengt);
+        const QByteArray teil = kartei() + QByteArray(101, 'x');
+        schreibe(pfad(QStringLiteral("teil.orb")), teil);
+        QFile::remove(pfad(QStringLiteral("fehlt.orb")));
+        schreibe(pfad(QStringLiteral("t.csv")), tabelle);
+        QStringList args{QStringLiteral("import"), pfad(datei), pfad(QStringLiteral("t.csv"))};
+        if (probe)
+            args << QStringLiteral("--probe");
+        const Ergebnis e = starte(args);
+        QCOMPARE(e.code, code);
+        const QString gesagt = e.aus + e.fehler;
+        QVERIFY2(gesagt.contains(meldung), qPrintable(gesagt));
+        QVERIFY(!QFileInfo::exists(pfad(QStringLiteral("fehlt.orb"))));
+        QCOMPARE(lies(pfad(QStringLiteral("teil.orb"))), teil);
+        const QByteArray k = lies(pfad(QStringLiteral("k.orb")));
+        QCOMPARE(k.left(kartei().size()), kartei());
+        QCOMPARE(k.size(), kartei().size() + angehaengt * 423);
+    }
+
     // Damaged files: what is repaired, the bytes kept aside, and a second check that finds
     // nothing.
     void reparieren_data() {
@@ -291,6 +384,286 @@ private Q_SLOTS:
         QCOMPARE(w.code, 0);
         QCOMPARE(lies(k).mid(2 * 423, 423),
                  bytes(satz(QStringLiteral("Alt"), QStringLiteral("weg"))));
+    }
+
+    // Hostile calls: each gives its exit code and German message, and leaves the data file
+    // as it was (bytes, a regular file still).
+    void feindlich_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("ausgabe");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("fehler"); // stderr must contain this
+        const QString k = QStringLiteral("K");
+        const QString voll = QStringLiteral("voll");
+        const QString zu = QStringLiteral("zu");
+        const QString nichtGeschrieben =
+            QStringLiteral("Die Ausgabe konnte nicht geschrieben werden: kein Platz mehr");
+        const QString geschlossen =
+            QStringLiteral("Die Ausgabe konnte nicht geschrieben werden: die Ausgabe ist "
+                           "geschlossen");
+        const QString selbst = QStringLiteral("ist die Datendatei selbst");
+        // Output onto the data file itself, under any name.
+        QTest::newRow("export onto itself")
+            << QStringList{QStringLiteral("export"), k, k} << QString() << 2 << selbst;
+        QTest::newRow("export onto ./itself")
+            << QStringList{QStringLiteral("export"), k, QStringLiteral("./k.orb")} << QString() << 2
+            << selbst;
+        QTest::newRow("export onto dir/../itself")
+            << QStringList{QStringLiteral("export"), k, QStringLiteral("ordner/../k.orb")}
+            << QString() << 2 << selbst;
+        QTest::newRow("export onto a link to it")
+            << QStringList{QStringLiteral("export"), k, QStringLiteral("link.orb")} << QString()
+            << 2 << selbst;
+        // A FIFO of the test's own stands for every file that is not a regular one: a test run
+        // as root must never risk replacing a device of the system.
+        QTest::newRow("export onto a FIFO")
+            << QStringList{QStringLiteral("export"), k, QStringLiteral("fifo")} << QString() << 2
+            << QStringLiteral("fifo ist keine reguläre Datei");
+        QTest::newRow("list appended to the data file")
+            << QStringList{QStringLiteral("liste"), k} << QStringLiteral("datei") << 2
+            << QStringLiteral("die Standardausgabe ist die Datendatei");
+        // Output that cannot be written.
+        QTest::newRow("list to /dev/full")
+            << QStringList{QStringLiteral("liste"), k} << voll << 2 << nichtGeschrieben;
+        QTest::newRow("csv to /dev/full")
+            << QStringList{QStringLiteral("liste"), k, QStringLiteral("--format"),
+                           QStringLiteral("csv")}
+            << voll << 2 << nichtGeschrieben;
+        QTest::newRow("total to /dev/full")
+            << QStringList{QStringLiteral("summe"), k} << voll << 2 << nichtGeschrieben;
+        QTest::newRow("check to /dev/full")
+            << QStringList{QStringLiteral("pruefen"), k} << voll << 2 << nichtGeschrieben;
+        QTest::newRow("deleted to /dev/full")
+            << QStringList{QStringLiteral("geloeschte"), k} << voll << 2 << nichtGeschrieben;
+        QTest::newRow("help to /dev/full")
+            << QStringList{QStringLiteral("--help")} << voll << 2 << nichtGeschrieben;
+        QTest::newRow("version to /dev/full")
+            << QStringList{QStringLiteral("--version")} << voll << 2 << nichtGeschrieben;
+        QTest::newRow("list, stdout closed")
+            << QStringList{QStringLiteral("liste"), k} << zu << 2 << geschlossen;
+        QTest::newRow("total, stdout closed")
+            << QStringList{QStringLiteral("summe"), k} << zu << 2 << geschlossen;
+        // Files that are no data files.
+        QTest::newRow("list of a folder")
+            << QStringList{QStringLiteral("liste"), QStringLiteral("ordner")} << QString() << 2
+            << QStringLiteral("ordner ist ein Ordner");
+        QTest::newRow("add to a folder")
+            << QStringList{QStringLiteral("hinzufuegen"), QStringLiteral("ordner"),
+                           QStringLiteral("--objekt"), QStringLiteral("x")}
+            << QString() << 2 << QStringLiteral("ordner ist ein Ordner");
+        for (const QString& befehl :
+             {QStringLiteral("liste"), QStringLiteral("pruefen"), QStringLiteral("reparieren"),
+              QStringLiteral("geloeschte"), QStringLiteral("komprimieren")})
+            QTest::newRow(qPrintable(befehl + QStringLiteral(" of /dev/zero")))
+                << QStringList{befehl, QStringLiteral("/dev/zero")} << QString() << 2
+                << QStringLiteral("/dev/zero ist keine reguläre Datei");
+        QTest::newRow("restore in /dev/zero")
+            << QStringList{QStringLiteral("wiederherstellen"), QStringLiteral("/dev/zero"),
+                           QStringLiteral("1"), QStringLiteral("--kategorie"), QStringLiteral("A")}
+            << QString() << 2 << QStringLiteral("/dev/zero ist keine reguläre Datei");
+        QTest::newRow("total of a FIFO")
+            << QStringList{QStringLiteral("summe"), QStringLiteral("fifo")} << QString() << 2
+            << QStringLiteral("fifo ist keine reguläre Datei");
+        QTest::newRow("symlink loop")
+            << QStringList{QStringLiteral("liste"), QStringLiteral("schleife.orb")} << QString()
+            << 2 << QStringLiteral("Zu viele symbolische Verknüpfungen");
+        // Messages in German.
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("liste"), k, QStringLiteral("--unbekannt")} << QString()
+            << 2 << QStringLiteral("orv-kartei liste: unbekannte Option --unbekannt");
+        QTest::newRow("missing value")
+            << QStringList{QStringLiteral("liste"), k, QStringLiteral("--format")} << QString() << 2
+            << QStringLiteral("nach --format fehlt ein Wert");
+        QTest::newRow("partial record at the end")
+            << QStringList{QStringLiteral("liste"), QStringLiteral("teil.orb")} << QString() << 2
+            << QStringLiteral("orv-kartei liste: unvollständiger Satz am Ende (101 Bytes): "
+                              "orv-kartei reparieren behebt ihn");
+    }
+    void feindlich() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, ausgabe);
+        QFETCH(int, code);
+        QFETCH(QString, fehler);
+        QVERIFY(QDir().mkpath(pfad(QStringLiteral("ordner"))));
+        QFile::link(QStringLiteral("k.orb"), pfad(QStringLiteral("link.orb")));
+        QFile::link(QStringLiteral("schleife.orb"), pfad(QStringLiteral("schleife.orb")));
+        QFile::remove(pfad(QStringLiteral("fifo")));
+        QVERIFY(::mkfifo(QFile::encodeName(pfad(QStringLiteral("fifo"))).constData(), 0600) == 0);
+        schreibe(pfad(QStringLiteral("teil.orb")), kartei() + QByteArray(101, 'x'));
+        for (QString& a : args)
+            if (a == QStringLiteral("K"))
+                a = pfad(QStringLiteral("k.orb"));
+        // Relative names are the folder's.
+        const QString vorher = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        const Ergebnis e = starte(args, {ausgabe});
+        QDir::setCurrent(vorher);
+        QCOMPARE(e.code, code);
+        QVERIFY2(e.fehler.contains(fehler), qPrintable(e.fehler));
+        QVERIFY(!e.fehler.contains(QStringLiteral("E/A-Fehler")));
+        QCOMPARE(lies(pfad(QStringLiteral("k.orb"))), kartei());
+        QVERIFY(!QFileInfo(pfad(QStringLiteral("k.orb"))).isSymLink());
+        QVERIFY(QFileInfo(pfad(QStringLiteral("link.orb"))).isSymLink());
+        QVERIFY(QFileInfo(pfad(QStringLiteral("ordner"))).isDir());
+        QVERIFY(!QFileInfo(pfad(QStringLiteral("fifo"))).isFile());
+        QCOMPARE(lies(pfad(QStringLiteral("teil.orb"))), kartei() + QByteArray(101, 'x'));
+    }
+
+    // Whole-file commands on a data file reached through a link replace the target, and the
+    // target keeps its owner and mode.
+    void ersetzenDurchLink_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("nachher");
+        const QString link = QStringLiteral("L");
+        QTest::newRow("compact") << QStringList{QStringLiteral("komprimieren"), link}
+                                 << kartei().left(2 * 423) + kartei().mid(3 * 423);
+        QTest::newRow("repair") << QStringList{QStringLiteral("reparieren"), link} << kartei();
+        QTest::newRow("import") << QStringList{QStringLiteral("import"), link, QStringLiteral("T")}
+                                << QByteArray();
+    }
+    void ersetzenDurchLink() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, nachher);
+        QVERIFY(QDir().mkpath(pfad(QStringLiteral("echt"))));
+        const QString ziel = pfad(QStringLiteral("echt/inv.orb"));
+        const QString link = pfad(QStringLiteral("link.orb"));
+        QFile::remove(ziel);
+        QFile::remove(link);
+        QFile::remove(ziel + QStringLiteral(".rest"));
+        schreibe(ziel, kartei() + (args.first() == QStringLiteral("reparieren") ? QByteArray("Rest")
+                                                                                : QByteArray()));
+        QVERIFY(QFile::link(QStringLiteral("echt/inv.orb"), link));
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QVERIFY(::chown(QFile::encodeName(ziel).constData(), 65534, 65534) == 0);
+        QVERIFY(::chmod(QFile::encodeName(ziel).constData(), 0604) == 0);
+        schreibe(pfad(QStringLiteral("t.csv")), QByteArray("Objekt;Kategorie\nNeu;C\n"));
+        for (QString& a : args) {
+            if (a == QStringLiteral("L"))
+                a = link;
+            if (a == QStringLiteral("T"))
+                a = pfad(QStringLiteral("t.csv"));
+        }
+        const Ergebnis e = starte(args);
+        QVERIFY2(e.code == 0, qPrintable(e.fehler));
+        QVERIFY(QFileInfo(link).isSymLink());
+        const QByteArray jetzt = lies(ziel);
+        if (nachher.isEmpty()) {
+            QCOMPARE(jetzt.size(), kartei().size() + 423);
+            QCOMPARE(jetzt.left(kartei().size()), kartei());
+        } else {
+            QCOMPARE(jetzt, nachher);
+        }
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(ziel).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), 0604);
+        if (root) {
+            QCOMPARE(int(st.st_uid), 65534);
+            QCOMPARE(int(st.st_gid), 65534);
+        }
+    }
+
+    // A write-protected file, or one the user may only read, can be listed.
+    void nurLesbarWirdGelistet() {
+        const QString k = pfad(QStringLiteral("k.orb"));
+        QVERIFY(::chmod(QFile::encodeName(k).constData(), 0444) == 0);
+        QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
+        for (const QString& befehl : {QStringLiteral("liste"), QStringLiteral("summe"),
+                                      QStringLiteral("pruefen"), QStringLiteral("geloeschte")}) {
+            Umstaende u;
+            u.alsNobody = true;
+            const Ergebnis e = starte({befehl, k}, u);
+            QVERIFY2(e.code == 0, qPrintable(befehl + QStringLiteral(": ") + e.fehler));
+        }
+        const QString aus = pfad(QStringLiteral("aus"));
+        QVERIFY(QDir().mkpath(aus));
+        QVERIFY(::chmod(QFile::encodeName(aus).constData(), 0777) == 0);
+        Umstaende u;
+        u.alsNobody = true;
+        const Ergebnis ex =
+            starte({QStringLiteral("export"), k, aus + QStringLiteral("/a.csv")}, u);
+        QVERIFY2(ex.code == 0, qPrintable(ex.fehler));
+        QVERIFY(::chmod(QFile::encodeName(k).constData(), 0644) == 0);
+        QCOMPARE(lies(k), kartei());
+    }
+
+    // German amounts and German order under LANG=C; no control character reaches a terminal.
+    void spracheUndSteuerzeichen() {
+        const QString p = pfad(QStringLiteral("s.orb"));
+        schreibe(p, bytes({satz({QStringLiteral("Heizung"),
+                                 QStringLiteral("Zement"),
+                                 {},
+                                 {},
+                                 {},
+                                 QStringLiteral("Keller"),
+                                 QStringLiteral("5.349.346,48")}),
+                           satz({QStringLiteral("Heizung"), QStringLiteral("Ölofen"),
+                                 QStringLiteral("rot\x1b[31mROT\ttab")}),
+                           satz({QStringLiteral("Kat\x1b]0;x\x07"), QStringLiteral("abc")}),
+                           geloescht(QStringLiteral("weg\x1b[2J\tx"))}));
+        Umstaende c;
+        c.langC = true;
+        const Ergebnis summe = starte({QStringLiteral("summe"), p}, c);
+        QVERIFY2(summe.aus.startsWith(QStringLiteral("gesamt: 5.349.346,48 €")),
+                 qPrintable(summe.aus));
+        const Ergebnis liste = starte({QStringLiteral("liste"), p}, c);
+        QCOMPARE(liste.code, 0);
+        const QStringList zeilen = liste.aus.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(zeilen.size(), 3);
+        QVERIFY2(zeilen[0].startsWith(QStringLiteral("2\t")) &&
+                     zeilen[1].startsWith(QStringLiteral("1\t")) &&
+                     zeilen[2].startsWith(QStringLiteral("0\t")),
+                 qPrintable(liste.aus)); // abc, Ölofen, Zement
+        for (const QStringList& args :
+             {QStringList{QStringLiteral("liste"), p}, QStringList{QStringLiteral("geloeschte"), p},
+              QStringList{QStringLiteral("summe"), p, QStringLiteral("--nach"),
+                          QStringLiteral("kategorie")}}) {
+            const Ergebnis e = starte(args, c);
+            QCOMPARE(e.code, 0);
+            QVERIFY2(!e.aus.contains(QChar(0x1b)) && !e.aus.contains(QChar(0x07)),
+                     qPrintable(args.first()));
+            for (const QString& z : e.aus.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                QVERIFY2(z.count(QLatin1Char('\t')) <= 9, qPrintable(z));
+        }
+        const Ergebnis g = starte({QStringLiteral("geloeschte"), p}, c);
+        QCOMPARE(g.aus.count(QLatin1Char('\t')), 8);
+    }
+
+    // The help of every command is German and names the command.
+    void hilfeDeutsch() {
+        for (const QString& befehl :
+             {QStringLiteral("liste"), QStringLiteral("summe"), QStringLiteral("hinzufuegen"),
+              QStringLiteral("pruefen"), QStringLiteral("reparieren"),
+              QStringLiteral("komprimieren"), QStringLiteral("geloeschte"),
+              QStringLiteral("wiederherstellen"), QStringLiteral("export"),
+              QStringLiteral("import")}) {
+            const Ergebnis e = starte({befehl, QStringLiteral("--help")});
+            QCOMPARE(e.code, 0);
+            QVERIFY2(e.aus.startsWith(QStringLiteral("Aufruf: orv-kartei ") + befehl +
+                                      QStringLiteral(" [Optionen] DATEI")),
+                     qPrintable(e.aus));
+            QVERIFY(e.aus.contains(QStringLiteral("\nOptionen:\n  -h, --help")));
+            QVERIFY(e.aus.contains(QStringLiteral("\nArgumente:\n  DATEI")));
+            for (const char* englisch : {"Usage", "Options:", "Arguments:", "Displays"})
+                QVERIFY2(!e.aus.contains(QLatin1String(englisch)), qPrintable(e.aus));
+        }
+        const Ergebnis h = starte({QStringLiteral("hinzufuegen"), QStringLiteral("--help")});
+        QVERIFY(
+            h.aus.startsWith(QStringLiteral("Aufruf: orv-kartei hinzufuegen [Optionen] DATEI\n")));
+        QVERIFY(h.aus.contains(QStringLiteral("--objekt <TEXT>")));
+        const Ergebnis i = starte({QStringLiteral("import"), QStringLiteral("--help")});
+        QVERIFY(i.aus.startsWith(
+            QStringLiteral("Aufruf: orv-kartei import [Optionen] DATEI TABELLE\n")));
+    }
+
+    void eineZeileImEinzahl() {
+        schreibe(pfad(QStringLiteral("t.csv")), QByteArray("Objekt\nNeu\n"));
+        const Ergebnis e = starte({QStringLiteral("import"), pfad(QStringLiteral("k.orb")),
+                                   pfad(QStringLiteral("t.csv")), QStringLiteral("--probe")});
+        QCOMPARE(e.code, 0);
+        QVERIFY2(e.aus.startsWith(
+                     QStringLiteral("1 Zeile wird als neuer Satz angehängt, 0 abgelehnt.\n")),
+                 qPrintable(e.aus));
     }
 
     void komprimieren() {

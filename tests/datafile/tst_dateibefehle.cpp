@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fixture;
 
@@ -161,6 +162,145 @@ private Q_SLOTS:
         QCOMPARE(QDir(ordner).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("z.orb")});
         QVERIFY(::chmod(QFile::encodeName(ordner).constData(), 0755) == 0);
+    }
+
+    // Every whole-file replacement of a data file reached through a symbolic link replaces the
+    // link's target: the link stays a link, and no second copy of the data appears.
+    void ersetzenFolgtSymlink_data() {
+        QTest::addColumn<QString>("befehl");
+        QTest::newRow("compaction") << QStringLiteral("verdichten");
+        QTest::newRow("repair") << QStringLiteral("reparieren");
+        QTest::newRow("append all") << QStringLiteral("anhaengenAlle");
+        QTest::newRow("save as onto a link") << QStringLiteral("kopieren");
+    }
+    void ersetzenFolgtSymlink() {
+        QFETCH(QString, befehl);
+        QVERIFY(QDir().mkpath(pfad(QStringLiteral("echt"))));
+        const QString ziel = pfad(QStringLiteral("echt/k.orb"));
+        const QString link = pfad(QStringLiteral("link.orb"));
+        QByteArray inhalt = fuenfMitEinemGeloeschten();
+        if (befehl == QStringLiteral("reparieren"))
+            inhalt += QByteArray("Rest");
+        schreibe(ziel, inhalt);
+        QVERIFY(QFile::link(QStringLiteral("echt/k.orb"), link)); // relative, as ln -s makes it
+        QByteArray erwartet;
+        if (befehl == QStringLiteral("verdichten")) {
+            TSatz s{};
+            QCOMPARE(dateibefehle::verdichten(link, s), dateibefehle::Verdichtung::Verdichtet);
+            erwartet = verdichtet();
+        } else if (befehl == QStringLiteral("reparieren")) {
+            QVERIFY(dateibefehle::reparieren(link).geaendert);
+            erwartet = fuenfMitEinemGeloeschten();
+        } else if (befehl == QStringLiteral("anhaengenAlle")) {
+            dateibefehle::anhaengenAlle(link,
+                                        bytes(satz(QStringLiteral("C"), QStringLiteral("neu"))));
+            erwartet = inhalt + bytes(satz(QStringLiteral("C"), QStringLiteral("neu")));
+        } else {
+            const QString quelle = pfad(QStringLiteral("quelle.orb"));
+            schreibe(quelle, verdichtet());
+            QVERIFY(dateibefehle::kopieren(quelle, link));
+            erwartet = verdichtet();
+        }
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(ziel).absoluteFilePath());
+        QCOMPARE(lies(ziel), erwartet);
+    }
+
+    // A replaced file keeps its owner and group; a user who could write the file but not give
+    // a new one away is refused before anything changes.
+    void ersetzenBehaeltBesitzer() {
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        const QString p = pfad(QStringLiteral("fremd.orb"));
+        schreibe(p, fuenfMitEinemGeloeschten());
+        const QByteArray n = QFile::encodeName(p);
+        QVERIFY(::chown(n.constData(), 65534, 65534) == 0);
+        QVERIFY(::chmod(n.constData(), 0640) == 0);
+        QCOMPARE(verdichteCode(p), 0);
+        struct stat st {};
+        QVERIFY(::stat(n.constData(), &st) == 0);
+        QCOMPARE(int(st.st_uid), 65534);
+        QCOMPARE(int(st.st_gid), 65534);
+        QCOMPARE(int(st.st_mode & 07777), 0640);
+        QCOMPARE(lies(p), verdichtet());
+
+        // Root's file in a folder everyone may write, compacted by "nobody".
+        const QString r = pfad(QStringLiteral("geteilt.orb"));
+        schreibe(r, fuenfMitEinemGeloeschten());
+        QVERIFY(::chmod(QFile::encodeName(r).constData(), 0666) == 0);
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777) == 0);
+        QCOMPARE(alsNutzer([&] {
+                     TSatz s{};
+                     try {
+                         dateibefehle::verdichten(r, s);
+                     } catch (const EAFehler&) {
+                         return 3;
+                     } catch (const OrvFehler& e) {
+                         return e.meldung().contains(QStringLiteral("gehört einem anderen "
+                                                                    "Benutzer"))
+                                    ? 1
+                                    : 4;
+                     }
+                     return 0;
+                 }),
+                 1);
+        QCOMPARE(lies(r), fuenfMitEinemGeloeschten());
+        QVERIFY(::stat(QFile::encodeName(r).constData(), &st) == 0);
+        QCOMPARE(int(st.st_uid), 0);
+        QCOMPARE(ordnerInhalt(),
+                 (QStringList{QStringLiteral("fremd.orb"), QStringLiteral("geteilt.orb")}));
+    }
+
+    // No output of a command replaces a data file in use, whatever path names it; a device or a
+    // folder is not replaced by an output either.
+    void ausgabeNieAufDatendatei_data() {
+        QTest::addColumn<QString>("ausgabe");
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("same path")
+            << QStringLiteral("d.orb") << QStringLiteral("Datendatei selbst");
+        QTest::newRow("dot dot") << QStringLiteral("sub/../d.orb")
+                                 << QStringLiteral("Datendatei selbst");
+        QTest::newRow("symlink") << QStringLiteral("link.csv")
+                                 << QStringLiteral("Datendatei selbst");
+        QTest::newRow("hard link")
+            << QStringLiteral("hart.csv") << QStringLiteral("Datendatei selbst");
+        QTest::newRow("folder") << QStringLiteral("sub") << QStringLiteral("ist ein Ordner");
+        // A FIFO of the test's own stands for devices too: a test run as root must never risk
+        // replacing a device of the system.
+        QTest::newRow("FIFO") << QStringLiteral("sub/rohr")
+                              << QStringLiteral("ist keine reguläre Datei");
+    }
+    void ausgabeNieAufDatendatei() {
+        QFETCH(QString, ausgabe);
+        QFETCH(QString, meldung);
+        const QString d = pfad(QStringLiteral("d.orb"));
+        schreibe(d, verdichtet());
+        QVERIFY(QDir().mkpath(pfad(QStringLiteral("sub"))));
+        QFile::remove(pfad(QStringLiteral("sub/rohr")));
+        QVERIFY(::mkfifo(QFile::encodeName(pfad(QStringLiteral("sub/rohr"))).constData(), 0600) ==
+                0);
+        QVERIFY(QFile::link(d, pfad(QStringLiteral("link.csv"))));
+        QVERIFY(::link(QFile::encodeName(d).constData(),
+                       QFile::encodeName(pfad(QStringLiteral("hart.csv"))).constData()) == 0);
+        int halter = 0;
+        dateibefehle::datendateiAnmelden(&halter, d);
+        const QString ziel = ausgabe.startsWith(QLatin1Char('/')) ? ausgabe : pfad(ausgabe);
+        QString gemeldet;
+        try {
+            dateibefehle::schreibeSicher(ziel, [](const dateibefehle::Schreiber& s) {
+                s(QByteArrayLiteral("Nr;Kategorie\r\n"));
+            });
+        } catch (const OrvFehler& e) {
+            gemeldet = e.meldung();
+        }
+        dateibefehle::datendateiAbmelden(&halter);
+        QVERIFY2(gemeldet.contains(meldung), qPrintable(gemeldet));
+        QCOMPARE(lies(d), verdichtet());
+        QVERIFY(QFileInfo(pfad(QStringLiteral("link.csv"))).isSymLink());
+        QVERIFY(QFileInfo(pfad(QStringLiteral("sub"))).isDir());
+        QVERIFY(!QFileInfo(pfad(QStringLiteral("sub/rohr"))).isFile());
+        QCOMPARE(ordnerInhalt(), (QStringList{QStringLiteral("d.orb"), QStringLiteral("hart.csv"),
+                                              QStringLiteral("link.csv")}));
     }
 
     void kopieren() {

@@ -2,12 +2,15 @@
 #include "datafile/EAFehler.h"
 #include "editing/Kartei.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <QTest>
 #include <cstdio>
+#include <functional>
+#include <sys/stat.h>
 
 using namespace fixture;
 
@@ -33,6 +36,10 @@ private Q_SLOTS:
         QTest::newRow("ok") << QStringLiteral("A") << QStringLiteral("B") << QString() << QString();
         QTest::newRow("empty object")
             << QStringLiteral("A") << QString() << QString() << QStringLiteral(" Objekt fehlt!");
+        QTest::newRow("object of blanks") << QStringLiteral("A") << QStringLiteral("   ")
+                                          << QString() << QStringLiteral(" Objekt fehlt!");
+        QTest::newRow("blank around a name")
+            << QStringLiteral("A") << QStringLiteral(" B ") << QString() << QString();
         QTest::newRow("empty object wins")
             << QStringLiteral("~L~") << QString() << QString() << QStringLiteral(" Objekt fehlt!");
         QTest::newRow("deletion mark") << QStringLiteral("~L~") << QStringLiteral("B") << QString()
@@ -138,6 +145,59 @@ private Q_SLOTS:
         QByteArray erwartet = vorher;
         erwartet.replace(423, 4, QByteArray("\x03~L~", 4));
         QCOMPARE(lies(p), erwartet);
+    }
+
+    // Only a regular file can be a data file; anything else of that name is named for what it
+    // is, a missing one is no refusal (it may be created).
+    void keineDatei() {
+        const QString ordner = m_dir.filePath(QStringLiteral("ordner.orb"));
+        QVERIFY(QDir().mkpath(ordner));
+        const QString fifo = m_dir.filePath(QStringLiteral("fifo.orb"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString link = m_dir.filePath(QStringLiteral("link.orb"));
+        QVERIFY(QFile::link(ordner, link));
+        const QString datei = m_dir.filePath(QStringLiteral("da.orb"));
+        schreibe(datei, {});
+        QCOMPARE(Kartei::keineDatei(ordner), ordner + QStringLiteral(" ist ein Ordner."));
+        QCOMPARE(Kartei::keineDatei(link), link + QStringLiteral(" ist ein Ordner."));
+        QCOMPARE(Kartei::keineDatei(fifo), fifo + QStringLiteral(" ist keine reguläre Datei."));
+        QCOMPARE(Kartei::keineDatei(datei), QString());
+        QCOMPARE(Kartei::keineDatei(m_dir.filePath(QStringLiteral("fehlt.orb"))), QString());
+    }
+
+    // A scan that failed (a partial record at the end) leaves a reading of the records before
+    // the error; showing one stays possible, but no command writes into that file until a
+    // scan succeeds.
+    void nachGescheitertemEinlesenKeinSchreiben() {
+        Kartei k;
+        const QString p = m_dir.filePath(QStringLiteral("kaputt.orb"));
+        QByteArray inhalt;
+        for (int i = 0; i < 10; ++i)
+            inhalt += bytes(satz(QStringLiteral("K"), QStringLiteral("o%1").arg(i)));
+        const QByteArray beschaedigt = inhalt + QByteArray(200, 'x');
+        schreibe(p, beschaedigt);
+        k.waehlen(p);
+        QVERIFY_THROWS_EXCEPTION(EAFehler, k.einlesen(QStringLiteral("Alles"), false));
+        QVERIFY(k.lesungGescheitert());
+        QCOMPARE(k.satzLesen(3)[1], QStringLiteral("o3"));
+        const std::vector<std::function<void()>> schreibende{
+            [&] { k.schreibenUeber(3, form(QStringLiteral("K"), QStringLiteral("neu")), {}); },
+            [&] { k.loeschenMarkieren(3); },
+            [&] { k.anhaengen(form(QStringLiteral("K"), QStringLiteral("neu")), {}); },
+            [&] { k.anhaengenAlle(bytes(satz(QStringLiteral("K"), QStringLiteral("n")))); },
+        };
+        for (const auto& schreiben : schreibende) {
+            k.satzLesen(3);
+            QVERIFY_THROWS_EXCEPTION(OrvFehler, schreiben());
+            QCOMPARE(lies(p), beschaedigt);
+        }
+        // Repaired, read without error: writing works again.
+        k.reparieren();
+        k.einlesen(QStringLiteral("Alles"), false);
+        QVERIFY(!k.lesungGescheitert());
+        k.satzLesen(3);
+        QCOMPARE(k.schreibenUeber(3, form(QStringLiteral("K"), QStringLiteral("neu")), {}),
+                 Kartei::Schreiben::Geschrieben);
     }
 
     // The views follow the session: told before and after each new reading, never in between

@@ -101,6 +101,42 @@ private Q_SLOTS:
         QCOMPARE(lies(m_pfad), jetzt);
     }
 
+    // Several records restored at once are one step back, taken all or none.
+    void mehrereWiederherstellenEinSchritt() {
+        const TSatz a = voll(QStringLiteral("Werkzeug"), QStringLiteral("Hammer"));
+        const TSatz b = voll(QStringLiteral("Garten"), QStringLiteral("Rechen"));
+        const QByteArray markiertDatei =
+            bytes({markiert(a), voll(QStringLiteral("K"), QStringLiteral("x")), markiert(b)});
+        for (const bool fremdGeaendert : {false, true}) {
+            schreibe(m_pfad, markiertDatei);
+            Kartei k;
+            k.waehlen(m_pfad);
+            k.einlesen(QStringLiteral("Alles"), false);
+            const auto g = k.geloeschte();
+            QCOMPARE(g.size(), 2u);
+            k.buendeln([&] {
+                QCOMPARE(k.wiederherstellen(g[0], QStringLiteral("Werkzeug")),
+                         Kartei::Schreiben::Geschrieben);
+                QCOMPARE(k.wiederherstellen(g[1], QStringLiteral("Garten")),
+                         Kartei::Schreiben::Geschrieben);
+            });
+            const QByteArray beide = lies(m_pfad);
+            QCOMPARE(beide, bytes({a, voll(QStringLiteral("K"), QStringLiteral("x")), b}));
+            if (fremdGeaendert) {
+                // Another program marked the first one again: neither goes back.
+                QByteArray anders = beide;
+                anders.replace(0, 423, bytes(markiert(a)));
+                schreibe(m_pfad, anders);
+                QCOMPARE(k.rueckgaengig(), Kartei::Schreiben::DateiGeaendert);
+                QCOMPARE(lies(m_pfad), anders);
+            } else {
+                QCOMPARE(k.rueckgaengig(), Kartei::Schreiben::Geschrieben);
+                QCOMPARE(lies(m_pfad), markiertDatei);
+                QCOMPARE(k.letzterSchritt(), nullptr);
+            }
+        }
+    }
+
     void rueckgaengig() {
         const QByteArray anfang = bytes({voll(QStringLiteral("A"), QStringLiteral("eins")),
                                          voll(QStringLiteral("B"), QStringLiteral("zwei"))});

@@ -5,10 +5,15 @@
 #include "exchange/Austausch.h"
 #include "exchange/Csv.h"
 
+#include "catalogue/Preis.h"
+
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace fixture;
 
@@ -17,11 +22,12 @@ namespace {
 const QDate heute(2026, 12, 16);
 
 // Every byte value the code page defines, in the description (it holds 255) and spread over
-// the others; multi-line texts, quotes, separators and what a spreadsheet would run.
+// the others, line breaks aside: those are stored as CR LF, as the form writes them, and the
+// second record has them. Multi-line texts, quotes, separators and what a spreadsheet would run.
 std::vector<TSatz> schwierig() {
     QByteArray alle;
     for (int b = 1; b < 256; ++b)
-        if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D)
+        if (b != '\n' && b != '\r' && b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D)
             alle += char(b);
     const QString text = cp1252::decode(alle);
     return {
@@ -29,7 +35,7 @@ std::vector<TSatz> schwierig() {
               QStringLiteral("@v"), QStringLiteral("+1"), QStringLiteral("\tLager"),
               QStringLiteral("'=kein"), QStringLiteral("01.02.2003")}),
         satz({QStringLiteral("'Zitat"), QStringLiteral("Zeilen"),
-              QStringLiteral("eins\r\nzwei\ndrei\r"), text.mid(0, 30), text.mid(30, 15),
+              QStringLiteral("eins\r\nzwei\r\n\r\ndrei\r\n"), text.mid(0, 30), text.mid(30, 15),
               text.mid(45, 30), text.mid(75, 15), QStringLiteral("31.12.1999")}),
         satz({{}, QStringLiteral("nur Objekt"), {}, {}, {}, {}, {}, QStringLiteral("05.05.2005")})};
 }
@@ -89,7 +95,8 @@ private Q_SLOTS:
                          QStringLiteral("import csv,sys\n"
                                         "r=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',"
                                         "newline=''),delimiter=';'))\n"
-                                        "print(len(r), set(len(x) for x in r), r[2][2])"),
+                                        "print(len(r), set(len(x) for x in r),"
+                                        "    [x[2] for x in r if x[8] == '31.12.1999'][0])"),
                          pfad(QStringLiteral("t.csv"))});
         QVERIFY(p.waitForFinished());
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
@@ -136,11 +143,9 @@ private Q_SLOTS:
             << QStringLiteral("2: Text zu lang in Objekt!|3: Kategorie mit ~L~!|4: Objekt ~~~!|"
                               "5: Zeichen nicht speicherbar in Objekt!")
             << QStringLiteral("fine");
-        QTest::newRow("unterminated quote")
-            << QByteArray("Objekt;Beschreibung\nA;eins\nB;\"offen\nC;drei\n") << 1
-            << QStringLiteral("3: Anführungszeichen nicht geschlossen; die Tabelle ist ab hier "
-                              "nicht lesbar.")
-            << QStringLiteral("A");
+        QTest::newRow("object of blanks only")
+            << QByteArray("Objekt;Kategorie\n   ;A\n\t ;B\n x ;C\n") << 1
+            << QStringLiteral("2: Objekt fehlt!|3: Objekt fehlt!") << QStringLiteral(" x ");
     }
     void fremdeTabellen() {
         QFETCH(QByteArray, tabelle);
@@ -157,6 +162,177 @@ private Q_SLOTS:
         if (angenommen > 0) {
             QCOMPARE(p.saetze.front()[1], erstesObjekt);
             QCOMPARE(p.saetze.front()[7], QStringLiteral("16.12.2026")); // no valid date given
+        }
+    }
+
+    // Dates as spreadsheets write them, stored as the record form stores them.
+    void daten_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("gespeichert"); // empty: not a date
+        const QList<std::pair<const char*, const char*>> faelle{
+            {"02.08.13", "02.08.2013"},
+            {"2.8.13", "02.08.2013"},
+            {"31.12.29", "31.12.2029"},
+            {"01.01.30", "01.01.1930"},
+            {"1.1.00", "01.01.2000"},
+            {"3.5.99", "03.05.1999"},
+            {"1.2.2023", "01.02.2023"},
+            {"29.02.2024", "29.02.2024"},
+            {"2024-05-03", "03.05.2024"},
+            {"2024-05-03T10:15:00", "03.05.2024"},
+            {"2024-05-03 10:15", "03.05.2024"},
+            {" 03.05.2024 ", "03.05.2024"},
+            {"31.02.2024", ""},
+            {"29.02.2023", ""},
+            {"2024-13-01", ""},
+            {"3.5.", ""},
+            {"03.05.024", ""},
+            {"03/05/2024", ""},
+            {"2024-05-03x", ""},
+            {"heute", ""},
+        };
+        for (const auto& [text, gespeichert] : faelle)
+            QTest::newRow(text) << QString::fromUtf8(text) << QString::fromUtf8(gespeichert);
+    }
+    void daten() {
+        QFETCH(QString, text);
+        QFETCH(QString, gespeichert);
+        QCOMPARE(austausch::datumLesen(text), gespeichert);
+    }
+
+    // A table as a German spreadsheet writes it back: short years, shortened numbers, LF in a
+    // cell, no byte-order mark. Every value arrives as the form would have stored it.
+    void wieTabellenkalkulationSchreibt() {
+        const QByteArray tabelle =
+            "Nr;Kategorie;Objekt;Beschreibung;Verwendung;Zustand;Lagerort;Preis;Datum\n"
+            "0;Werkzeug;Hammer;\"zwei\nZeilen\";Bau;gut;Keller;129,9;02.08.13\n"
+            "1;Garten;S\xC3\xA4ge;;;;Schuppen;1234,5;31.12.99\n"
+            "2;Garten;Rechen;;;;;;2024-05-03\n";
+        const austausch::Plan p = austausch::planen(tabelle, heute);
+        QCOMPARE(p.fehler, QString());
+        QCOMPARE(p.abgelehnt.size(), 0u);
+        QCOMPARE(p.warnungen.size(), 0u);
+        QCOMPARE(p.kodierung(), QStringLiteral("UTF-8"));
+        QCOMPARE(p.saetze.size(), 3u);
+        QCOMPARE(p.saetze[0][2], QStringLiteral("zwei\r\nZeilen"));
+        QCOMPARE(p.saetze[0][7], QStringLiteral("02.08.2013"));
+        QCOMPARE(p.saetze[1][1], QStringLiteral("Säge"));
+        QCOMPARE(p.saetze[1][7], QStringLiteral("31.12.1999"));
+        QCOMPARE(p.saetze[2][7], QStringLiteral("03.05.2024"));
+        QCOMPARE(preisLesen(p.saetze[0][6]).hundertstel, 12990);
+        QCOMPARE(preisLesen(p.saetze[1][6]).hundertstel, 123450);
+    }
+
+    // What cannot be taken as it stands is said row by row and counted in the summary; an
+    // empty date is no loss and gets today's quietly.
+    void warnungen() {
+        const QByteArray tabelle = "Objekt;Preis;Datum\n"
+                                   "A;12.50;31.02.2024\n"
+                                   "B;12.5;\n"
+                                   "C;1,234.50;morgen\n"
+                                   "D;\xE2\x82\xAC 12;01.01.2020\n"
+                                   "E;12,50 \xE2\x82\xAC;3.13.20\n"
+                                   "F;1.234,50;01.01.2020\n";
+        austausch::Plan p = austausch::planen(tabelle, heute);
+        QCOMPARE(p.saetze.size(), 6u);
+        QStringList w;
+        for (const auto& x : p.warnungen)
+            w << QStringLiteral("%1: %2").arg(x.zeile).arg(x.text);
+        QCOMPARE(w, QStringList({
+                        QStringLiteral("2: Datum „31.02.2024“ nicht lesbar, 16.12.2026 eingesetzt"),
+                        QStringLiteral("2: Preis mehrdeutig: „12.50“ zählt in der Summe als "
+                                       "1.250,00 €, gemeint ist wohl 12,50"),
+                        QStringLiteral("3: Preis mehrdeutig: „12.5“ zählt in der Summe als "
+                                       "125,00 €, gemeint ist wohl 12,50"),
+                        QStringLiteral("4: Datum „morgen“ nicht lesbar, 16.12.2026 eingesetzt"),
+                        QStringLiteral("4: Preis mehrdeutig: „1,234.50“ zählt in der Summe als "
+                                       "nichts (zu viele Nachkommastellen), gemeint ist wohl "
+                                       "1.234,50"),
+                        QStringLiteral("5: Preis mehrdeutig: „€ 12“ zählt in der Summe als "
+                                       "12,00 €, gemeint ist wohl 12,00"),
+                        QStringLiteral("6: Datum „3.13.20“ nicht lesbar, 16.12.2026 eingesetzt"),
+                    }));
+        QCOMPARE(p.datenUnlesbar, 3);
+        QVERIFY2(p.zusammenfassung().contains(
+                     QStringLiteral("\n3 Daten nicht lesbar, heutiges Datum eingesetzt.\n"
+                                    "4 Preise mehrdeutig.\nGelesen als UTF-8.")),
+                 qPrintable(p.zusammenfassung()));
+        QCOMPARE(p.saetze[1][7], QStringLiteral("16.12.2026"));
+
+        p.preiseUmstellen();
+        QStringList preise;
+        for (const SatzTexte& s : p.saetze)
+            preise << s[6];
+        QCOMPARE(preise, QStringList({QStringLiteral("12,50"), QStringLiteral("12,50"),
+                                      QStringLiteral("1.234,50"), QStringLiteral("12,00"),
+                                      QStringLiteral("12,50 €"), QStringLiteral("1.234,50")}));
+    }
+
+    // A table is read with one encoding; one that cannot be trusted is refused as a whole.
+    void unlesbareTabellen_data() {
+        QTest::addColumn<QByteArray>("tabelle");
+        QTest::addColumn<QString>("fehler");
+        QTest::newRow("UTF-8 with one stray byte")
+            << QByteArray("Objekt;Kategorie\nS\xC3\xA4ge;B\xC3\xBC"
+                          "cher\nZange;Bu\xFC\n"
+                          "M\xC3\xB6rser;K\xC3\xBC"
+                          "che\n")
+            << QStringLiteral("Zeile 3 ist kein gültiges UTF-8, der Rest der Tabelle ist UTF-8. "
+                              "Die Tabelle wird nicht importiert; speichern Sie sie als UTF-8 "
+                              "neu.");
+        QTest::newRow("byte-order mark, then a Windows-1252 byte")
+            << QByteArray("\xEF\xBB\xBFObjekt\nA\nB\x80\n")
+            << QStringLiteral("Zeile 3 ist kein gültiges UTF-8, der Rest der Tabelle ist UTF-8. "
+                              "Die Tabelle wird nicht importiert; speichern Sie sie als UTF-8 "
+                              "neu.");
+        QTest::newRow("unterminated quote")
+            << QByteArray("Objekt;Beschreibung\nA;eins\nB;\"offen\nC;drei\n")
+            << QStringLiteral("Das Anführungszeichen in Zeile 3 wird nie geschlossen. Die Tabelle "
+                              "wird nicht importiert.");
+    }
+    void unlesbareTabellen() {
+        QFETCH(QByteArray, tabelle);
+        QFETCH(QString, fehler);
+        const austausch::Plan p = austausch::planen(tabelle, heute);
+        QCOMPARE(p.fehler, fehler);
+        QVERIFY(p.gelesen);
+        QVERIFY(p.saetze.empty());
+    }
+
+    void windows1252Benannt() {
+        const austausch::Plan p = austausch::planen("Objekt\nS\xE4ge\nB\xFC"
+                                                    "cher\n",
+                                                    heute);
+        QCOMPARE(p.kodierung(), QStringLiteral("Windows-1252"));
+        QCOMPARE(p.saetze.at(1)[1], QStringLiteral("Bücher"));
+        QVERIFY(p.zusammenfassung().contains(QStringLiteral("Gelesen als Windows-1252.")));
+    }
+
+    // Only a regular file of sensible size is read as a table.
+    void keineTabelle() {
+        const QString ordner = pfad(QStringLiteral("ordner.csv"));
+        QVERIFY(QDir().mkpath(ordner));
+        const QString fifo = pfad(QStringLiteral("fifo.csv"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString riesig = pfad(QStringLiteral("riesig.csv"));
+        {
+            QFile f(riesig);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write("Objekt\nA\n") > 0);
+            QVERIFY(f.resize(austausch::GroessteTabelle + 1)); // sparse, costs no disk
+        }
+        const QList<std::pair<QString, QString>> faelle{
+            {ordner, ordner + QStringLiteral(" ist ein Ordner.")},
+            {fifo, fifo + QStringLiteral(" ist keine reguläre Datei.")},
+            {riesig, riesig + QStringLiteral(
+                                  " ist größer als 1 GB; so große Tabellen werden nicht gelesen.")},
+            {pfad(QStringLiteral("fehlt.csv")),
+             QStringLiteral("Die Tabelle kann nicht gelesen werden: Datei nicht gefunden")},
+        };
+        for (const auto& [quelle, fehler] : faelle) {
+            const austausch::Plan p = austausch::planeTabelle(quelle, heute);
+            QVERIFY(!p.gelesen);
+            QCOMPARE(p.fehler, fehler);
         }
     }
 
