@@ -290,6 +290,13 @@ const Kartei::Schritt* Kartei::letzterSchritt() const {
     return m_verlauf.empty() ? nullptr : &m_verlauf.back();
 }
 
+void Kartei::schrittVerwerfen() {
+    if (m_verlauf.empty())
+        return;
+    m_verlauf.pop_back();
+    Q_EMIT verlaufGeaendert();
+}
+
 Kartei::Schreiben Kartei::rueckgaengig() {
     if (m_verlauf.empty())
         return Schreiben::DateiGeaendert;

@@ -182,6 +182,8 @@ public:
     // appended one is cut off while it is still the last. Only while the file is the one the
     // step wrote and holds what it wrote there; else DateiGeaendert and nothing is written.
     Schreiben rueckgaengig();
+    // Drops the last step without taking it back, so that the steps before it can be reached.
+    void schrittVerwerfen();
 
 Q_SIGNALS:
     // Around every replacement of the reading, for the views over it.

@@ -7,6 +7,7 @@
 #include "datafile/SatzDatei.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -100,29 +101,36 @@ QString Plan::kodierung() const {
 }
 
 QString Plan::zusammenfassung() const {
-    QString z =
-        saetze.size() == 1
-            ? QStringLiteral("1 Zeile wird als neuer Satz angehängt")
-            : QStringLiteral("%1 Zeilen werden als neue Sätze angehängt").arg(saetze.size());
-    z += QStringLiteral(", %1 abgelehnt.").arg(abgelehnt.size());
+    // Counts grouped as everywhere else the program shows a number ("1.000").
+    const QLocale deutsch(QLocale::German, QLocale::Germany);
+    const auto zahl = [&deutsch](qsizetype n) { return deutsch.toString(qlonglong(n)); };
+    QString z = saetze.size() == 1 ? QStringLiteral("1 Zeile wird als neuer Satz angehängt")
+                                   : QStringLiteral("%1 Zeilen werden als neue Sätze angehängt")
+                                         .arg(zahl(qsizetype(saetze.size())));
+    z += QStringLiteral(", %1 abgelehnt.").arg(zahl(qsizetype(abgelehnt.size())));
     if (datenUnlesbar > 0)
         z += datenUnlesbar == 1
                  ? QStringLiteral("\n1 Datum nicht lesbar, heutiges Datum eingesetzt.")
                  : QStringLiteral("\n%1 Daten nicht lesbar, heutiges Datum eingesetzt.")
-                       .arg(datenUnlesbar);
+                       .arg(zahl(datenUnlesbar));
     const qsizetype mehrdeutig =
         std::count_if(warnungen.begin(), warnungen.end(), [](const Warnung& w) {
             return w.text.startsWith(QStringLiteral("Preis mehrdeutig"));
         });
     if (mehrdeutig > 0)
         z += mehrdeutig == 1 ? QStringLiteral("\n1 Preis mehrdeutig.")
-                             : QStringLiteral("\n%1 Preise mehrdeutig.").arg(mehrdeutig);
+                             : QStringLiteral("\n%1 Preise mehrdeutig.").arg(zahl(mehrdeutig));
     z += QStringLiteral("\nGelesen als ") + kodierung() + QLatin1Char('.');
     if (!ignoriert.isEmpty())
         z += QStringLiteral("\nNicht importierte Spalten: ") + ignoriert.join(QStringLiteral(", "));
-    if (!fehlend.isEmpty())
+    // A row without a date gets today's, so a missing Datum column does not stay empty.
+    QStringList leer = fehlend;
+    const bool ohneDatum = leer.removeAll(QStringLiteral("Datum")) > 0;
+    if (!leer.isEmpty())
         z += QStringLiteral("\nFelder ohne Spalte (bleiben leer): ") +
-             fehlend.join(QStringLiteral(", "));
+             leer.join(QStringLiteral(", "));
+    if (ohneDatum)
+        z += QStringLiteral("\nDatum: heutiges Datum");
     return z;
 }
 

@@ -5,12 +5,17 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace ausgabe {
 
 QString nebenDerDatei(const QString& datei, const QString& endung) {
     const QFileInfo info(datei);
     return info.absoluteDir().filePath(info.completeBaseName() + endung);
+}
+
+QString anzahl(qlonglong n) {
+    return QLocale(QLocale::German, QLocale::Germany).toString(n);
 }
 
 bool ueberschreibenErlaubt(FensterZugang& fenster, const QString& ziel) {

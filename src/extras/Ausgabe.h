@@ -18,6 +18,8 @@ namespace ausgabe {
 // A table or a report is proposed beside the data file, named after it: where the user looks
 // for it, whatever folder the program runs in.
 QString nebenDerDatei(const QString& datei, const QString& endung);
+// A count as every count is shown: with German grouping ("990.029").
+QString anzahl(qlonglong n);
 // True when `ziel` does not exist or the user agrees to replace it; else the status says so.
 bool ueberschreibenErlaubt(FensterZugang& fenster, const QString& ziel);
 

@@ -3,12 +3,13 @@
 #include "catalogue/Preis.h"
 
 #include <QBarCategoryAxis>
-#include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -16,7 +17,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
+
+#include <cmath>
 
 namespace {
 
@@ -35,6 +37,32 @@ public:
 
 QString gruppenName(const QString& name) {
     return name.isEmpty() ? QStringLiteral("(leer)") : name;
+}
+
+// An axis of euros from 0 in round steps (1, 2 or 5 times a power of ten, at least one euro),
+// about five of them, labelled with German separators: "0 €", "2.000 €", "4.000 €".
+QCategoryAxis* euroAchse(double groesste) {
+    const double roh = std::max(groesste / 5.0, 1.0);
+    const double zehner = std::pow(10.0, std::floor(std::log10(roh)));
+    double schritt = 10 * zehner;
+    for (const double f : {1.0, 2.0, 5.0}) {
+        if (roh <= f * zehner) {
+            schritt = f * zehner;
+            break;
+        }
+    }
+    const QLocale deutsch(QLocale::German, QLocale::Germany);
+    auto* achse = new QCategoryAxis;
+    achse->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    achse->setStartValue(0);
+    const auto schritte = std::max<qlonglong>(1, qlonglong(std::ceil(groesste / schritt)));
+    for (qlonglong i = 0; i <= schritte; ++i) {
+        const auto wert = qlonglong(double(i) * schritt);
+        achse->append(deutsch.toString(wert) + QStringLiteral(" €"), double(wert));
+    }
+    achse->setRange(0, double(schritte) * schritt);
+    achse->setTitleText(QStringLiteral("Euro"));
+    return achse;
 }
 
 } // namespace
@@ -56,7 +84,8 @@ AuswertungDialog::AuswertungDialog(const Uebersicht& u, const QString& auswahl,
                                       : QStringLiteral("    Preise nicht lesbar: ") +
                                             ort.toString(qlonglong(g.unlesbar.size()))));
 
-    // One bar a category, its total in euros.
+    // One bar a category, its total in euros: lying bars, so that the names stand in full
+    // beside them.
     auto* summen = new QBarSet(QStringLiteral("Summe"));
     QStringList namen;
     double groesste = 0;
@@ -66,22 +95,19 @@ AuswertungDialog::AuswertungDialog(const Uebersicht& u, const QString& auswahl,
         namen << gruppenName(k.name);
         groesste = std::max(groesste, euro);
     }
-    auto* reihe = new QBarSeries;
+    auto* reihe = new QHorizontalBarSeries;
     reihe->append(summen);
     auto* diagramm = new QChart;
     diagramm->addSeries(reihe);
     diagramm->setTitle(QStringLiteral("Summe nach Kategorie"));
     diagramm->legend()->hide();
-    auto* achseX = new QBarCategoryAxis;
-    achseX->append(namen);
-    diagramm->addAxis(achseX, Qt::AlignBottom);
-    reihe->attachAxis(achseX);
-    auto* achseY = new QValueAxis;
-    achseY->setRange(0, groesste > 0 ? groesste * 1.05 : 1);
-    achseY->setLabelFormat(QStringLiteral("%.0f"));
-    achseY->setTitleText(QStringLiteral("Euro"));
-    diagramm->addAxis(achseY, Qt::AlignLeft);
-    reihe->attachAxis(achseY);
+    auto* achseNamen = new QBarCategoryAxis;
+    achseNamen->append(namen);
+    achseNamen->setReverse(true); // the first category on top, as in the table below
+    diagramm->addAxis(achseNamen, Qt::AlignLeft);
+    reihe->attachAxis(achseNamen);
+    diagramm->addAxis(euroAchse(groesste), Qt::AlignBottom);
+    reihe->attachAxis(diagramm->axes(Qt::Horizontal).constFirst());
     auto* ansicht = new QChartView(diagramm, this);
     ansicht->setObjectName(QStringLiteral("Diagramm"));
     ansicht->setRenderHint(QPainter::Antialiasing);

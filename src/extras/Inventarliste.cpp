@@ -2,6 +2,8 @@
 
 #include "Ausgabe.h"
 
+#include <QAction>
+
 namespace {
 const QString Titel = QStringLiteral("Inventarliste");
 
@@ -14,7 +16,9 @@ ausgabe::Malen inventar(Kartei& kartei) {
 } // namespace
 
 Inventarliste::Inventarliste(FensterZugang& fenster, QMenu& menue) : Erweiterung(fenster, menue) {
-    befehl("Drucken", QStringLiteral("Drucken..."), [this] { drucken(); });
+    befehl("Drucken", QStringLiteral("Drucken..."), [this] {
+        drucken();
+    })->setShortcut(QKeySequence::Print);
     befehl("AlsPdf", QStringLiteral("Als PDF speichern..."), [this] { alsPdf(); });
 }
 

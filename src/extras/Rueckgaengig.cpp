@@ -1,11 +1,24 @@
 #include "Rueckgaengig.h"
 
 #include "datafile/SatzText.h"
+#include "mainwindow/Dialoge.h"
 
 #include <QAction>
 
+namespace {
+// "Speichern von Hammer": the command and the object the step was about.
+QString schrittName(const Kartei::Schritt& s) {
+    static const QString namen[] = {QStringLiteral("Speichern"), QStringLiteral("Löschen"),
+                                    QStringLiteral("Neu"), QStringLiteral("Wiederherstellen")};
+    // A mark keeps the object's name, so the record written tells it always.
+    return namen[int(s.art)] + QStringLiteral(" von ") + feldText(s.nachher, Feld::Objekt);
+}
+} // namespace
+
 Rueckgaengig::Rueckgaengig(FensterZugang& fenster, QMenu& menue) : Erweiterung(fenster, menue) {
     m_aktion = befehl("Rueckgaengig", QStringLiteral("Rückgängig"), [this] { zuruecknehmen(); });
+    // A text field with the focus keeps Ctrl+Z for its own typing: it claims the key first.
+    m_aktion->setShortcut(QKeySequence::Undo);
     connect(&fenster.kartei(), &Kartei::verlaufGeaendert, this, &Rueckgaengig::beschriften);
 }
 
@@ -20,9 +33,23 @@ void Rueckgaengig::zuruecknehmen() {
     if (!s)
         return;
     const auto nummer = std::uint32_t(s->nummer);
+    const QString schritt = schrittName(*s);
     const bool angehaengt = s->art == Kartei::Schritt::Art::Neu;
     if (kartei.rueckgaengig() == Kartei::Schreiben::DateiGeaendert) {
-        m_fenster.dateiGeaendert(QStringLiteral(" nicht rückgängig gemacht"));
+        // The step can never be taken any more; offered to be dropped, it no longer hides the
+        // steps before it.
+        m_fenster.auflisten(QStringLiteral("Alles"), Auswahlart::Kategorie);
+        m_fenster.setzeStatus(QStringLiteral(" nicht rückgängig gemacht"));
+        if (m_fenster.dialoge().frage(
+                QStringLiteral("Die Datei wurde seit diesem Schritt von einem anderen Programm "
+                               "geändert.\n„") +
+                schritt +
+                QStringLiteral("“ kann nicht mehr rückgängig gemacht werden.\n\n"
+                               "Soll der Schritt verworfen werden, damit die Schritte davor "
+                               "erreichbar sind?"))) {
+            kartei.schrittVerwerfen();
+            m_fenster.setzeStatus(QStringLiteral(" Schritt verworfen"));
+        }
         return;
     }
     if (angehaengt) {
@@ -40,11 +67,6 @@ void Rueckgaengig::beschriften() {
         m_aktion->setEnabled(false);
         return;
     }
-    static const QString namen[] = {QStringLiteral("Speichern"), QStringLiteral("Löschen"),
-                                    QStringLiteral("Neu"), QStringLiteral("Wiederherstellen")};
-    // The object the step was about: a mark keeps it, so the record written tells it always.
-    const QString objekt = feldText(s->nachher, Feld::Objekt);
-    m_aktion->setText(QStringLiteral("&Rückgängig: ") + namen[int(s->art)] +
-                      QStringLiteral(" von ") + objekt);
+    m_aktion->setText(QStringLiteral("&Rückgängig: ") + schrittName(*s));
     m_aktion->setEnabled(m_frei);
 }

@@ -26,5 +26,5 @@ void TabellenExport::exportieren() {
     anzeige.schliessen();
     m_fenster.setzeStatus(QStringLiteral(" Tabelle exportiert"));
     m_fenster.dialoge().information(QStringLiteral("Tabelle ") + *ziel + QStringLiteral("\n mit ") +
-                                    QString::number(n) + QStringLiteral(" Sätzen geschrieben."));
+                                    ausgabe::anzahl(n) + QStringLiteral(" Sätzen geschrieben."));
 }

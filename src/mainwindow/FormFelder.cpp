@@ -14,6 +14,8 @@
 #include <QTextCursor>
 #include <QValidator>
 
+#include <algorithm>
+
 namespace {
 
 // The net under every other way in (drops, the X selection): the text is made one line.
@@ -37,7 +39,12 @@ EinzeilenFeld::EinzeilenFeld(QWidget* eltern) : QLineEdit(eltern) {
 void EinzeilenFeld::einfuegenAusZwischenablage() {
     if (isReadOnly())
         return;
-    insert(einzeilig(QApplication::clipboard()->text()));
+    const QString text = einzeilig(QApplication::clipboard()->text());
+    const qsizetype platz =
+        std::max<qsizetype>(0, maxLength() - (this->text().size() - selectedText().size()));
+    insert(text);
+    if (text.size() > platz)
+        Q_EMIT eingefuegtGekuerzt(platz, text.size());
 }
 
 void EinzeilenFeld::keyPressEvent(QKeyEvent* ereignis) {

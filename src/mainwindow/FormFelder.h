@@ -14,6 +14,10 @@ class EinzeilenFeld final : public QLineEdit {
 public:
     explicit EinzeilenFeld(QWidget* eltern = nullptr);
 
+Q_SIGNALS:
+    // A paste did not fit: only `passen` of its `eingefuegt` characters were kept.
+    void eingefuegtGekuerzt(qsizetype passen, qsizetype eingefuegt);
+
 protected:
     void keyPressEvent(QKeyEvent* ereignis) override;
     void contextMenuEvent(QContextMenuEvent* ereignis) override;

@@ -107,7 +107,11 @@ std::optional<QString> tabelle(QWidget* eltern, QFileDialog::AcceptMode modus,
                        {QStringLiteral("TabellenDialog"),
                         modus == QFileDialog::AcceptSave ? QStringLiteral("Tabelle exportieren")
                                                          : QStringLiteral("Tabelle importieren"),
-                        QStringLiteral("Tabelle CSV (*.csv)"), QStringLiteral("csv")},
+                        // Tab-separated tables and text exports are read as well.
+                        modus == QFileDialog::AcceptSave
+                            ? QStringLiteral("Tabelle CSV (*.csv)")
+                            : QStringLiteral("Tabellen (*.csv *.tsv *.txt)"),
+                        QStringLiteral("csv")},
                        modus, vorschlag);
 }
 

@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QTime>
@@ -205,6 +206,33 @@ void TORV_Formular::verbinde() {
     an(m_ui->ButtonSuche, &QPushButton::clicked, &TORV_Formular::ButtonSucheClick);
     an(m_ui->EditSuchText, &QLineEdit::textChanged, &TORV_Formular::EditSuchTextChange);
     an(m_ui->ComboBoxKategorie, &QComboBox::activated, &TORV_Formular::ComboBoxKategorieClick);
+    // A paste cut to fit its field says so: the cut part would otherwise be lost unseen.
+    static const QString feldNamen[] = {
+        QStringLiteral("Kategorie"),  QStringLiteral("Objekt"),  QStringLiteral("Beschreibung"),
+        QStringLiteral("Verwendung"), QStringLiteral("Zustand"), QStringLiteral("Lagerort"),
+        QStringLiteral("Preis"),      QStringLiteral("Datum")};
+    for (std::size_t f = 0; f < FeldAnzahl; ++f) {
+        if (auto* feld = qobject_cast<EinzeilenFeld*>(feldWidget(Feld(f))))
+            connect(feld, &EinzeilenFeld::eingefuegtGekuerzt, this,
+                    [this, name = feldNamen[f]](qsizetype passen, qsizetype eingefuegt) {
+                        const QLocale deutsch(QLocale::German, QLocale::Germany);
+                        setzeStatus(0, QStringLiteral(" Eingefügter Text gekürzt: %1 von %2 "
+                                                      "Zeichen passen in %3")
+                                           .arg(deutsch.toString(qlonglong(passen)),
+                                                deutsch.toString(qlonglong(eingefuegt)), name));
+                    });
+    }
+    // Enter in the search field searches as the button does; Ctrl+F goes to the field.
+    connect(m_ui->EditSuchText, &QLineEdit::returnPressed, this, [this] {
+        if (m_ui->ButtonSuche->isEnabled())
+            schuetzen([this] { ButtonSucheClick(); });
+    });
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
+        if (!m_ui->EditSuchText->isEnabled() || !m_ui->PanelVolltextsuche->isVisible())
+            return;
+        m_ui->EditSuchText->setFocus(Qt::ShortcutFocusReason);
+        m_ui->EditSuchText->selectAll();
+    });
     // Any mouse click on the tree counts, on a node or beside one.
     m_ui->Baum->viewport()->installEventFilter(this);
 
@@ -716,7 +744,7 @@ void TORV_Formular::closeEvent(QCloseEvent* ereignis) {
 void TORV_Formular::SpeedButtonHilfeClick() {
     const Warten warten; // a viewer takes a moment to start
     if (!desktop::hilfeZeigen({m_aktuellerOrdner, QStringLiteral(ORV_HANDBUCH_ORDNER),
-                               QStringLiteral(ORV_HANDBUCH_HTML)})) {
+                               QStringLiteral(ORV_HANDBUCH_HTML), m_startOrdner})) {
         const Warten::Pause pause;
         m_dialoge->fehler(QStringLiteral("Fehler beim Anzeigen Hilfe ORV"));
     }

@@ -137,7 +137,8 @@ private:
 
     std::unique_ptr<Dialoge> m_dialoge;
     Kartei m_kartei;
-    QString m_aktuellerOrdner = QDir::currentPath();
+    const QString m_startOrdner = QDir::currentPath();
+    QString m_aktuellerOrdner = m_startOrdner;
     bool m_programmAuswahl = false;
     bool m_mausGedrueckt = false;
 

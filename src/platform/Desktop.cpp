@@ -49,12 +49,17 @@ bool starten(const QString& programm, const QStringList& argumente) {
 
 std::optional<QString> hilfeZeigen(const Handbuch& handbuch, const Starter& starter) {
     const QString datei = QStringLiteral("ORV.chm");
-    for (const QString& ordner : {handbuch.aktuellerOrdner, handbuch.datenOrdner}) {
+    // A file dialog makes its folder the current one; the handbook beside the program's start
+    // is still found after the user saved a table elsewhere.
+    QStringList versucht;
+    for (const QString& ordner :
+         {handbuch.aktuellerOrdner, handbuch.startOrdner, handbuch.datenOrdner}) {
         if (ordner.isEmpty())
             continue;
         const QString pfad = QDir(ordner).absoluteFilePath(datei);
-        if (!QFileInfo(pfad).isFile())
+        if (versucht.contains(pfad) || !QFileInfo(pfad).isFile())
             continue;
+        versucht << pfad;
         for (const QString& betrachter : {QStringLiteral("xdg-open"), QStringLiteral("xchm")})
             if (starter(betrachter, {pfad}))
                 return pfad;

@@ -18,9 +18,10 @@ bool starten(const QString& programm, const QStringList& argumente);
 
 // Where the handbook may be.
 struct Handbuch {
-    QString aktuellerOrdner; // "ORV.chm" is looked for here first
+    QString aktuellerOrdner; // "ORV.chm" is looked for here first: the last file dialog's folder
     QString datenOrdner;     // then here: the installed one
     QString html;            // the start page of the HTML handbook, when no viewer takes the file
+    QString startOrdner{};   // looked in second: where the program started, if another folder
 };
 using Starter = std::function<bool(const QString& programm, const QStringList& argumente)>;
 // Shows the handbook: the first "ORV.chm" there is, with the desktop's viewer for it or xchm;

@@ -2,6 +2,7 @@
 
 #include "catalogue/Preis.h"
 #include "datafile/DateiBefehle.h"
+#include "datafile/SatzText.h"
 
 #include <QFontMetricsF>
 #include <QLocale>
@@ -25,19 +26,33 @@ struct Tabelle {
     QFont fett = schrift(8, true);
     qreal zeilenAbstand = 0;
 
-    explicit Tabelle(const QPainter& p) {
+    // The columns of numbers: never wrapped, so that an amount or a date is read whole.
+    static bool fest(std::size_t spalte) {
+        return spalte == 0 || spalte == 1 + std::size_t(Feld::Preis) ||
+               spalte == 1 + std::size_t(Feld::Datum);
+    }
+
+    // `noetig`: the widest text of each column of numbers in this report, its heading included;
+    // those columns get just that, the others share the rest as `anteile` says.
+    Tabelle(const QPainter& p, const std::array<qreal, FeldAnzahl + 1>& noetig) {
         const QRectF s = seite(p);
+        rand = mm(p, 0.8);
+        zeilenAbstand = QFontMetricsF(text, p.device()).lineSpacing();
+        qreal frei = s.width();
         qreal summe = 0;
-        for (const qreal a : anteile)
-            summe += a;
+        for (std::size_t i = 0; i < anteile.size(); ++i) {
+            if (fest(i))
+                frei -= noetig[i] + 2 * rand + mm(p, 0.5);
+            else
+                summe += anteile[i];
+        }
         qreal x = s.left();
         for (std::size_t i = 0; i < anteile.size(); ++i) {
             links[i] = x;
-            breite[i] = s.width() * anteile[i] / summe;
+            breite[i] = fest(i) ? noetig[i] + 2 * rand + mm(p, 0.5)
+                                : std::max(frei, 0.0) * anteile[i] / summe;
             x += breite[i];
         }
-        rand = mm(p, 0.8);
-        zeilenAbstand = QFontMetricsF(text, p.device()).lineSpacing();
     }
     static bool rechts(std::size_t spalte) {
         return spalte == 0 || spalte == 1 + std::size_t(Feld::Preis);
@@ -96,10 +111,27 @@ QPageLayout listenLayout() {
 }
 
 void listeMalen(Kartei& kartei, QPainter& p, const Kopf& kopf, const Fortschritt& fortschritt) {
-    const Tabelle tabelle(p);
     const auto n = std::int64_t(kartei.katalog().eintraege.size());
     Melder melder(fortschritt, 2 * n);
     melder.jetzt();
+
+    // First the widths of the columns of numbers, from their longest text in this report.
+    std::array<qreal, FeldAnzahl + 1> noetig{};
+    {
+        const QFontMetricsF fm(schrift(8), p.device());
+        const QFontMetricsF fett(schrift(8, true), p.device());
+        noetig[0] = fett.horizontalAdvance(QStringLiteral("Nr"));
+        for (const Feld f : {Feld::Preis, Feld::Datum})
+            noetig[1 + std::size_t(f)] = fett.horizontalAdvance(feldNamen()[std::size_t(f)]);
+        kartei.gelisteteSaetze([&](std::uint32_t nummer, const TSatz& satz) {
+            noetig[0] = std::max(noetig[0], fm.horizontalAdvance(QString::number(nummer)));
+            for (const Feld f : {Feld::Preis, Feld::Datum})
+                noetig[1 + std::size_t(f)] =
+                    std::max(noetig[1 + std::size_t(f)], fm.horizontalAdvance(feldText(satz, f)));
+            melder.vorbereiten();
+        });
+    }
+    const Tabelle tabelle(p, noetig);
     const qreal platz = seite(p).height() - Seiten::kopfHoehe(p) - Seiten::fussHoehe(p) -
                         (tabelle.zeilenAbstand + 2 * tabelle.rand);
 

@@ -52,6 +52,37 @@ int absatzSetzen(QTextLayout& layout, qreal breite, qreal abstand) {
     return std::max(hier, 1);
 }
 
+namespace {
+// A word wider than the column may break between any two of its letters, and shows a hyphen
+// where it does: soft hyphens are put into it, which the layout breaks at and draws as "-".
+QString trennbar(const QString& absatz, const QFontMetricsF& fm, qreal breite) {
+    QString aus;
+    aus.reserve(absatz.size());
+    qsizetype anfang = 0;
+    while (anfang < absatz.size()) {
+        qsizetype ende = anfang;
+        while (ende < absatz.size() && !absatz.at(ende).isSpace())
+            ++ende;
+        const QString wort = absatz.mid(anfang, ende - anfang);
+        if (wort.size() > 1 && fm.horizontalAdvance(wort) > breite) {
+            for (qsizetype i = 0; i < wort.size(); ++i) {
+                aus += wort.at(i);
+                const bool buchstaben =
+                    wort.at(i).isLetter() && i + 1 < wort.size() && wort.at(i + 1).isLetter();
+                if (buchstaben)
+                    aus += QChar(0x00AD);
+            }
+        } else {
+            aus += wort;
+        }
+        while (ende < absatz.size() && absatz.at(ende).isSpace())
+            aus += absatz.at(ende++);
+        anfang = ende;
+    }
+    return aus;
+}
+} // namespace
+
 int zeilen(const QString& text, const QFont& f, QPaintDevice* geraet, qreal breite) {
     if (text.isEmpty())
         return 1;
@@ -60,7 +91,7 @@ int zeilen(const QString& text, const QFont& f, QPaintDevice* geraet, qreal brei
         return 1;
     int n = 0;
     for (const QString& absatz : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(absatz, f, geraet);
+        QTextLayout layout(trennbar(absatz, fm, breite), f, geraet);
         layout.setTextOption(umbruch());
         n += absatzSetzen(layout, breite, fm.lineSpacing());
     }
@@ -72,7 +103,7 @@ void umbrochenMalen(QPainter& p, const QRectF& rechteck, const QString& text,
     const QFontMetricsF fm(p.font(), p.device());
     qreal y = rechteck.top();
     for (const QString& absatz : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(absatz, p.font(), p.device());
+        QTextLayout layout(trennbar(absatz, fm, rechteck.width()), p.font(), p.device());
         QTextOption o = umbruch();
         o.setAlignment(ausrichtung);
         layout.setTextOption(o);
@@ -185,7 +216,9 @@ QString auswahlText(const Kartei::Auswahl& auswahl) {
     case Auswahlart::Suche:
         return QStringLiteral("Suche nach ") + zitat;
     case Auswahlart::Lagerort:
-        return QStringLiteral("Lagerort ") + zitat;
+        // Records without a place: named as the Auswertung names that group.
+        return auswahl.text.isEmpty() ? QStringLiteral("Lagerort (leer)")
+                                      : QStringLiteral("Lagerort ") + zitat;
     case Auswahlart::Kategorie:
         break;
     }

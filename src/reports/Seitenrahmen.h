@@ -113,6 +113,11 @@ public:
         if (++m_fertig % 256 == 0)
             jetzt();
     }
+    // A short preparing pass: cancel is heard, the progress stays where it is.
+    void vorbereiten() {
+        if (++m_vorbereitet % 256 == 0)
+            jetzt();
+    }
     void jetzt() const {
         if (m_f && !m_f(m_fertig, m_gesamt))
             throw Abgebrochen();
@@ -122,6 +127,7 @@ private:
     const Fortschritt& m_f;
     std::int64_t m_gesamt;
     std::int64_t m_fertig = 0;
+    std::int64_t m_vorbereitet = 0;
 };
 
 } // namespace bericht

@@ -1,7 +1,7 @@
 #include "Fenster.h"
 #include "catalogue/Preis.h"
-#include "mainwindow/Anwendung.h"
 #include "extras/AuswertungDialog.h"
+#include "mainwindow/Anwendung.h"
 #include "mainwindow/QtDialoge.h"
 
 #include <QApplication>
@@ -9,6 +9,9 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -185,7 +188,8 @@ private Q_SLOTS:
         QVERIFY(ansicht);
         const auto reihen = ansicht->chart()->series();
         QCOMPARE(reihen.size(), 1);
-        const QBarSet* balken = qobject_cast<QBarSeries*>(reihen.front())->barSets().front();
+        const QBarSet* balken =
+            qobject_cast<QAbstractBarSeries*>(reihen.front())->barSets().front();
         QCOMPARE(balken->count(), 2);
         QCOMPARE(balken->at(0), 9.0);
         QCOMPARE(balken->at(1), 12.0);
@@ -205,6 +209,35 @@ private Q_SLOTS:
         QCOMPARE(int(gelistet->first), int(Feld::LagerOrt));
         QCOMPARE(gelistet->second, QString());
         QVERIFY(!d.isVisible());
+    }
+
+    // Lying bars: a name of 30 characters stands in full beside its bar, and the axis counts
+    // euros in round steps with German separators, as the texts on screen read.
+    void diagrammMitEuroAchse() {
+        Uebersicht u;
+        const QString lang = QStringLiteral("Unterhaltungselektronik Wohnz");
+        QCOMPARE(lang.size(), 29);
+        u.nachKategorie.gesamt = {3, 3025153218, {}};
+        u.nachKategorie.gruppen = {{lang + QLatin1Char('i'), {1, 3025153218 - 2100, {}}},
+                                   {QStringLiteral("Garten"), {2, 2100, {}}}};
+        u.nachLagerort.gesamt = u.nachKategorie.gesamt;
+        Dialoge::AuswertungsAktionen aktionen;
+        aktionen.auflisten = [](Feld, const QString&) {};
+        aktionen.alsPdf = [] {};
+        AuswertungDialog d(u, QStringLiteral("alle Datensätze"), aktionen);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        auto* ansicht = d.findChild<QChartView*>(QStringLiteral("Diagramm"));
+        QVERIFY(qobject_cast<QHorizontalBarSeries*>(ansicht->chart()->series().front()));
+        QStringList texte;
+        for (QGraphicsItem* i : ansicht->scene()->items())
+            if (auto* t = dynamic_cast<QGraphicsTextItem*>(i); t && t->isVisible())
+                texte << t->toPlainText();
+        QVERIFY2(texte.contains(lang + QLatin1Char('i')), qPrintable(texte.join(u'|')));
+        QVERIFY(texte.contains(QStringLiteral("Garten")));
+        for (const char* marke : {"0 €", "10.000.000 €", "20.000.000 €", "30.000.000 €"})
+            QVERIFY2(texte.contains(QString::fromUtf8(marke)), qPrintable(texte.join(u'|')));
+        QVERIFY(!texte.join(u'|').contains(QStringLiteral("3025")));
     }
 
     // The real print preview opens with the report's pages.

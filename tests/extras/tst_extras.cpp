@@ -1,9 +1,15 @@
 #include "Fenster.h"
+#include "exchange/Austausch.h"
+#include "extras/ImportVorschau.h"
 #include "mainwindow/Anwendung.h"
+#include "mainwindow/QtDialoge.h"
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace fixture;
 
@@ -145,6 +151,81 @@ private Q_SLOTS:
         QCOMPARE(f.status(0), QStringLiteral(" rückgängig gemacht"));
         QCOMPARE(f.text("Preis"), QStringLiteral("7"));
         QVERIFY(!zurueck->isEnabled());
+    }
+
+    // Counts with German grouping; a table without a Datum column says the date is today's.
+    void texteDerTabellen() {
+        const QString p = pfad(QStringLiteral("tausend.orb"));
+        QByteArray viele;
+        for (int i = 0; i < 1000; ++i)
+            viele += bytes(satz(QStringLiteral("K"), QStringLiteral("O%1").arg(i)));
+        schreibe(p, viele);
+        Fenster f;
+        f.oeffne(p);
+        f.dialoge->tabellen.push_back(pfad(QStringLiteral("tausend.csv")));
+        f.klick("ExportierenCsv");
+        QVERIFY2(
+            f.dialoge->gezeigt.last().endsWith(QStringLiteral("mit 1.000 Sätzen geschrieben.")),
+            qPrintable(f.dialoge->gezeigt.last()));
+
+        const QString tabelle = pfad(QStringLiteral("ohne-datum.csv"));
+        schreibe(tabelle, "Objekt;Kategorie\nRechen;Garten\n");
+        ImportVorschau vorschau(austausch::planeTabelle(tabelle, QDate(2024, 5, 6)));
+        const QString kopf = vorschau.findChild<QLabel*>(QStringLiteral("Zusammenfassung"))->text();
+        QVERIFY2(kopf.contains(QStringLiteral("Felder ohne Spalte (bleiben leer): Beschreibung, "
+                                              "Verwendung, Zustand, Lagerort, Preis\n")),
+                 qPrintable(kopf));
+        QVERIFY2(kopf.endsWith(QStringLiteral("\nDatum: heutiges Datum")), qPrintable(kopf));
+    }
+
+    // The import dialog offers every kind of table it reads first, then all files.
+    void importFilter() {
+        QWidget eltern;
+        QtDialoge dialoge(&eltern, nullptr, nullptr);
+        QStringList filter;
+        QTimer::singleShot(0, &eltern, [&] {
+            auto* d = eltern.findChild<QFileDialog*>(QStringLiteral("TabellenDialog"));
+            QVERIFY(d);
+            filter = d->nameFilters();
+            d->reject();
+        });
+        QVERIFY(!dialoge.tabelleOeffnen());
+        QCOMPARE(filter, (QStringList{QStringLiteral("Tabellen (*.csv *.tsv *.txt)"),
+                                      QStringLiteral("Alle Dateien (*)")}));
+    }
+
+    // Another program appended to the file: the new record can no longer be taken back. The
+    // refusal says why and offers to drop the step; then the step before it is reached.
+    void rueckgaengigNachFremdemAnhaengen() {
+        const QString p = pfad(QStringLiteral("f.orb"));
+        schreibe(p, drei());
+        Fenster f;
+        f.oeffne(p);
+        f.waehle(int(f.objekte().indexOf(QStringLiteral("Hammer"))));
+        f.tippe("Preis", QStringLiteral("999"));
+        f.klick("Satz_Speichern");
+        f.tippe("Objekt", QStringLiteral("Neu"));
+        f.klick("Satz_Neu");
+        QFile fremd(p);
+        QVERIFY(fremd.open(QIODevice::Append));
+        fremd.write(bytes(satz(QStringLiteral("X"), QStringLiteral("Fremd"))));
+        fremd.close();
+
+        QAction* zurueck = f.finde<QAction>("Rueckgaengig");
+        for (const bool verwerfen : {false, true}) {
+            f.dialoge->antworten.push_back(verwerfen);
+            f.klick("Rueckgaengig");
+            QCOMPARE(f.dialoge->gezeigt.last(),
+                     QStringLiteral("Frage: Die Datei wurde seit diesem Schritt von einem anderen "
+                                    "Programm geändert.\n„Neu von Neu“ kann nicht mehr rückgängig "
+                                    "gemacht werden.\n\nSoll der Schritt verworfen werden, damit "
+                                    "die Schritte davor erreichbar sind?"));
+        }
+        QCOMPARE(f.status(0), QStringLiteral(" Schritt verworfen"));
+        QCOMPARE(zurueck->text(), QStringLiteral("&Rückgängig: Speichern von Hammer"));
+        f.klick("Rueckgaengig");
+        QCOMPARE(lies(p).left(3 * 423), drei());
+        QCOMPARE(f.status(0), QStringLiteral(" rückgängig gemacht"));
     }
 };
 

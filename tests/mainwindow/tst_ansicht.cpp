@@ -140,6 +140,37 @@ private Q_SLOTS:
                                 .toUtf8());
     }
 
+    // Started beside the handbook, then a file chosen in another folder: help still finds the
+    // handbook the program started beside.
+    void hilfeNachDateiDialogImStartOrdner() {
+        QTemporaryDir dir;
+        const QString start = dir.filePath(QStringLiteral("start"));
+        const QString daten = dir.filePath(QStringLiteral("daten"));
+        QDir().mkpath(start);
+        QDir().mkpath(daten);
+        schreibe(QDir(start).filePath(QStringLiteral("ORV.chm")), "ITSF");
+        const QString log = dir.filePath(QStringLiteral("log"));
+        const QString viewer = dir.filePath(QStringLiteral("xchm"));
+        schreibe(viewer,
+                 QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(log).toUtf8());
+        QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray pfad = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(dir.path()));
+        const QString vorher = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(start));
+        {
+            Fenster f;
+            QDir::setCurrent(vorher);
+            const QString datei = QDir(daten).filePath(QStringLiteral("d.orb"));
+            schreibe(datei, {});
+            f.oeffne(datei);
+            f.klick("ORVHilfe");
+            QVERIFY(f.dialoge->gezeigt.isEmpty());
+        }
+        qputenv("PATH", pfad);
+        QCOMPARE(lies(log), (QDir(start).filePath(QStringLiteral("ORV.chm")) + u'\n').toUtf8());
+    }
+
     void infoDialog() {
         Fenster f;
         TInfoForm* info = f.w->InfoForm();

@@ -273,6 +273,67 @@ private Q_SLOTS:
         QVERIFY(!f.baum().contains(QLatin1Char('\n')));
     }
 
+    // A paste that does not fit its field is cut, and the status bar says how much was kept.
+    void gekuerzterEinfuegeText() {
+        Fenster f;
+        f.oeffne(m_pfad);
+        QVERIFY(f.aktivieren());
+        f.waehle(zeileVon(f, QStringLiteral("Zange"), 4));
+        auto* zustand = f.finde<QLineEdit>("Zustand");
+        zustand->setFocus();
+        zustand->selectAll();
+        QApplication::clipboard()->setText(QString(1540, QLatin1Char('x')));
+        QTest::keyClick(zustand, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(zustand->text(), QString(15, QLatin1Char('x')));
+        QCOMPARE(
+            f.status(0),
+            QStringLiteral(" Eingefügter Text gekürzt: 15 von 1.540 Zeichen passen in Zustand"));
+    }
+
+    // The keys of every desktop program: F1, Ctrl+O, Ctrl+P, Ctrl+F, Enter in the search field,
+    // and Ctrl+Z for Rückgängig unless a text field takes it for its own typing.
+    void tastenkuerzel() {
+        Fenster f;
+        f.oeffne(m_pfad);
+        QVERIFY(f.aktivieren());
+        QListView* liste = f.finde<QListView>("ListBoxObjekt");
+        liste->setFocus();
+        QTest::keyClick(liste, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(f.status(0), QStringLiteral(" Dialog abgebrochen")); // the open dialog came
+        f.dialoge->gezeigt.clear();
+        QTest::keyClick(liste, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(f.dialoge->vorschauPdfs.size(), 1u);
+
+        QTest::keyClick(liste, Qt::Key_F, Qt::ControlModifier);
+        QLineEdit* suche = f.finde<QLineEdit>("EditSuchText");
+        QVERIFY(suche->hasFocus());
+        QTest::keyClicks(suche, QStringLiteral("zange"));
+        QTest::keyClick(suche, Qt::Key_Return);
+        QCOMPARE(f.status(0), QStringLiteral(" Suche gewählt"));
+        QCOMPARE(f.objekte(), QStringList{QStringLiteral("Zange")});
+
+        // Typing in a field is taken back by the field; the record's save by Rückgängig.
+        f.waehle(0);
+        auto* preis = f.finde<QLineEdit>("Preis");
+        preis->setFocus();
+        const QString vorher = preis->text();
+        QTest::keyClicks(preis, QStringLiteral("9"));
+        QTest::keyClick(preis, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(preis->text(), vorher);
+        QTest::keyClicks(preis, QStringLiteral("9"));
+        f.klick("Satz_Speichern");
+        const QByteArray gespeichert = lies(m_pfad);
+        QTest::keyClick(preis, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(lies(m_pfad), gespeichert);
+        liste->setFocus();
+        QTest::keyClick(liste, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(f.status(0), QStringLiteral(" rückgängig gemacht"));
+
+        QTest::keyClick(liste, Qt::Key_F1);
+        QCOMPARE(f.dialoge->gezeigt.last(),
+                 QStringLiteral("Fehler: Fehler beim Anzeigen Hilfe ORV"));
+    }
+
     // After a search from the keyboard the focus stays in the search field.
     void fokusNachSuche() {
         Fenster f;

@@ -98,6 +98,54 @@ private Q_SLOTS:
         QCOMPARE(ergebnis ? name(*ergebnis) : QString(), gezeigt);
     }
 
+    // The folder the program started in comes second, after the last file dialog's folder: its
+    // handbook is still found once the user saved a table elsewhere. A folder met twice is
+    // tried once.
+    void hilfeImStartOrdner_data() {
+        QTest::addColumn<bool>("imAktuellen");
+        QTest::addColumn<bool>("imStart");
+        QTest::addColumn<bool>("gleich");   // the program never left its start folder
+        QTest::addColumn<bool>("nimmtChm"); // a viewer takes the handbook
+        QTest::addColumn<QStringList>("versuche");
+        QTest::newRow("only beside the start")
+            << false << true << false << true << QStringList{QStringLiteral("xdg-open start")};
+        QTest::newRow("the dialog's folder first")
+            << true << true << false << true << QStringList{QStringLiteral("xdg-open aktuell")};
+        QTest::newRow("one folder tried once")
+            << true << true << true << false
+            << QStringList{QStringLiteral("xdg-open aktuell"), QStringLiteral("xchm aktuell"),
+                           QStringLiteral("xdg-open html")};
+    }
+    void hilfeImStartOrdner() {
+        QFETCH(bool, imAktuellen);
+        QFETCH(bool, imStart);
+        QFETCH(bool, gleich);
+        QFETCH(bool, nimmtChm);
+        QFETCH(QStringList, versuche);
+        QTemporaryDir dir;
+        const QString aktuell = dir.filePath(QStringLiteral("aktuell"));
+        const QString start = gleich ? aktuell : dir.filePath(QStringLiteral("start"));
+        QDir().mkpath(aktuell);
+        QDir().mkpath(start);
+        if (imAktuellen)
+            schreibe(QDir(aktuell).filePath(QStringLiteral("ORV.chm")), "ITSF");
+        if (imStart)
+            schreibe(QDir(start).filePath(QStringLiteral("ORV.chm")), "ITSF");
+        const QString html = dir.filePath(QStringLiteral("index.html"));
+        schreibe(html, "<html></html>");
+        QStringList versucht;
+        desktop::hilfeZeigen(
+            {aktuell, dir.filePath(QStringLiteral("fehlt")), html, start},
+            [&](const QString& programm, const QStringList& argumente) {
+                const QString pfad = argumente.value(0);
+                versucht << programm + u' ' +
+                                (pfad == html ? QStringLiteral("html")
+                                              : QFileInfo(QFileInfo(pfad).path()).fileName());
+                return programm == QStringLiteral("xdg-open") && (nimmtChm || pfad == html);
+            });
+        QCOMPARE(versucht, versuche);
+    }
+
     // Starting a program: its arguments exactly as given (no shell reads them), success by
     // its exit or by its still running, failure by its exit or its absence.
     void starten() {

@@ -108,6 +108,55 @@ private Q_SLOTS:
         QCOMPARE(seitenIn(text), 1);
     }
 
+    // Neither orientation wraps a price, a date or a record number: each is read whole on one
+    // line. A word too long for its column breaks with a visible hyphen.
+    void keineZahlUmbrochen_data() {
+        QTest::addColumn<int>("ausrichtung");
+        QTest::newRow("landscape") << int(QPageLayout::Landscape);
+        QTest::newRow("portrait") << int(QPageLayout::Portrait);
+    }
+    void keineZahlUmbrochen() {
+        QFETCH(int, ausrichtung);
+        const QString p = datei(bytes({
+            satz({QStringLiteral("Unterhaltungselektronik"),
+                  QStringLiteral("Fernseher"),
+                  {},
+                  {},
+                  {},
+                  QStringLiteral("Wohnzimmer"),
+                  QStringLiteral("171.287,19"),
+                  QStringLiteral("02.08.2013")}),
+            satz({QStringLiteral("Werkzeug"),
+                  QStringLiteral("Zange"),
+                  {},
+                  {},
+                  {},
+                  {},
+                  QStringLiteral("5"),
+                  QStringLiteral("01.01.2020")}),
+        }));
+        Kartei k;
+        k.waehlen(p);
+        k.einlesen(QStringLiteral("Alles"), false);
+        QPageLayout layout = bericht::listenLayout();
+        layout.setOrientation(QPageLayout::Orientation(ausrichtung));
+        const QString pdf = m_dir.filePath(QStringLiteral("spalten.pdf"));
+        const bericht::Kopf kopf = bericht::kopfFuer(k, QStringLiteral("Inventarliste"), {});
+        bericht::alsPdf(pdf, layout, kopf.titel,
+                        [&](QPainter& m) { bericht::listeMalen(k, m, kopf); });
+        const QString text = pdfText(pdf);
+        for (const QString& ganz : {QStringLiteral("171.287,19"), QStringLiteral("02.08.2013"),
+                                    QStringLiteral("01.01.2020")})
+            QVERIFY2(text.contains(ganz), qPrintable(ganz + u'\n' + text));
+        if (ausrichtung == int(QPageLayout::Portrait)) {
+            // The category is broken: every part but the last ends in a hyphen.
+            QVERIFY2(!text.contains(QStringLiteral("Unterhaltungselektronik")), qPrintable(text));
+            QVERIFY2(
+                QRegularExpression(QStringLiteral("Unterhaltungs?\\w*-\\s")).match(text).hasMatch(),
+                qPrintable(text));
+        }
+    }
+
     // A long list breaks into pages, each with its heading and "Seite n von m", and every record
     // is on one of them exactly once.
     void vieleSeiten() {
@@ -310,6 +359,27 @@ private Q_SLOTS:
                                 QStringLiteral("Seite 1 von 1")},
                                &fehlt),
                  qPrintable(QStringLiteral("missing or out of order: ") + fehlt + u'\n' + text));
+    }
+
+    // What the heading says the report lists.
+    void auswahlTexte_data() {
+        QTest::addColumn<int>("art");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("erwartet");
+        QTest::newRow("all") << int(Auswahlart::Kategorie) << QStringLiteral("Alles")
+                             << QStringLiteral("alle Datensätze");
+        QTest::newRow("category") << int(Auswahlart::Kategorie) << QStringLiteral("Garten")
+                                  << QStringLiteral("Kategorie „Garten“");
+        QTest::newRow("search") << int(Auswahlart::Suche) << QStringLiteral("bohr")
+                                << QStringLiteral("Suche nach „bohr“");
+        QTest::newRow("place without a name")
+            << int(Auswahlart::Lagerort) << QString() << QStringLiteral("Lagerort (leer)");
+    }
+    void auswahlTexte() {
+        QFETCH(int, art);
+        QFETCH(QString, text);
+        QFETCH(QString, erwartet);
+        QCOMPARE(bericht::auswahlText({Auswahlart(art), text}), erwartet);
     }
 
     // Only the records of exactly one place are listed: not a search, so no other field and
