@@ -47,12 +47,8 @@ public:
     std::optional<QString> dateiSpeichern(const QString&) override { return std::nullopt; }
     std::optional<QString> tabelleSpeichern(const QString&) override { return std::nullopt; }
     std::optional<QString> tabelleOeffnen() override { return std::nullopt; }
-    bool importBestaetigen(const austausch::Plan&) override { return false; }
-    std::optional<GeloeschtWahl>
-    geloeschteZeigen(const std::vector<Kartei::Geloeschter>&,
-                     const std::function<QStringList(const Kartei::Geloeschter&)>&) override {
-        return std::nullopt;
-    }
+    bool importBestaetigen(const austausch::Plan&, bool&) override { return false; }
+    void geloeschteZeigen(const GeloeschteAktionen&) override {}
     std::optional<QString> pdfSpeichern(const QString&) override { return std::nullopt; }
     bool druckvorschau(const QPageLayout&, const std::function<void(QPainter&)>&) override {
         return false;

@@ -109,7 +109,7 @@ private Q_SLOTS:
         f.klick("Satz_Loeschen");
         QVERIFY(!f.objekte().contains(QStringLiteral("Säge")));
 
-        f.dialoge->geloeschtWahlen.push_back({false, 0, QStringLiteral("Garten")});
+        f.dialoge->geloeschtWahlen.push_back({false, 0, QStringLiteral("Garten"), {}});
         f.klick("GeloeschteDatensaetze");
         QCOMPARE(f.dialoge->geloeschteGezeigt.size(), 1u);
         QCOMPARE(f.dialoge->geloeschteGezeigt.front().first.rest, QStringLiteral("ten"));
@@ -126,7 +126,7 @@ private Q_SLOTS:
         f.klick("Rueckgaengig");
         QCOMPARE(lies(p).at(423), char(3));
         f.dialoge->antworten.push_back(true); // removing for good asks first
-        f.dialoge->geloeschtWahlen.push_back({true, 0, {}});
+        f.dialoge->geloeschtWahlen.push_back({true, 0, {}, {}});
         f.klick("GeloeschteDatensaetze");
         QCOMPARE(lies(p).size(), 2 * 423);
         QVERIFY(f.dialoge->gezeigt.last().contains(QStringLiteral("als gelöscht markierten")));
