@@ -330,11 +330,12 @@ void umschreiben(const QString& datei, TSatz& satz, const Bearbeitung& bearbeite
 
 // A new file beside `pfad` holding `bytes`, flushed, under the first free name of
 // "NAME.rest", "NAME.rest2", ...; returns its path.
-QString restDateiSchreiben(const QString& pfad, const QByteArray& bytes) {
+QString restDateiSchreiben(const QString& pfad, const QByteArray& bytes, mode_t modus) {
     for (int nummer = 1;; ++nummer) {
         const QString name =
             pfad + QStringLiteral(".rest") + (nummer > 1 ? QString::number(nummer) : QString());
-        const int fd = dateisystem::oeffnen(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        // The cut bytes are the data file's: nobody may read them who may not read it.
+        const int fd = dateisystem::oeffnen(name, O_WRONLY | O_CREAT | O_EXCL, modus & 0666);
         if (fd < 0) {
             if (errno == EEXIST && nummer < 1000)
                 continue;
@@ -395,6 +396,10 @@ void schreibeSicher(const QString& ausgabe, const std::function<void(const Schre
         if (!S_ISREG(alt.st_mode))
             wirfErrno(ESPIPE, ausgabe);
         keineDatendatei(ausgabe, alt);
+        // Replacing needs only the folder's write right; a write-protected file stays as the
+        // user protected it, as it would for a program that writes into it.
+        if (dateisystem::zugriff(ziel, W_OK) != 0)
+            wirfErrno(errno, ausgabe);
     }
     Vormerkung vormerkung;
     QString arbeitsPfad;
@@ -517,6 +522,7 @@ Reparatur reparieren(const QString& pfad, const Fortschritt& fortschritt) {
         daten.zuweisen(pfad);
         daten.setzeNurLesen(true);
         daten.oeffnen(SatzDatei::Sperre::Lesen);
+        const mode_t modus = daten.identitaet().modus;
         daten.suchen(r.befund.saetze);
         TSatz teil;
         try {
@@ -527,23 +533,32 @@ Reparatur reparieren(const QString& pfad, const Fortschritt& fortschritt) {
         }
         daten.schliessen();
         r.restDatei = restDateiSchreiben(
-            pfad, QByteArray(reinterpret_cast<const char*>(&teil), qsizetype(r.befund.restBytes)));
+            pfad, QByteArray(reinterpret_cast<const char*>(&teil), qsizetype(r.befund.restBytes)),
+            modus);
     }
     TSatz letzter;
-    umschreiben(
-        pfad, letzter,
-        [](const char* ein, std::size_t n, char* aus) {
-            std::memcpy(aus, ein, n * SatzGroesse);
-            for (std::size_t i = 0; i < n; ++i) {
-                char* s = aus + i * SatzGroesse;
-                for (const FeldBereich& fb : FeldBereiche) {
-                    if (static_cast<unsigned char>(s[fb.offset]) > fb.kapazitaet)
-                        s[fb.offset] = static_cast<char>(fb.kapazitaet);
+    try {
+        umschreiben(
+            pfad, letzter,
+            [](const char* ein, std::size_t n, char* aus) {
+                std::memcpy(aus, ein, n * SatzGroesse);
+                for (std::size_t i = 0; i < n; ++i) {
+                    char* s = aus + i * SatzGroesse;
+                    for (const FeldBereich& fb : FeldBereiche) {
+                        if (static_cast<unsigned char>(s[fb.offset]) > fb.kapazitaet)
+                            s[fb.offset] = static_cast<char>(fb.kapazitaet);
+                    }
                 }
-            }
-            return n;
-        },
-        fortschritt, false);
+                return n;
+            },
+            fortschritt, false);
+    } catch (...) {
+        // The file kept its partial record, so the copy of its bytes is not needed; a repair
+        // refused again and again would otherwise leave a pile of them.
+        if (!r.restDatei.isEmpty())
+            dateisystem::entfernen(r.restDatei);
+        throw;
+    }
     r.geaendert = true;
     return r;
 }

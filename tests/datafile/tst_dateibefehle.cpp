@@ -257,6 +257,61 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("fremd.orb"), QStringLiteral("geteilt.orb")}));
     }
 
+    // What the user protected stays protected: an output does not replace a file the user may
+    // not write (though the folder would let it), and a repair that is refused leaves no copy
+    // of the cut bytes behind; the copy it keeps is readable only by whom the file is.
+    void geschuetztesBleibtGeschuetzt() {
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777) == 0);
+        const QString tabelle = pfad(QStringLiteral("alt.csv"));
+        schreibe(tabelle, QByteArrayLiteral("Objekt\r\nAlt\r\n"));
+        const QByteArray t = QFile::encodeName(tabelle);
+        QVERIFY(::chown(t.constData(), 65534, 65534) == 0);
+        QVERIFY(::chmod(t.constData(), 0444) == 0);
+        QCOMPARE(alsNutzer([&] {
+                     try {
+                         dateibefehle::schreibeSicher(tabelle,
+                                                      [](const dateibefehle::Schreiber& s) {
+                                                          s(QByteArrayLiteral("Objekt\r\nNeu\r\n"));
+                                                      });
+                     } catch (const EAFehler& e) {
+                         return e.code() == ea::ZugriffVerweigert ? 1 : 2;
+                     }
+                     return 0;
+                 }),
+                 1);
+        QCOMPARE(lies(tabelle), QByteArrayLiteral("Objekt\r\nAlt\r\n"));
+
+        const QByteArray kaputt = fuenfMitEinemGeloeschten() + QByteArray(100, 'x');
+        const QString fremd = pfad(QStringLiteral("root.orb"));
+        schreibe(fremd, kaputt);
+        QVERIFY(::chmod(QFile::encodeName(fremd).constData(), 0666) == 0);
+        QCOMPARE(alsNutzer([&] {
+                     try {
+                         dateibefehle::reparieren(fremd);
+                     } catch (const OrvFehler&) {
+                         return 1;
+                     } catch (const EAFehler&) {
+                         return 1;
+                     }
+                     return 0;
+                 }),
+                 1);
+        QCOMPARE(lies(fremd), kaputt);
+        QCOMPARE(ordnerInhalt(),
+                 (QStringList{QStringLiteral("alt.csv"), QStringLiteral("root.orb")}));
+
+        const QString privat = pfad(QStringLiteral("privat.orb"));
+        schreibe(privat, kaputt);
+        QVERIFY(::chmod(QFile::encodeName(privat).constData(), 0600) == 0);
+        const dateibefehle::Reparatur r = dateibefehle::reparieren(privat);
+        QVERIFY(r.geaendert);
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(r.restDatei).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+    }
+
     // No output of a command replaces a data file in use, whatever path names it; a device or a
     // folder is not replaced by an output either.
     void ausgabeNieAufDatendatei_data() {
