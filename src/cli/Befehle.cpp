@@ -423,9 +423,7 @@ void lesend(const QString& datei, const std::function<void()>& lesen) {
             ::stat(QFile::encodeName(datei).constData(), &st) != 0 ||
             st.st_size % off_t(SatzGroesse) == 0)
             throw;
-        throw OrvFehler(QStringLiteral("unvollständiger Satz am Ende (%1 Bytes): orv-kartei "
-                                       "reparieren behebt ihn")
-                            .arg(st.st_size % off_t(SatzGroesse)));
+        throw OrvFehler(dateibefehle::teilsatzMeldung(st.st_size % off_t(SatzGroesse)));
     }
 }
 

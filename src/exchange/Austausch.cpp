@@ -275,9 +275,7 @@ void zielPruefen(const QString& datei, const Plan& plan) {
     const std::int64_t laenge = daten.identitaet().laenge;
     daten.schliessen();
     if (const std::int64_t rest = laenge % std::int64_t(SatzGroesse); rest != 0)
-        throw OrvFehler(QStringLiteral("unvollständiger Satz am Ende (%1 Bytes): orv-kartei "
-                                       "reparieren behebt ihn")
-                            .arg(rest));
+        throw OrvFehler(dateibefehle::teilsatzMeldung(rest));
     dateibefehle::pruefeGroesse(laenge, std::int64_t(plan.saetze.size() * SatzGroesse));
 }
 
