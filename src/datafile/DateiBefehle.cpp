@@ -262,6 +262,24 @@ QString ersetzungsZiel(const QString& pfad) {
     return pfad;
 }
 
+void pruefeEinzigenNamen(const QString& pfad) {
+    const QString ziel = ersetzungsZiel(pfad);
+    struct stat st {};
+    if (dateisystem::pfadStatus(ziel, &st) != 0) {
+        if (errno == ENOENT)
+            return;
+        wirfErrno(errno, pfad);
+    }
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+        throw OrvFehler(
+            QStringLiteral("Datei ") + pfad +
+            QStringLiteral(" hat %1 Namen (harte Verknüpfungen). Die neue Fassung trüge nur "
+                           "diesen einen, die anderen Namen behielten den alten Inhalt. Nichts "
+                           "wurde geändert; entfernen Sie die anderen Namen oder arbeiten Sie "
+                           "mit einer Kopie.")
+                .arg(st.st_nlink));
+}
+
 bool existiert(const QString& pfad) {
     struct stat st {};
     return !pfad.isEmpty() && dateisystem::pfadStatus(pfad, &st) == 0 && S_ISREG(st.st_mode);
@@ -278,6 +296,7 @@ using Bearbeitung = std::function<std::size_t(const char* ein, std::size_t n, ch
 void umschreiben(const QString& datei, TSatz& satz, const Bearbeitung& bearbeiten,
                  const Fortschritt& fortschritt, bool teilsatzFehler,
                  const QByteArray& anhang = {}) {
+    pruefeEinzigenNamen(datei);
     const QString pfad = ersetzungsZiel(datei);
     // The lock is held from the first read to the rename, so that no other program's write
     // lands on the old file meanwhile and is lost with it.
@@ -358,6 +377,7 @@ QString restDateiSchreiben(const QString& pfad, const QByteArray& bytes, mode_t 
 } // namespace
 
 Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fortschritt) {
+    pruefeEinzigenNamen(pfad);
     {
         SatzDatei daten;
         daten.zuweisen(pfad);
@@ -443,6 +463,7 @@ void schreibeSicher(const QString& ausgabe, const std::function<void(const Schre
 }
 
 void anhaengenAlle(const QString& pfad, const QByteArray& saetze, const Fortschritt& fortschritt) {
+    pruefeEinzigenNamen(pfad);
     {
         SatzDatei daten;
         daten.zuweisen(pfad);
@@ -517,6 +538,7 @@ Reparatur reparieren(const QString& pfad, const Fortschritt& fortschritt) {
     r.befund = untersuchen(pfad);
     if (r.befund.heil())
         return r;
+    pruefeEinzigenNamen(pfad); // before the cut bytes are kept anywhere
     if (r.befund.restBytes > 0) {
         SatzDatei daten;
         daten.zuweisen(pfad);

@@ -212,6 +212,60 @@ private Q_SLOTS:
         QCOMPARE(lies(ziel), erwartet);
     }
 
+    // A data file with a second name (a hard link) is not replaced: the new file would bear one
+    // name only, and the other would go on showing the old records. Refused before anything is
+    // written, through a symbolic link too.
+    void hartVerknuepftWirdNichtGeteilt_data() {
+        QTest::addColumn<QString>("befehl");
+        QTest::addColumn<bool>("ueberSymlink");
+        QTest::newRow("compaction") << QStringLiteral("verdichten") << false;
+        QTest::newRow("repair") << QStringLiteral("reparieren") << false;
+        QTest::newRow("append all") << QStringLiteral("anhaengenAlle") << false;
+        QTest::newRow("compaction through a symlink") << QStringLiteral("verdichten") << true;
+    }
+    void hartVerknuepftWirdNichtGeteilt() {
+        QFETCH(QString, befehl);
+        QFETCH(bool, ueberSymlink);
+        const QString p = pfad(QStringLiteral("k.orb"));
+        const QString zweiter = pfad(QStringLiteral("zweiter.orb"));
+        // Without the refusal, each command would succeed on this content.
+        QByteArray inhalt = fuenfMitEinemGeloeschten();
+        if (befehl == QStringLiteral("reparieren"))
+            inhalt += QByteArray(100, 'x');
+        schreibe(p, inhalt);
+        QVERIFY(::link(QFile::encodeName(p).constData(), QFile::encodeName(zweiter).constData()) ==
+                0);
+        QString genannt = p;
+        if (ueberSymlink) {
+            genannt = pfad(QStringLiteral("link.orb"));
+            QVERIFY(QFile::link(QStringLiteral("k.orb"), genannt));
+        }
+        QString gemeldet;
+        try {
+            TSatz s{};
+            if (befehl == QStringLiteral("verdichten"))
+                dateibefehle::verdichten(genannt, s);
+            else if (befehl == QStringLiteral("reparieren"))
+                dateibefehle::reparieren(genannt);
+            else
+                dateibefehle::anhaengenAlle(
+                    genannt, bytes(satz(QStringLiteral("C"), QStringLiteral("neu"))));
+        } catch (const EAFehler& e) {
+            QFAIL(qPrintable(e.meldung()));
+        } catch (const OrvFehler& e) {
+            gemeldet = e.meldung();
+        }
+        QVERIFY2(gemeldet.contains(genannt) && gemeldet.contains(QStringLiteral("2 Namen")) &&
+                     gemeldet.contains(QStringLiteral("alten Inhalt")),
+                 qPrintable(gemeldet));
+        QCOMPARE(lies(p), inhalt);
+        QCOMPARE(lies(zweiter), inhalt);
+        QStringList erwartet{QStringLiteral("k.orb"), QStringLiteral("zweiter.orb")};
+        if (ueberSymlink)
+            erwartet.insert(1, QStringLiteral("link.orb"));
+        QCOMPARE(ordnerInhalt(), erwartet);
+    }
+
     // A replaced file keeps its owner and group; a user who could write the file but not give
     // a new one away is refused before anything changes.
     void ersetzenBehaeltBesitzer() {
