@@ -212,6 +212,44 @@ void besitzUebernehmen(const QString& arbeitsPfad, const struct stat& alt, const
     ::close(fd);
 }
 
+// Gives the work file `fd` the extended attributes of the file `alt` it is to replace: its ACL
+// and what the user or other programs noted on it. An attribute the system does not let us set
+// is not silently dropped: the command is refused, as the user could not have set it either.
+void attributeUebernehmen(const QString& alt, int fd, const QString& ziel) {
+    const int quelle = dateisystem::oeffnen(alt, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (quelle < 0)
+        wirfErrno(errno, ziel);
+    QByteArray name;
+    const int r = dateisystem::attributeKopieren(quelle, fd, &name);
+    const int e = errno;
+    ::close(quelle);
+    if (r == 0)
+        return;
+    if (name.isEmpty() ||
+        (e != EPERM && e != EACCES && e != ENOTSUP && e != ENOSPC && e != E2BIG && e != ERANGE))
+        wirfErrno(e, ziel);
+    throw OrvFehler(QStringLiteral("Das erweiterte Attribut \u201E") + QString::fromUtf8(name) +
+                    QStringLiteral("\u201C der Datei ") + ziel +
+                    QStringLiteral(" lässt sich nicht auf die neue Fassung übertragen (") +
+                    (e == EPERM || e == EACCES ? QStringLiteral("keine Berechtigung")
+                     : e == ENOTSUP ? QStringLiteral("vom Dateisystem nicht unterstützt")
+                                    : QStringLiteral("kein Platz für das Attribut")) +
+                    QStringLiteral("); ersetzt ginge es verloren. Nichts wurde geändert."));
+}
+
+void attributeUebernehmen(const QString& alt, const QString& arbeitsPfad, const QString& ziel) {
+    const int fd = dateisystem::oeffnen(arbeitsPfad, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        wirfErrno(errno, ziel);
+    try {
+        attributeUebernehmen(alt, fd, ziel);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
 std::mutex datendateienSperre;
 std::map<const void*, QString>& datendateien() {
     static std::map<const void*, QString> d;
@@ -316,6 +354,7 @@ void umschreiben(const QString& datei, TSatz& satz, const Bearbeitung& bearbeite
         arbeitsPfad = arbeitsDateiAnlegen(arbeit, pfad, modus, vormerkung);
         besitzUebernehmen(arbeitsPfad, alt, datei); // a new owner drops set-id bits: first
         arbeit.rechteSetzen(modus);
+        attributeUebernehmen(pfad, arbeitsPfad, datei); // after the mode: an ACL adjusts it
         constexpr std::size_t block = 2048;
         std::vector<char> ein(block * SatzGroesse);
         std::vector<char> aus(block * SatzGroesse);
@@ -431,6 +470,7 @@ void schreibeSicher(const QString& ausgabe, const std::function<void(const Schre
             besitzUebernehmen(fd, alt, ausgabe);
             if (dateisystem::rechteSetzen(fd, alt.st_mode & 07777) != 0)
                 wirfErrno(errno, ziel);
+            attributeUebernehmen(ziel, fd, ausgabe);
         }
         off_t pos = 0;
         erzeugen([&](const QByteArray& bytes) {
