@@ -2,6 +2,7 @@
 
 #include "catalogue/Preis.h"
 #include "datafile/Cp1252.h"
+#include "datafile/DateiBefehle.h"
 #include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
 #include "editing/Auswertung.h"
@@ -838,6 +839,8 @@ int exportBefehl(const QStringList& argumente) {
                                     "deutsche Tabellenkalkulation öffnet (UTF-8, Semikolon)."),
                      argumente, ausgang, QStringLiteral("AUSGABE die Tabelle (.csv)")))
         return ausgang;
+    // Refused before the file is read: a large one would be read for nothing.
+    dateibefehle::ausgabePruefen(a.zweite, a.datei);
     Kartei k;
     if (!einlesen(k, a))
         return Fehler;

@@ -293,6 +293,10 @@ private Q_SLOTS:
             << QByteArray("Objekt\nS\xC3\xA4ge\nB\xFC"
                           "cher\n")
             << "k.orb" << false << 1 << "Zeile 3 ist kein gültiges UTF-8" << 0;
+        QTest::newRow("probe counts the rows given today's date")
+            << QByteArray("Objekt;Datum;Preis\nA;;-5,00\nB;03.05.2024 10:11;12,345\n") << "k.orb"
+            << true << 0 << "1 Zeile ohne Datum, heutiges Datum eingesetzt.\n2 Preise mehrdeutig."
+            << 0;
         QTest::newRow("probe names the encoding") << QByteArray("Objekt\nS\xE4ge\n") << "k.orb"
                                                   << true << 0 << "Gelesen als Windows-1252." << 0;
         QTest::newRow("probe of a missing data file")
@@ -410,6 +414,11 @@ private Q_SLOTS:
             << selbst;
         QTest::newRow("export onto dir/../itself")
             << QStringList{QStringLiteral("export"), k, QStringLiteral("ordner/../k.orb")}
+            << QString() << 2 << selbst;
+        // Refused before the file is read: this one could not be read at all.
+        QTest::newRow("export of a damaged file onto itself")
+            << QStringList{QStringLiteral("export"), QStringLiteral("teil.orb"),
+                           QStringLiteral("teil.orb")}
             << QString() << 2 << selbst;
         QTest::newRow("export onto a link to it")
             << QStringList{QStringLiteral("export"), k, QStringLiteral("link.orb")} << QString()
