@@ -145,6 +145,17 @@ void Plan::preiseUmstellen() {
 
 Plan planen(const QByteArray& tabelle, const QDate& heute) {
     Plan p;
+    // Counted before a row is built: no data file holds more records, and a table of millions
+    // of tiny rows would otherwise fill the memory first.
+    constexpr qsizetype hoechstens = qsizetype(dateibefehle::GroessteDatei / SatzGroesse);
+    if (csv::zeilenZaehlen(tabelle, hoechstens + 1) > hoechstens + 1) {
+        const QLocale deutsch(QLocale::German, QLocale::Germany);
+        p.fehler = QStringLiteral("Die Tabelle hat mehr als %1 Zeilen; so viele Sätze fasst "
+                                  "keine Datendatei (höchstens 2.147.483.647 Bytes). Die Tabelle "
+                                  "wird nicht importiert.")
+                       .arg(deutsch.toString(qlonglong(hoechstens)));
+        return p;
+    }
     const csv::Tabelle t = csv::lesen(tabelle);
     p.trenner = t.trenner;
     p.utf8 = t.utf8;

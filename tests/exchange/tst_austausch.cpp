@@ -283,6 +283,24 @@ private Q_SLOTS:
                                       QStringLiteral("-5,00"), QStringLiteral("12,345")}));
     }
 
+    // More rows than a data file can hold are refused before any is built; a quoted line
+    // break does not count as a row.
+    void zuVieleZeilen() {
+        constexpr qsizetype hoechstens = 2147483647 / 423;
+        QByteArray tabelle = "Objekt\n";
+        tabelle.reserve(tabelle.size() + (hoechstens + 1) * 2 + 16);
+        for (qsizetype i = 0; i < hoechstens + 1; ++i)
+            tabelle += "A\n";
+        const austausch::Plan zuViel = austausch::planen(tabelle, heute);
+        QCOMPARE(zuViel.fehler, QStringLiteral("Die Tabelle hat mehr als 5.076.793 Zeilen; so "
+                                               "viele Sätze fasst keine Datendatei (höchstens "
+                                               "2.147.483.647 Bytes). Die Tabelle wird nicht "
+                                               "importiert."));
+        QVERIFY(zuViel.saetze.empty());
+        QCOMPARE(csv::zeilenZaehlen("Objekt;B\n\"a\nb\";\"\"\"\n\nc\";x\n\r\nd\n", 100), 3);
+        QCOMPARE(csv::zeilenZaehlen(tabelle, 10), 11);
+    }
+
     // A table is read with one encoding; one that cannot be trusted is refused as a whole.
     void unlesbareTabellen_data() {
         QTest::addColumn<QByteArray>("tabelle");
