@@ -544,6 +544,120 @@ void anhaengenAlle(const QString& pfad, const QByteArray& saetze, const Fortschr
         fortschritt, true, saetze);
 }
 
+Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet& erwartet,
+                              const std::vector<GezeigterSatz>& saetze,
+                              const Satzaenderung& aendern, const Fortschritt& fortschritt) {
+    Mengenaenderung m;
+    pruefeEinzigenNamen(datei);
+    const QString pfad = ersetzungsZiel(datei);
+    // Held from the first comparison to the rename: no other write can slip in between.
+    SatzDatei daten;
+    daten.zuweisen(pfad);
+    daten.oeffnen(SatzDatei::Sperre::Schreiben);
+    const SatzDatei::Identitaet jetzt = daten.identitaet();
+    if (jetzt.geraet != erwartet.geraet || jetzt.inode != erwartet.inode ||
+        jetzt.laenge < erwartet.laenge) {
+        // Replaced or cut: a number may now name another record, whatever its bytes.
+        for (const GezeigterSatz& s : saetze)
+            m.abweichend.push_back(s.nummer);
+        daten.schliessen();
+        return m;
+    }
+    const std::int64_t anzahl = jetzt.laenge / std::int64_t(SatzGroesse);
+    const mode_t modus = jetzt.modus & 07777;
+    struct stat alt {};
+    if (dateisystem::pfadStatus(pfad, &alt) != 0)
+        wirfErrno(errno, pfad);
+
+    Vormerkung vormerkung;
+    QString arbeitsPfad;
+    int fd = -1;
+    try {
+        fd = arbeitsDateiOeffnen(pfad, modus, vormerkung, arbeitsPfad);
+        if (fd < 0)
+            wirfErrno(errno, pfad);
+        besitzUebernehmen(fd, alt, datei); // a new owner drops set-id bits: first
+        if (dateisystem::rechteSetzen(fd, modus) != 0)
+            wirfErrno(errno, pfad);
+        attributeUebernehmen(pfad, fd, datei); // after the mode: an ACL adjusts it
+        // Large blocks: the unchanged records between the changed ones cost a copy, not a call.
+        constexpr std::size_t block = 4096;
+        std::vector<char> puffer(block * SatzGroesse);
+        std::size_t k = 0;
+        std::int64_t nummer = 0;
+        while (nummer < anzahl) {
+            const std::size_t n = daten.lesenBlock(puffer.data(), block);
+            if (n == 0)
+                break; // another program cut the file despite the lock: its records differ
+            const std::int64_t bis = nummer + std::int64_t(n);
+            for (; k < saetze.size() && std::int64_t(saetze[k].nummer) < bis; ++k) {
+                char* s = puffer.data() + std::size_t(saetze[k].nummer - nummer) * SatzGroesse;
+                if (std::memcmp(s, &saetze[k].bytes, SatzGroesse) != 0) {
+                    m.abweichend.push_back(saetze[k].nummer);
+                } else if (m.abweichend.empty()) {
+                    TSatz neu = saetze[k].bytes;
+                    aendern(k, neu);
+                    std::memcpy(s, &neu, SatzGroesse);
+                }
+            }
+            // Once a record differs nothing will be written; the rest is only compared.
+            if (m.abweichend.empty() &&
+                dateisystem::schreibenAn(fd, puffer.data(), n * SatzGroesse,
+                                         off_t(nummer * std::int64_t(SatzGroesse))) < 0)
+                wirfErrno(errno, pfad);
+            nummer = bis;
+            if (fortschritt)
+                fortschritt(nummer * std::int64_t(SatzGroesse), jetzt.laenge);
+        }
+        for (; k < saetze.size(); ++k)
+            m.abweichend.push_back(saetze[k].nummer);
+        if (!m.abweichend.empty()) {
+            ::close(std::exchange(fd, -1));
+            dateisystem::entfernen(arbeitsPfad);
+            daten.schliessen();
+            return m;
+        }
+        if (const std::int64_t rest = jetzt.laenge - anzahl * std::int64_t(SatzGroesse)) {
+            // A partial record at the end is kept as it lies; it is not this command's to mend.
+            TSatz teil;
+            daten.suchen(anzahl);
+            try {
+                daten.lesen(teil);
+            } catch (const EAFehler& e) {
+                if (e.code() != ea::LesenHinterEnde)
+                    throw;
+            }
+            if (dateisystem::schreibenAn(fd, &teil, std::size_t(rest),
+                                         off_t(anzahl * std::int64_t(SatzGroesse))) < 0)
+                wirfErrno(errno, pfad);
+        }
+        if (dateisystem::synchronisieren(fd) != 0)
+            wirfErrno(errno, pfad);
+        struct stat neu {};
+        if (dateisystem::status(fd, &neu) != 0)
+            wirfErrno(errno, pfad);
+        m.datei = {neu.st_dev, neu.st_ino, static_cast<std::int64_t>(neu.st_size), neu.st_mode};
+        if (dateisystem::schliessen(std::exchange(fd, -1)) != 0)
+            wirfErrno(errno, pfad);
+        bool umbenannt = false;
+        try {
+            ersetzen(arbeitsPfad, pfad, &umbenannt);
+        } catch (...) {
+            if (umbenannt)
+                arbeitsPfad.clear();
+            throw;
+        }
+        daten.schliessenOhneWarten(); // the old file's blocks are freed behind the user's back
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        if (!arbeitsPfad.isEmpty())
+            dateisystem::entfernen(arbeitsPfad);
+        throw;
+    }
+    return m;
+}
+
 QString teilsatzMeldung(std::int64_t bytes) {
     return QStringLiteral(
                "unvollständiger Satz am Ende (%1 Bytes): orv-kartei reparieren behebt ihn")
