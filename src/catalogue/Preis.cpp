@@ -89,16 +89,32 @@ std::optional<PreisDeutung> preisMehrdeutig(const QString& text) {
     if (!m.hasMatch() || (m.hasCaptured(1) && m.hasCaptured(3)))
         return std::nullopt;
     const QString zahl = m.captured(2);
+    const QLocale deutsch(QLocale::German, QLocale::Germany);
+    PreisDeutung d;
+    d.summe = preisLesen(text);
+    if (zahl.startsWith(QLatin1Char('-')) || zahl.startsWith(QChar(0x2212))) {
+        // The total skips the sign and adds the amount; no form of it would subtract.
+        const std::optional<std::int64_t> betrag = leserWert(zahl.mid(1).trimmed());
+        if (!betrag || *betrag == 0)
+            return std::nullopt;
+        d.gemeint = QLatin1Char('-') + deutsch.toString(double(*betrag) / 100.0, 'f', 2);
+        return d;
+    }
     const std::optional<std::int64_t> wert = leserWert(zahl);
-    if (!wert)
+    if (!wert) {
+        // Digits and marks alone that the total cannot sum ("12,345"): a reader may mean
+        // 12.345 or 12,35, and the total counts nothing.
+        static const QRegularExpression ziffern(QStringLiteral("^\\d[\\d.,]*$"));
+        if (ziffern.match(zahl).hasMatch() &&
+            d.summe.art == PreisWert::Art::ZuVieleNachkommastellen)
+            return d;
         return std::nullopt;
+    }
     // "12,50" and "12,50 €" are what the total expects; anything else is worth a word.
     if (deutscheForm(zahl) && !m.hasCaptured(1))
         return std::nullopt;
-    PreisDeutung d;
-    d.summe = preisLesen(text);
-    const QLocale deutsch(QLocale::German, QLocale::Germany);
     d.deutsch = deutsch.toString(double(*wert) / 100.0, 'f', 2);
+    d.gemeint = d.deutsch;
     return d;
 }
 

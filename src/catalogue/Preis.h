@@ -23,9 +23,12 @@ PreisWert preisLesen(const QString& text);
 // A price the total reads differently from how a reader reads it ("12.50" in an English
 // sheet is 12,50 € to a reader, 1.250,00 € to the total), or one written around a currency
 // ("€ 12"): what the reader means, in the German form the total reads alike ("12,50").
+// A sign ("-5,00") is doubtful too, since the total counts the digits only, and so are digits
+// the total cannot read at all ("12,345").
 struct PreisDeutung {
     PreisWert summe; // what the total makes of the text
-    QString deutsch; // the amount the reader means, German form, two decimals
+    QString deutsch; // the German form the total reads as the reader means; empty if none does
+    QString gemeint; // the amount the reader means ("-5,00"); empty if a reader cannot tell
 };
 // Nothing for a price in the German form (with or without a trailing "€"), and for a text that
 // is no amount to a reader either.

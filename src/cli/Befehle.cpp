@@ -2,6 +2,7 @@
 
 #include "catalogue/Preis.h"
 #include "datafile/Cp1252.h"
+#include "datafile/DateiBefehle.h"
 #include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
 #include "editing/Auswertung.h"
@@ -13,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,8 +26,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +148,11 @@ QString meldungFuerShell(const OrvFehler& e) {
         if (const QString w = fehlerWorte(ea->code()); !w.isEmpty())
             return w.at(0).toUpper() + w.mid(1);
     }
+    // A script names several files; the one refused or missing is said.
+    if (ea && !ea->pfad().isEmpty() && e.meldung() == EAFehler::meldungFuer(ea->code()) &&
+        (ea->code() == ea::ZugriffVerweigert || ea->code() == ea::DateiNichtGefunden ||
+         ea->code() == ea::UngueltigerDateiname))
+        return e.meldung() + QStringLiteral(": ") + ea->pfad();
     return e.meldung();
 }
 
@@ -175,6 +184,11 @@ int ausgabeFehler = 0;
 class Ausgabe {
 public:
     explicit Ausgabe(std::FILE* ziel) : m_ziel(ziel) { m_puffer.reserve(Stueck + 4096); }
+    // Into a temporary file that holds the output until it can be sent; its failures end the
+    // command with `meldung`.
+    Ausgabe(std::FILE* ziel, QString meldung) : Ausgabe(ziel) {
+        m_zwischenMeldung = std::move(meldung);
+    }
     ~Ausgabe() {
         try {
             leeren();
@@ -189,6 +203,11 @@ public:
         if (m_puffer.size() > Stueck)
             leeren();
         return *this;
+    }
+    void roh(const char* daten, std::size_t n) {
+        m_puffer.append(daten, qsizetype(n));
+        if (m_puffer.size() > Stueck)
+            leeren();
     }
     // A record's CSV row, bytes straight to the output.
     void zeile(std::uint32_t nummer, const TSatz& satz) {
@@ -216,6 +235,11 @@ public:
                  std::size_t(m_puffer.size());
         ok = std::fflush(m_ziel) == 0 && ok;
         m_puffer.resize(0); // keeps the buffer: no new one for every piece
+        if (!ok && !m_zwischenMeldung.isEmpty()) {
+            const QString w = fehlerWorte(errno != 0 ? errno : EIO);
+            throw OrvFehler(m_zwischenMeldung +
+                            (w.isEmpty() ? QString() : QStringLiteral(": ") + w));
+        }
         if (!ok && standard) {
             ausgabeFehler = errno != 0 ? errno : EIO;
             throw OrvFehler(ausgabeMeldung());
@@ -232,9 +256,40 @@ private:
     static constexpr qsizetype Stueck = 1 << 16; // what a pipe holds
     std::FILE* m_ziel;
     QByteArray m_puffer;
+    QString m_zwischenMeldung;
 };
 
+// An unnamed temporary file, gone with the process however it ends; null when none can be made.
+std::FILE* zwischenDatei() {
+    const QByteArray ordner = QFile::encodeName(QDir::tempPath());
+    int fd = ::open(ordner.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        QByteArray name = ordner + "/orv-kartei.XXXXXX";
+        fd = ::mkstemp(name.data());
+        if (fd >= 0)
+            ::unlink(name.constData());
+    }
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = ::fdopen(fd, "w+");
+    if (!f)
+        ::close(fd);
+    return f;
+}
+
+// True when writing to the standard output can wait for somebody else (a pipe, a terminal): a
+// regular file never makes a writer wait for a reader.
+bool ausgabeKannWarten() {
+    struct stat st {};
+    return ::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode);
+}
+
+// Set once the error output turned out to be the data file: no message may go there.
+bool fehlerausgabeGesperrt = false;
+
 void meldung(const QString& text) {
+    if (fehlerausgabeGesperrt)
+        return;
     Ausgabe fehler(stderr);
     fehler << anzeigeZeilen(text) << QStringLiteral("\n");
 }
@@ -350,19 +405,34 @@ QString hilfeText(const Aufruf& a, const QString& befehl, const QString& beschre
            spalten(optionen) + QStringLiteral("\nArgumente:\n") + spalten(argumente);
 }
 
-// Refuses a call whose standard output is the data file itself (`>> inv.orb`): the listing
-// would be written into the records it lists.
+// Refuses a call whose standard output or error output is the data file itself
+// (`>> inv.orb`, `2>> inv.orb`): a listing or a message would be written into the records.
+// A refusal for the error output is said on the standard output, where that is another file,
+// and else not at all.
 bool ausgabeNichtDatendatei(const QString& befehl, const QString& datei) {
-    struct stat aus {};
     struct stat daten {};
-    if (::fstat(STDOUT_FILENO, &aus) != 0 ||
-        ::stat(QFile::encodeName(datei).constData(), &daten) != 0 || aus.st_dev != daten.st_dev ||
-        aus.st_ino != daten.st_ino)
+    if (::stat(QFile::encodeName(datei).constData(), &daten) != 0)
         return true;
-    meldung(QStringLiteral("orv-kartei ") + befehl +
-            QStringLiteral(": die Standardausgabe ist "
-                           "die Datendatei ") +
-            datei + QStringLiteral(" selbst; nichts wurde geschrieben."));
+    const auto istDatendatei = [&daten](int fd) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 && st.st_dev == daten.st_dev && st.st_ino == daten.st_ino;
+    };
+    const bool aus = istDatendatei(STDOUT_FILENO);
+    const bool fehler = istDatendatei(STDERR_FILENO);
+    if (!aus && !fehler)
+        return true;
+    fehlerausgabeGesperrt = fehler;
+    const QString text = QStringLiteral("orv-kartei ") + befehl +
+                         (aus ? QStringLiteral(": die Standardausgabe ist die Datendatei ")
+                              : QStringLiteral(": die Fehlerausgabe ist die Datendatei ")) +
+                         datei + QStringLiteral(" selbst; nichts wurde geschrieben.");
+    if (!fehler) {
+        meldung(text);
+    } else if (!aus) {
+        // Said where it can be, since the error output must stay untouched.
+        Ausgabe standard(stdout);
+        standard << anzeigeZeilen(text) << QStringLiteral("\n");
+    }
     return false;
 }
 
@@ -475,7 +545,24 @@ int liste(const QStringList& argumente) {
     Kartei k;
     if (!einlesen(k, a))
         return Fehler;
-    Ausgabe aus(stdout);
+    // The file's shared lock is held while the records are read. Output that waits for its
+    // reader (`| less`) must not keep it meanwhile, or a writer gives up: the list goes into a
+    // temporary file first and is sent once the lock is free.
+    std::FILE* zwischen = nullptr;
+    if (ausgabeKannWarten()) {
+        zwischen = zwischenDatei();
+        if (!zwischen)
+            throw OrvFehler(QStringLiteral("Im Ordner für temporäre Dateien (") + QDir::tempPath() +
+                            QStringLiteral(") lässt sich keine Datei anlegen: ") +
+                            fehlerWorte(errno));
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> zwischenSchliessen(zwischen,
+                                                                             &std::fclose);
+    Ausgabe aus =
+        zwischen ? Ausgabe(zwischen, QStringLiteral("Die Liste konnte nicht im Ordner "
+                                                    "für temporäre Dateien (") +
+                                         QDir::tempPath() + QStringLiteral(") abgelegt werden"))
+                 : Ausgabe(stdout);
     if (art == QStringLiteral("csv"))
         aus << csv::zeile({QStringLiteral("Nr"), QStringLiteral("Kategorie"),
                            QStringLiteral("Objekt"), QStringLiteral("Beschreibung"),
@@ -510,6 +597,19 @@ int liste(const QStringList& argumente) {
     });
     if (art == QStringLiteral("json"))
         aus << (erster ? QStringLiteral("]\n") : QStringLiteral("\n]\n"));
+    if (zwischen) {
+        aus.leeren();
+        std::rewind(zwischen);
+        Ausgabe senden(stdout);
+        std::vector<char> stueck(std::size_t(1) << 16);
+        for (std::size_t n; (n = std::fread(stueck.data(), 1, stueck.size(), zwischen)) > 0;)
+            senden.roh(stueck.data(), n);
+        if (std::ferror(zwischen))
+            throw OrvFehler(QStringLiteral("Die Liste konnte nicht aus dem Ordner für temporäre "
+                                           "Dateien (") +
+                            QDir::tempPath() + QStringLiteral(") gelesen werden"));
+        senden.leeren();
+    }
     return Erledigt;
 }
 
@@ -749,7 +849,9 @@ int komprimieren(const QStringList& argumente) {
         return ausgang;
     Kartei k;
     k.waehlen(a.datei);
-    if (k.verdichten() == Kartei::Verdichtung::Leer) {
+    auto verdichtung = Kartei::Verdichtung::Leer;
+    lesend(a.datei, [&] { verdichtung = k.verdichten(); });
+    if (verdichtung == Kartei::Verdichtung::Leer) {
         meldung(QStringLiteral("Datei ") + a.datei + QStringLiteral(" ist leer!"));
         return Erledigt;
     }
@@ -842,6 +944,8 @@ int exportBefehl(const QStringList& argumente) {
                                     "deutsche Tabellenkalkulation öffnet (UTF-8, Semikolon)."),
                      argumente, ausgang, QStringLiteral("AUSGABE die Tabelle (.csv)")))
         return ausgang;
+    // Refused before the file is read: a large one would be read for nothing.
+    dateibefehle::ausgabePruefen(a.zweite, a.datei);
     Kartei k;
     if (!einlesen(k, a))
         return Fehler;

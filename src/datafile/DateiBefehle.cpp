@@ -257,8 +257,11 @@ std::map<const void*, QString>& datendateien() {
 }
 
 // Refuses an output that would replace a data file of this program, under whatever name.
-void keineDatendatei(const QString& ziel, const struct stat& zielStatus) {
+void keineDatendatei(const QString& ziel, const struct stat& zielStatus,
+                     const QString& datendatei = {}) {
     std::vector<QString> pfade;
+    if (!datendatei.isEmpty())
+        pfade.push_back(datendatei);
     {
         const std::lock_guard<std::mutex> sperre(datendateienSperre);
         for (const auto& [halter, pfad] : datendateien())
@@ -442,9 +445,11 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fort
     return Verdichtung::Verdichtet;
 }
 
-void schreibeSicher(const QString& ausgabe, const std::function<void(const Schreiber&)>& erzeugen) {
-    const QString ziel = ersetzungsZiel(ausgabe);
-    struct stat alt {};
+namespace {
+
+// The checks of an output before it is written; true when `ziel` exists (`alt` its status).
+bool ausgabeZielPruefen(const QString& ausgabe, const QString& ziel, struct stat& alt,
+                        const QString& datendatei) {
     const bool ersetzt = dateisystem::pfadStatus(ziel, &alt) == 0;
     if (!ersetzt && errno != ENOENT)
         wirfErrno(errno, ausgabe);
@@ -454,7 +459,23 @@ void schreibeSicher(const QString& ausgabe, const std::function<void(const Schre
         // A device or a FIFO is not replaced by a file of the same name.
         if (!S_ISREG(alt.st_mode))
             wirfErrno(ESPIPE, ausgabe);
-        keineDatendatei(ausgabe, alt);
+        keineDatendatei(ausgabe, alt, datendatei);
+    }
+    return ersetzt;
+}
+
+} // namespace
+
+void ausgabePruefen(const QString& ausgabe, const QString& datendatei) {
+    struct stat alt {};
+    ausgabeZielPruefen(ausgabe, ersetzungsZiel(ausgabe), alt, datendatei);
+}
+
+void schreibeSicher(const QString& ausgabe, const std::function<void(const Schreiber&)>& erzeugen) {
+    const QString ziel = ersetzungsZiel(ausgabe);
+    struct stat alt {};
+    const bool ersetzt = ausgabeZielPruefen(ausgabe, ziel, alt, {});
+    if (ersetzt) {
         // Replacing needs only the folder's write right; a write-protected file stays as the
         // user protected it, as it would for a program that writes into it.
         if (dateisystem::zugriff(ziel, W_OK) != 0)

@@ -43,6 +43,10 @@ QString ersetzungsZiel(const QString& pfad);
 // written; a missing file is left for the command's own open to report.
 void pruefeEinzigenNamen(const QString& pfad);
 
+// Throws, before anything is asked or read, what schreibeSicher() would refuse about `ziel`: a
+// data file in use (or `datendatei`, under whatever name), a folder, anything not a regular file.
+void ausgabePruefen(const QString& ziel, const QString& datendatei = {});
+
 // Hands bytes on to be written; throws EAFehler when that fails.
 using Schreiber = std::function<void(const QByteArray&)>;
 // Writes a new file at `ziel` from what `erzeugen` hands its writer, the safe way: a work file

@@ -4,6 +4,9 @@ EAFehler::EAFehler(int code) : OrvFehler(meldungFuer(code)), m_code(code) {}
 
 EAFehler::EAFehler(int code, QString meldung) : OrvFehler(std::move(meldung)), m_code(code) {}
 
+EAFehler::EAFehler(int code, QString meldung, QString pfad)
+    : OrvFehler(std::move(meldung)), m_code(code), m_pfad(std::move(pfad)) {}
+
 QString EAFehler::meldungFuer(int code) {
     switch (code) {
     case ea::DateiNichtGefunden:

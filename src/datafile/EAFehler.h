@@ -20,12 +20,16 @@ class EAFehler final : public OrvFehler {
 public:
     explicit EAFehler(int code);
     EAFehler(int code, QString meldung);
+    // With the file the error happened on, for a front end that names it.
+    EAFehler(int code, QString meldung, QString pfad);
     int code() const noexcept { return m_code; }
+    const QString& pfad() const noexcept { return m_pfad; }
 
     static QString meldungFuer(int code);
 
 private:
     int m_code;
+    QString m_pfad;
 };
 
 // Codes of the record channel beyond the operating system's own numbers.

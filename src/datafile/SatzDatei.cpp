@@ -64,7 +64,8 @@ void wirfErrno(int fehlerNummer, const QString& pfad) {
         throw EAFehler(EISDIR, pfad + QStringLiteral(" ist ein Ordner"));
     if (fehlerNummer == ESPIPE && !pfad.isEmpty())
         throw EAFehler(ESPIPE, pfad + QStringLiteral(" ist keine reguläre Datei"));
-    throw EAFehler(eaCodeFuerErrno(fehlerNummer, pfad));
+    const int code = eaCodeFuerErrno(fehlerNummer, pfad);
+    throw EAFehler(code, EAFehler::meldungFuer(code), pfad);
 }
 
 SatzDatei::~SatzDatei() {

@@ -47,8 +47,8 @@ std::int64_t exportieren(Kartei& kartei, const QString& ziel,
 }
 
 QString datumLesen(const QString& text) {
-    static const QRegularExpression deutsch(
-        QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2}|\\d{4})$"));
+    static const QRegularExpression deutsch(QStringLiteral(
+        "^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2}|\\d{4})(\\s+\\d{1,2}:\\d{2}(:\\d{2})?)?$"));
     static const QRegularExpression iso(
         QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})([T ]\\d{2}:\\d{2}.*)?$"));
     const QString t = text.trimmed();
@@ -113,6 +113,10 @@ QString Plan::zusammenfassung() const {
                  ? QStringLiteral("\n1 Datum nicht lesbar, heutiges Datum eingesetzt.")
                  : QStringLiteral("\n%1 Daten nicht lesbar, heutiges Datum eingesetzt.")
                        .arg(zahl(datenUnlesbar));
+    if (datenLeer > 0)
+        z += datenLeer == 1 ? QStringLiteral("\n1 Zeile ohne Datum, heutiges Datum eingesetzt.")
+                            : QStringLiteral("\n%1 Zeilen ohne Datum, heutiges Datum eingesetzt.")
+                                  .arg(zahl(datenLeer));
     const qsizetype mehrdeutig =
         std::count_if(warnungen.begin(), warnungen.end(), [](const Warnung& w) {
             return w.text.startsWith(QStringLiteral("Preis mehrdeutig"));
@@ -141,6 +145,17 @@ void Plan::preiseUmstellen() {
 
 Plan planen(const QByteArray& tabelle, const QDate& heute) {
     Plan p;
+    // Counted before a row is built: no data file holds more records, and a table of millions
+    // of tiny rows would otherwise fill the memory first.
+    constexpr qsizetype hoechstens = qsizetype(dateibefehle::GroessteDatei / SatzGroesse);
+    if (csv::zeilenZaehlen(tabelle, hoechstens + 1) > hoechstens + 1) {
+        const QLocale deutsch(QLocale::German, QLocale::Germany);
+        p.fehler = QStringLiteral("Die Tabelle hat mehr als %1 Zeilen; so viele Sätze fasst "
+                                  "keine Datendatei (höchstens 2.147.483.647 Bytes). Die Tabelle "
+                                  "wird nicht importiert.")
+                       .arg(deutsch.toString(qlonglong(hoechstens)));
+        return p;
+    }
     const csv::Tabelle t = csv::lesen(tabelle);
     p.trenner = t.trenner;
     p.utf8 = t.utf8;
@@ -198,6 +213,7 @@ Plan planen(const QByteArray& tabelle, const QDate& heute) {
                     : QString();
         QString& datum = form[std::size_t(Feld::Datum)];
         const QString gelesen = datumLesen(datum);
+        const bool datumLeer = spalte[std::size_t(Feld::Datum)] >= 0 && datum.trimmed().isEmpty();
         const bool datumUnlesbar = gelesen.isEmpty() && !datum.trimmed().isEmpty();
         const QString alterText = datum;
         datum = gelesen.isEmpty() ? heuteText : gelesen;
@@ -205,6 +221,7 @@ Plan planen(const QByteArray& tabelle, const QDate& heute) {
             p.abgelehnt.push_back({zeile.nummer, status.trimmed()});
             continue;
         }
+        p.datenLeer += datumLeer;
         if (datumUnlesbar) {
             ++p.datenUnlesbar;
             p.warnungen.push_back({zeile.nummer, QStringLiteral("Datum \u201E") + alterText +
@@ -214,11 +231,13 @@ Plan planen(const QByteArray& tabelle, const QDate& heute) {
         const QString& preis = form[std::size_t(Feld::Preis)];
         if (const std::optional<PreisDeutung> d = preisMehrdeutig(preis)) {
             p.warnungen.push_back(
-                {zeile.nummer, QStringLiteral("Preis mehrdeutig: \u201E") + preis +
-                                   QStringLiteral("\u201C zählt in der Summe als ") +
-                                   summenWert(d->summe) + QStringLiteral(", gemeint ist wohl ") +
-                                   d->deutsch});
-            if (std::size_t(d->deutsch.size()) <= FeldBereiche[std::size_t(Feld::Preis)].kapazitaet)
+                {zeile.nummer,
+                 QStringLiteral("Preis mehrdeutig: \u201E") + preis +
+                     QStringLiteral("\u201C zählt in der Summe als ") + summenWert(d->summe) +
+                     (d->gemeint.isEmpty() ? QString()
+                                           : QStringLiteral(", gemeint ist wohl ") + d->gemeint)});
+            if (!d->deutsch.isEmpty() &&
+                std::size_t(d->deutsch.size()) <= FeldBereiche[std::size_t(Feld::Preis)].kapazitaet)
                 p.preise.push_back({p.saetze.size(), d->deutsch});
         }
         p.saetze.push_back(form);

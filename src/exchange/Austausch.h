@@ -24,8 +24,8 @@ std::int64_t exportieren(Kartei& kartei, const QString& ziel,
                          const Kartei::Fortschritt& fortschritt = {});
 
 // A date as spreadsheets write it ("dd.mm.yyyy", "d.m.yyyy", "dd.mm.yy", "d.m.yy", ISO
-// "yyyy-mm-dd" with or without a time) as the data file stores it, "dd.mm.yyyy"; an empty text
-// when it is no valid date. Two-digit years 00 to 29 are 2000 to 2029, 30 to 99 are 1930 to
+// "yyyy-mm-dd", each with or without a time) as the data file stores it, "dd.mm.yyyy"; an empty
+// text when it is no valid date. Two-digit years 00 to 29 are 2000 to 2029, 30 to 99 are 1930 to
 // 1999, as spreadsheets read them.
 QString datumLesen(const QString& text);
 
@@ -55,6 +55,7 @@ struct Plan {
     std::vector<Warnung> warnungen;
     std::vector<Preis> preise;
     qsizetype datenUnlesbar = 0; // rows given today's date in place of theirs
+    qsizetype datenLeer = 0;     // rows with an empty Datum cell, given today's date
     QStringList ignoriert;       // columns that are not imported (Nr, unknown names)
     QStringList fehlend;         // fields no column names; they stay empty
     QChar trenner;

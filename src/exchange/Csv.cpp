@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 
+#include <QByteArrayView>
 #include <QStringDecoder>
 
 namespace csv {
@@ -82,21 +83,30 @@ QString dekodieren(const QByteArray& bytes, Tabelle& t) {
     return cp1252::decode(b);
 }
 
-QChar trennerErkennen(const QString& text) {
+char16_t zeichen(QChar c) {
+    return c.unicode();
+}
+char16_t zeichen(char c) {
+    return char16_t(static_cast<unsigned char>(c));
+}
+
+// Text or bytes: only ASCII characters count.
+template <typename Text> QChar trennerErkennen(const Text& text) {
     int semikolon = 0;
     int komma = 0;
     int tab = 0;
     bool inQuotes = false;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"'))
+    for (const auto z : text) {
+        const char16_t c = zeichen(z);
+        if (c == u'"')
             inQuotes = !inQuotes;
-        else if (!inQuotes && (c == QLatin1Char('\n') || c == QLatin1Char('\r')))
+        else if (!inQuotes && (c == u'\n' || c == u'\r'))
             break;
-        else if (!inQuotes && c == QLatin1Char(';'))
+        else if (!inQuotes && c == u';')
             ++semikolon;
-        else if (!inQuotes && c == QLatin1Char(','))
+        else if (!inQuotes && c == u',')
             ++komma;
-        else if (!inQuotes && c == QLatin1Char('\t'))
+        else if (!inQuotes && c == u'\t')
             ++tab;
     }
     if (tab > semikolon && tab > komma)
@@ -264,6 +274,63 @@ Tabelle lesen(const QByteArray& bytes) {
         t.zeilen.push_back(std::move(z));
     }
     return t;
+}
+
+qsizetype zeilenZaehlen(const QByteArray& bytes, qsizetype grenze) {
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    const char trenner = char(trennerErkennen(QByteArrayView(bytes).sliced(bom ? 3 : 0)).unicode());
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
+    qsizetype i = bom ? 3 : 0;
+    qsizetype zeilen = 0;
+    // The same steps as lesen(), keeping only whether the field and the line hold anything.
+    while (i < n && zeilen <= grenze) {
+        bool feldLeer = true;
+        bool leer = true;
+        bool zeilenEndeErreicht = false;
+        while (i < n && !zeilenEndeErreicht) {
+            const char c = p[i];
+            if (c == '"' && feldLeer) {
+                ++i;
+                bool zu = false;
+                while (i < n) {
+                    if (p[i] == '"') {
+                        if (i + 1 < n && p[i + 1] == '"') {
+                            feldLeer = false;
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        zu = true;
+                        break;
+                    }
+                    feldLeer = false;
+                    ++i;
+                }
+                leer = false;
+                if (!zu)
+                    return zeilen; // lesen() stops here too, keeping the rows before
+                continue;
+            }
+            if (c == trenner) {
+                feldLeer = true;
+                leer = false;
+                ++i;
+            } else if (c == '\r' || c == '\n') {
+                ++i;
+                if (c == '\r' && i < n && p[i] == '\n')
+                    ++i;
+                zeilenEndeErreicht = true;
+            } else {
+                feldLeer = false;
+                leer = false;
+                ++i;
+            }
+        }
+        if (!(leer && feldLeer))
+            ++zeilen;
+    }
+    return zeilen;
 }
 
 } // namespace csv

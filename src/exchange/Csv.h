@@ -47,4 +47,9 @@ struct Tabelle {
 };
 Tabelle lesen(const QByteArray& bytes);
 
+// How many rows lesen() would build from `bytes` (the header included), counted without
+// building them and without decoding; it stops counting past `grenze`. Every character that
+// steers the reading is ASCII, alike in UTF-8 and Windows-1252.
+qsizetype zeilenZaehlen(const QByteArray& bytes, qsizetype grenze);
+
 } // namespace csv

@@ -1,5 +1,6 @@
 #include "Ausgabe.h"
 
+#include "datafile/DateiBefehle.h"
 #include "mainwindow/Dialoge.h"
 #include "mainwindow/Warten.h"
 
@@ -19,6 +20,8 @@ QString anzahl(qlonglong n) {
 }
 
 bool ueberschreibenErlaubt(FensterZugang& fenster, const QString& ziel) {
+    // What would be refused anyway is refused before the question, not after a Ja.
+    dateibefehle::ausgabePruefen(ziel);
     if (!QFileInfo::exists(ziel) ||
         fenster.dialoge().frage(QStringLiteral("Datei ") + ziel +
                                 QStringLiteral(" existiert bereits!\n") +

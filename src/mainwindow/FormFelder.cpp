@@ -115,12 +115,14 @@ void BeschreibungsFeld::insertFromMimeData(const QMimeData* quelle) {
         laenge += zeichen;
         ++n;
     }
-    if (n < text.size())
+    if (n > 0) {
+        c.insertText(text.left(n));
+        setTextCursor(c);
+    }
+    if (n < text.size()) {
         QApplication::beep();
-    if (n == 0)
-        return;
-    c.insertText(text.left(n));
-    setTextCursor(c);
+        Q_EMIT eingefuegtGekuerzt(n, text.size());
+    }
 }
 
 void BeschreibungsFeld::inhaltGeaendert(int position, int /*entfernt*/, int eingefuegt) {

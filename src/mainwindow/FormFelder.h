@@ -43,6 +43,10 @@ public:
     // The text to store: the stored one while unchanged, else the form's with CR LF breaks.
     QString zumSpeichern() const;
 
+Q_SIGNALS:
+    // A paste or a drop did not fit: only `passen` of its `eingefuegt` characters were kept.
+    void eingefuegtGekuerzt(qsizetype passen, qsizetype eingefuegt);
+
 protected:
     void insertFromMimeData(const QMimeData* quelle) override;
 

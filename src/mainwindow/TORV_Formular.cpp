@@ -212,15 +212,17 @@ void TORV_Formular::verbinde() {
         QStringLiteral("Verwendung"), QStringLiteral("Zustand"), QStringLiteral("Lagerort"),
         QStringLiteral("Preis"),      QStringLiteral("Datum")};
     for (std::size_t f = 0; f < FeldAnzahl; ++f) {
+        const auto melden = [this, name = feldNamen[f]](qsizetype passen, qsizetype eingefuegt) {
+            const QLocale deutsch(QLocale::German, QLocale::Germany);
+            setzeStatus(0, QStringLiteral(" Eingefügter Text gekürzt: %1 von %2 "
+                                          "Zeichen passen in %3")
+                               .arg(deutsch.toString(qlonglong(passen)),
+                                    deutsch.toString(qlonglong(eingefuegt)), name));
+        };
         if (auto* feld = qobject_cast<EinzeilenFeld*>(feldWidget(Feld(f))))
-            connect(feld, &EinzeilenFeld::eingefuegtGekuerzt, this,
-                    [this, name = feldNamen[f]](qsizetype passen, qsizetype eingefuegt) {
-                        const QLocale deutsch(QLocale::German, QLocale::Germany);
-                        setzeStatus(0, QStringLiteral(" Eingefügter Text gekürzt: %1 von %2 "
-                                                      "Zeichen passen in %3")
-                                           .arg(deutsch.toString(qlonglong(passen)),
-                                                deutsch.toString(qlonglong(eingefuegt)), name));
-                    });
+            connect(feld, &EinzeilenFeld::eingefuegtGekuerzt, this, melden);
+        else if (auto* text = qobject_cast<BeschreibungsFeld*>(feldWidget(Feld(f))))
+            connect(text, &BeschreibungsFeld::eingefuegtGekuerzt, this, melden);
     }
     // Enter in the search field searches as the button does; Ctrl+F goes to the field.
     connect(m_ui->EditSuchText, &QLineEdit::returnPressed, this, [this] {

@@ -43,31 +43,65 @@ private Q_SLOTS:
         QCOMPARE(p.hundertstel, hundertstel);
     }
 
-    // Prices a reader and the total read differently: what the reader means, German.
+    // Prices a reader and the total read differently: what the reader means, and the German
+    // form the total would read alike, where there is one.
     void mehrdeutig_data() {
         QTest::addColumn<QString>("preis");
-        QTest::addColumn<QString>("deutsch"); // empty: not worth a word
-        const QList<std::pair<const char*, const char*>> faelle{
-            {"12.50", "12,50"},     {"12.5", "12,50"},
-            {"0.5", "0,50"},        {"1,234.50", "1.234,50"},
-            {"€ 12", "12,00"},      {"EUR 7,50", "7,50"},
-            {" 12.50 € ", "12,50"}, {"12,50", ""},
-            {"12,5", ""},           {"12", ""},
-            {"1.234,50", ""},       {"1.234", ""},
-            {"12.500", ""},         {"12,50 €", ""},
-            {"12 EUR", ""},         {"", ""},
-            {"teuer", ""},          {"ca. 12.50", ""},
-            {"1,234", ""},          {"€", ""},
+        QTest::addColumn<bool>("warnt");
+        QTest::addColumn<QString>("gemeint");
+        QTest::addColumn<QString>("deutsch"); // empty: no form the total reads as meant
+        struct Fall {
+            const char* preis;
+            bool warnt;
+            const char* gemeint;
+            const char* deutsch;
         };
-        for (const auto& [preis, deutsch] : faelle)
-            QTest::newRow(preis) << QString::fromUtf8(preis) << QString::fromUtf8(deutsch);
+        const QList<Fall> faelle{
+            {"12.50", true, "12,50", "12,50"},
+            {"12.5", true, "12,50", "12,50"},
+            {"0.5", true, "0,50", "0,50"},
+            {"1,234.50", true, "1.234,50", "1.234,50"},
+            {"€ 12", true, "12,00", "12,00"},
+            {"EUR 7,50", true, "7,50", "7,50"},
+            {" 12.50 € ", true, "12,50", "12,50"},
+            // The total adds the amount of a negative price: no German form helps.
+            {"-5,00", true, "-5,00", ""},
+            {"-12.50 €", true, "-12,50", ""},
+            // Three decimals: the total counts nothing, and a reader cannot tell 12.345 from
+            // 12,345.
+            {"12,345", true, "", ""},
+            {"1,234", true, "", ""},
+            {"12,50", false, "", ""},
+            {"12,5", false, "", ""},
+            {"12", false, "", ""},
+            {"1.234,50", false, "", ""},
+            {"1.234", false, "", ""},
+            {"12.500", false, "", ""},
+            {"12,50 €", false, "", ""},
+            {"12 EUR", false, "", ""},
+            {"", false, "", ""},
+            {"teuer", false, "", ""},
+            {"ca. 12.50", false, "", ""},
+            {"€", false, "", ""},
+            {"-", false, "", ""},
+            {"1234567890", false, "", ""},
+        };
+        for (const Fall& f : faelle)
+            QTest::newRow(f.preis) << QString::fromUtf8(f.preis) << f.warnt
+                                   << QString::fromUtf8(f.gemeint) << QString::fromUtf8(f.deutsch);
     }
     void mehrdeutig() {
         QFETCH(QString, preis);
+        QFETCH(bool, warnt);
+        QFETCH(QString, gemeint);
         QFETCH(QString, deutsch);
         const std::optional<PreisDeutung> d = preisMehrdeutig(preis);
-        QCOMPARE(d ? d->deutsch : QString(), deutsch);
-        if (d) {
+        QCOMPARE(d.has_value(), warnt);
+        if (!d)
+            return;
+        QCOMPARE(d->gemeint, gemeint);
+        QCOMPARE(d->deutsch, deutsch);
+        if (!deutsch.isEmpty()) {
             // The total reads the German form as the reader reads the original.
             const PreisWert umgestellt = preisLesen(d->deutsch);
             QCOMPARE(umgestellt.art, PreisWert::Art::Betrag);

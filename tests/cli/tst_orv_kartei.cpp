@@ -6,11 +6,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,7 +79,7 @@ class TestOrvKartei : public QObject {
     // How a hostile shell runs it: the output onto a full device, closed, or appended to the
     // data file; LANG=C; as the user "nobody".
     struct Umstaende {
-        QString ausgabe; // "", "voll", "zu", "datei"
+        QString ausgabe; // "", "voll", "zu", "datei", "fehlerdatei"
         bool langC = false;
         bool alsNobody = false;
     };
@@ -91,6 +94,8 @@ class TestOrvKartei : public QObject {
             p.setStandardOutputFile(QStringLiteral("/dev/full"));
         else if (u.ausgabe == QStringLiteral("datei"))
             p.setStandardOutputFile(pfad(QStringLiteral("k.orb")), QIODevice::Append);
+        else if (u.ausgabe == QStringLiteral("fehlerdatei"))
+            p.setStandardErrorFile(pfad(QStringLiteral("k.orb")), QIODevice::Append);
         if (u.alsNobody)
             p.setChildProcessModifier([] {
                 if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
@@ -347,6 +352,10 @@ private Q_SLOTS:
             << QByteArray("Objekt\nS\xC3\xA4ge\nB\xFC"
                           "cher\n")
             << "k.orb" << false << 1 << "Zeile 3 ist kein gültiges UTF-8" << 0;
+        QTest::newRow("probe counts the rows given today's date")
+            << QByteArray("Objekt;Datum;Preis\nA;;-5,00\nB;03.05.2024 10:11;12,345\n") << "k.orb"
+            << true << 0 << "1 Zeile ohne Datum, heutiges Datum eingesetzt.\n2 Preise mehrdeutig."
+            << 0;
         QTest::newRow("probe names the encoding") << QByteArray("Objekt\nS\xE4ge\n") << "k.orb"
                                                   << true << 0 << "Gelesen als Windows-1252." << 0;
         QTest::newRow("probe of a missing data file")
@@ -464,6 +473,11 @@ private Q_SLOTS:
             << selbst;
         QTest::newRow("export onto dir/../itself")
             << QStringList{QStringLiteral("export"), k, QStringLiteral("ordner/../k.orb")}
+            << QString() << 2 << selbst;
+        // Refused before the file is read: this one could not be read at all.
+        QTest::newRow("export of a damaged file onto itself")
+            << QStringList{QStringLiteral("export"), QStringLiteral("teil.orb"),
+                           QStringLiteral("teil.orb")}
             << QString() << 2 << selbst;
         QTest::newRow("export onto a link to it")
             << QStringList{QStringLiteral("export"), k, QStringLiteral("link.orb")} << QString()
@@ -615,6 +629,118 @@ private Q_SLOTS:
             QCOMPARE(int(st.st_uid), 65534);
             QCOMPARE(int(st.st_gid), 65534);
         }
+    }
+
+    // Messages name the file and the way out; a call whose error output is the data file
+    // writes nothing at all, and says why on the standard output.
+    void meldungen_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("ausgabe");
+        QTest::addColumn<bool>("alsNobody");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("gesagt"); // in stdout or stderr
+        const QString k = QStringLiteral("K");
+        QTest::newRow("compaction of a partial record points to the repair")
+            << QStringList{QStringLiteral("komprimieren"), QStringLiteral("T")} << QString()
+            << false << 2
+            << QStringLiteral("orv-kartei komprimieren: unvollständiger Satz am Ende (101 Bytes): "
+                              "orv-kartei reparieren behebt ihn");
+        QTest::newRow("a missing file is named")
+            << QStringList{QStringLiteral("liste"), QStringLiteral("F")} << QString() << false << 2
+            << QStringLiteral("Datei nicht gefunden: F");
+        QTest::newRow("a refused file is named")
+            << QStringList{QStringLiteral("liste"), QStringLiteral("G")} << QString() << true << 2
+            << QStringLiteral("Dateizugriff verweigert: G");
+        QTest::newRow("stderr appended to the data file")
+            << QStringList{QStringLiteral("hinzufuegen"), k, QStringLiteral("--objekt"),
+                           QStringLiteral("Neu")}
+            << QStringLiteral("fehlerdatei") << false << 2
+            << QStringLiteral("orv-kartei hinzufuegen: die Fehlerausgabe ist die Datendatei K "
+                              "selbst; nichts wurde geschrieben.");
+        QTest::newRow("a command's help to /dev/full")
+            << QStringList{QStringLiteral("liste"), QStringLiteral("--help")}
+            << QStringLiteral("voll") << false << 2
+            << QStringLiteral("Die Ausgabe konnte nicht geschrieben werden: kein Platz mehr");
+    }
+    void meldungen() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, ausgabe);
+        QFETCH(bool, alsNobody);
+        QFETCH(int, code);
+        QFETCH(QString, gesagt);
+        const QString k = pfad(QStringLiteral("k.orb"));
+        const QString teil = pfad(QStringLiteral("teil.orb"));
+        schreibe(teil, kartei() + QByteArray(101, 'x'));
+        const QString geheim = pfad(QStringLiteral("geheim.orb"));
+        schreibe(geheim, kartei());
+        QVERIFY(::chmod(QFile::encodeName(geheim).constData(), 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
+        const QMap<QString, QString> namen{{QStringLiteral("K"), k},
+                                           {QStringLiteral("T"), teil},
+                                           {QStringLiteral("F"), pfad(QStringLiteral("fehlt.orb"))},
+                                           {QStringLiteral("G"), geheim}};
+        for (QString& a : args)
+            a = namen.value(a, a);
+        for (auto it = namen.begin(); it != namen.end(); ++it)
+            gesagt.replace(QLatin1Char(' ') + it.key() + QLatin1Char(' '),
+                           QLatin1Char(' ') + it.value() + QLatin1Char(' '));
+        if (gesagt.endsWith(QStringLiteral(": F")) || gesagt.endsWith(QStringLiteral(": G")))
+            gesagt = gesagt.chopped(1) + namen.value(gesagt.right(1));
+        Umstaende u;
+        u.ausgabe = ausgabe;
+        u.alsNobody = alsNobody;
+        const Ergebnis e = starte(args, u);
+        QVERIFY(::chmod(QFile::encodeName(geheim).constData(), 0644) == 0);
+        QCOMPARE(e.code, code);
+        QVERIFY2(QString(e.aus + e.fehler).contains(gesagt), qPrintable(e.aus + e.fehler));
+        QCOMPARE(lies(k), kartei());
+        QCOMPARE(lies(teil), kartei() + QByteArray(101, 'x'));
+        QCOMPARE(lies(geheim), kartei());
+    }
+
+    // A listing whose reader does not read (`liste | less`, the pager waiting) does not keep
+    // the file's lock: a writer gets through meanwhile, and the listing is the one read before.
+    void leserBlockiertKeinenSchreiber() {
+        const QString k = pfad(QStringLiteral("viele.orb"));
+        QByteArray viele;
+        constexpr int anzahl = 3000; // some 400 kB of text, far more than a pipe holds
+        for (int i = 0; i < anzahl; ++i)
+            viele += bytes(satz({QStringLiteral("K"), QStringLiteral("O%1").arg(i),
+                                 QString(100, QLatin1Char('b'))}));
+        schreibe(k, viele);
+        const QString rohr = pfad(QStringLiteral("rohr"));
+        QFile::remove(rohr);
+        QVERIFY(::mkfifo(QFile::encodeName(rohr).constData(), 0600) == 0);
+        const int lesen = ::open(QFile::encodeName(rohr).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(lesen >= 0);
+        QProcess leser;
+        leser.setStandardOutputFile(rohr);
+        leser.start(QStringLiteral(ORV_KARTEI), {QStringLiteral("liste"), k});
+        QVERIFY(leser.waitForStarted());
+        // Until the pipe is full and the reader waits.
+        int drin = 0;
+        for (int i = 0; i < 200 && drin < 60000; ++i) {
+            QTest::qWait(50);
+            QVERIFY(::ioctl(lesen, FIONREAD, &drin) == 0);
+        }
+        QVERIFY2(drin >= 60000, qPrintable(QString::number(drin)));
+        QVERIFY(leser.state() == QProcess::Running);
+
+        const Ergebnis schreiber = starte(
+            {QStringLiteral("hinzufuegen"), k, QStringLiteral("--objekt"), QStringLiteral("Neu")});
+        QVERIFY2(schreiber.code == 0, qPrintable(schreiber.fehler));
+
+        QByteArray liste;
+        const int flags = ::fcntl(lesen, F_GETFL);
+        QVERIFY(::fcntl(lesen, F_SETFL, flags & ~O_NONBLOCK) == 0);
+        char puffer[65536];
+        for (ssize_t n; (n = ::read(lesen, puffer, sizeof puffer)) > 0;)
+            liste.append(puffer, n);
+        ::close(lesen);
+        QVERIFY(leser.waitForFinished(20000));
+        QCOMPARE(leser.exitCode(), 0);
+        QCOMPARE(liste.count('\n'), anzahl);
+        QCOMPARE(lies(k).size(), (anzahl + 1) * 423);
     }
 
     // A write-protected file, or one the user may only read, can be listed.

@@ -181,6 +181,10 @@ private Q_SLOTS:
             {"2024-05-03", "03.05.2024"},
             {"2024-05-03T10:15:00", "03.05.2024"},
             {"2024-05-03 10:15", "03.05.2024"},
+            {"03.05.2024 10:11", "03.05.2024"},
+            {"03.05.2024 10:11:12", "03.05.2024"},
+            {"3.5.24 9:05", "03.05.2024"},
+            {"03.05.2024 10", ""},
             {" 03.05.2024 ", "03.05.2024"},
             {"31.02.2024", ""},
             {"29.02.2023", ""},
@@ -224,7 +228,7 @@ private Q_SLOTS:
     }
 
     // What cannot be taken as it stands is said row by row and counted in the summary; an
-    // empty date is no loss and gets today's quietly.
+    // empty date gets today's, counted in the summary only.
     void warnungen() {
         const QByteArray tabelle = "Objekt;Preis;Datum\n"
                                    "A;12.50;31.02.2024\n"
@@ -232,9 +236,11 @@ private Q_SLOTS:
                                    "C;1,234.50;morgen\n"
                                    "D;\xE2\x82\xAC 12;01.01.2020\n"
                                    "E;12,50 \xE2\x82\xAC;3.13.20\n"
-                                   "F;1.234,50;01.01.2020\n";
+                                   "F;1.234,50;01.01.2020\n"
+                                   "G;-5,00;03.05.2024 10:11\n"
+                                   "H;12,345;03.05.2024 10:11:12\n";
         austausch::Plan p = austausch::planen(tabelle, heute);
-        QCOMPARE(p.saetze.size(), 6u);
+        QCOMPARE(p.saetze.size(), 8u);
         QStringList w;
         for (const auto& x : p.warnungen)
             w << QStringLiteral("%1: %2").arg(x.zeile).arg(x.text);
@@ -251,13 +257,21 @@ private Q_SLOTS:
                         QStringLiteral("5: Preis mehrdeutig: „€ 12“ zählt in der Summe als "
                                        "12,00 €, gemeint ist wohl 12,00"),
                         QStringLiteral("6: Datum „3.13.20“ nicht lesbar, 16.12.2026 eingesetzt"),
+                        QStringLiteral("8: Preis mehrdeutig: „-5,00“ zählt in der Summe als "
+                                       "5,00 €, gemeint ist wohl -5,00"),
+                        QStringLiteral("9: Preis mehrdeutig: „12,345“ zählt in der Summe als "
+                                       "nichts (zu viele Nachkommastellen)"),
                     }));
         QCOMPARE(p.datenUnlesbar, 3);
         QVERIFY2(p.zusammenfassung().contains(
                      QStringLiteral("\n3 Daten nicht lesbar, heutiges Datum eingesetzt.\n"
-                                    "4 Preise mehrdeutig.\nGelesen als UTF-8.")),
+                                    "1 Zeile ohne Datum, heutiges Datum eingesetzt.\n"
+                                    "6 Preise mehrdeutig.\nGelesen als UTF-8.")),
                  qPrintable(p.zusammenfassung()));
+        QCOMPARE(p.datenLeer, 1);
         QCOMPARE(p.saetze[1][7], QStringLiteral("16.12.2026"));
+        QCOMPARE(p.saetze[6][7], QStringLiteral("03.05.2024"));
+        QCOMPARE(p.saetze[7][7], QStringLiteral("03.05.2024"));
 
         p.preiseUmstellen();
         QStringList preise;
@@ -265,7 +279,26 @@ private Q_SLOTS:
             preise << s[6];
         QCOMPARE(preise, QStringList({QStringLiteral("12,50"), QStringLiteral("12,50"),
                                       QStringLiteral("1.234,50"), QStringLiteral("12,00"),
-                                      QStringLiteral("12,50 €"), QStringLiteral("1.234,50")}));
+                                      QStringLiteral("12,50 €"), QStringLiteral("1.234,50"),
+                                      QStringLiteral("-5,00"), QStringLiteral("12,345")}));
+    }
+
+    // More rows than a data file can hold are refused before any is built; a quoted line
+    // break does not count as a row.
+    void zuVieleZeilen() {
+        constexpr qsizetype hoechstens = 2147483647 / 423;
+        QByteArray tabelle = "Objekt\n";
+        tabelle.reserve(tabelle.size() + (hoechstens + 1) * 2 + 16);
+        for (qsizetype i = 0; i < hoechstens + 1; ++i)
+            tabelle += "A\n";
+        const austausch::Plan zuViel = austausch::planen(tabelle, heute);
+        QCOMPARE(zuViel.fehler, QStringLiteral("Die Tabelle hat mehr als 5.076.793 Zeilen; so "
+                                               "viele Sätze fasst keine Datendatei (höchstens "
+                                               "2.147.483.647 Bytes). Die Tabelle wird nicht "
+                                               "importiert."));
+        QVERIFY(zuViel.saetze.empty());
+        QCOMPARE(csv::zeilenZaehlen("Objekt;B\n\"a\nb\";\"\"\"\n\nc\";x\n\r\nd\n", 100), 3);
+        QCOMPARE(csv::zeilenZaehlen(tabelle, 10), 11);
     }
 
     // A table is read with one encoding; one that cannot be trusted is refused as a whole.

@@ -93,6 +93,17 @@ private Q_SLOTS:
         f.klick("ExportierenCsv");
         QVERIFY(f.dialoge->gezeigt.last().startsWith(QStringLiteral("Frage: Datei ") + ziel));
         QCOMPARE(f.status(0), QStringLiteral(" nicht überschrieben"));
+
+        // Onto the data file itself: refused at once, not asked about first.
+        const QByteArray vorher = lies(p);
+        f.dialoge->gezeigt.clear();
+        f.dialoge->tabellen.push_back(p);
+        f.dialoge->antworten.push_back(true);
+        f.klick("ExportierenCsv");
+        QCOMPARE(f.dialoge->gezeigt.size(), 1);
+        QVERIFY2(f.dialoge->gezeigt.first().contains(QStringLiteral("ist die Datendatei selbst")),
+                 qPrintable(f.dialoge->gezeigt.first()));
+        QCOMPARE(lies(p), vorher);
     }
 
     void importMitVorschau() {

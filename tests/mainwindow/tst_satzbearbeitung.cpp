@@ -288,6 +288,17 @@ private Q_SLOTS:
         QCOMPARE(
             f.status(0),
             QStringLiteral(" Eingefügter Text gekürzt: 15 von 1.540 Zeichen passen in Zustand"));
+
+        // The description too, where a line break takes two of its 255 places.
+        auto* beschreibung = f.finde<QTextEdit>("Beschreibung");
+        beschreibung->setFocus();
+        beschreibung->selectAll();
+        QApplication::clipboard()->setText(QStringLiteral("ab\ncd") +
+                                           QString(260, QLatin1Char('x')));
+        QTest::keyClick(beschreibung, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(f.text("Beschreibung"), QStringLiteral("ab\ncd") + QString(249, QLatin1Char('x')));
+        QCOMPARE(f.status(0), QStringLiteral(" Eingefügter Text gekürzt: 254 von 265 Zeichen "
+                                             "passen in Beschreibung"));
     }
 
     // The keys of every desktop program: F1, Ctrl+O, Ctrl+P, Ctrl+F, Enter in the search field,
