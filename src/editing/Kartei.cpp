@@ -411,3 +411,16 @@ Kartei::Schreiben Kartei::loeschenMarkieren(std::int64_t nummer) {
     markiereGeloescht(m_satz);
     return schreibeAn(nummer, Schritt::Art::Loeschen);
 }
+
+std::optional<Kartei::Vorlage> Kartei::vorlage() const {
+    if (!m_gezeigt)
+        return std::nullopt;
+    return Vorlage{m_gezeigt->nummer, m_gezeigt->bytes};
+}
+
+void Kartei::vorlageZurueck(const std::optional<Vorlage>& vorlage) {
+    if (vorlage)
+        m_gezeigt = Gezeigt{vorlage->nummer, vorlage->bytes};
+    else
+        m_gezeigt.reset();
+}
