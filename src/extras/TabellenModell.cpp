@@ -55,13 +55,23 @@ struct Faltung {
     }
     // Appends the folded `text` to `ziel`.
     void falten(std::string_view text, std::string& ziel) const {
+        char puffer[2 * 256];
+        for (std::size_t i = 0; i < text.size(); i += 256)
+            ziel.append(puffer, falten(text.substr(i, 256), puffer));
+    }
+    // Folds at most 256 bytes into `ziel`, which holds twice that; returns the length.
+    std::size_t falten(std::string_view text, char* ziel) const {
+        std::size_t n = 0;
         for (const char c : text) {
             const auto b = static_cast<unsigned char>(c);
-            if (b == 0xDF)
-                ziel += "SS";
-            else
-                ziel += static_cast<char>(gross[b]);
+            if (b == 0xDF) {
+                ziel[n++] = 'S';
+                ziel[n++] = 'S';
+            } else {
+                ziel[n++] = static_cast<char>(gross[b]);
+            }
         }
+        return n;
     }
 };
 const Faltung faltung;
@@ -99,22 +109,36 @@ const QCollator& deutscherVergleich() {
 // One column's distinct texts (raw bytes, each once) and, per listed row, the index of its text.
 struct TabellenModell::Werte {
     std::vector<std::uint32_t> zeile;
-    std::vector<char> text;
-    std::vector<std::uint32_t> anfang{0};
+    // The texts in blocks that never move and are filled to the end but for less than a text:
+    // a growing vector would hold up to twice the texts while it grows.
+    static constexpr std::uint32_t BlockBits = 20;
+    std::vector<std::unique_ptr<char[]>> bloecke;
+    std::uint32_t frei = 0;            // in the last block
+    std::vector<std::uint32_t> anfang; // block << BlockBits | offset
+    std::vector<std::uint8_t> laenge;
     std::vector<std::uint32_t> plaetze = std::vector<std::uint32_t>(1024, 0);
     // Caches that a change of the values drops.
     std::vector<std::uint32_t> rang;
     std::uint32_t lesbar = 0;   // ranks below this are readable values (amounts, dates)
     std::vector<double> betrag; // Preis: hundertstel, or -1 where the total skips it
 
-    std::size_t anzahl() const { return anfang.size() - 1; }
+    std::size_t anzahl() const { return anfang.size(); }
     std::string_view wert(std::uint32_t id) const {
-        return {text.data() + anfang[id], std::size_t(anfang[id + 1] - anfang[id])};
+        const std::uint32_t a = anfang[id];
+        return {bloecke[a >> BlockBits].get() + (a & ((1u << BlockBits) - 1)), laenge[id]};
     }
     static std::uint64_t hash(std::string_view s) {
-        std::uint64_t h = 0xCBF29CE484222325ull ^ s.size();
-        for (const char c : s)
-            h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        }
+        std::uint64_t rest = 0;
+        std::memcpy(&rest, s.data() + i, s.size() - i);
+        h = (h ^ rest) * 0x94D049BB133111EBull;
         return h ^ (h >> 29);
     }
     std::uint32_t eintragen(std::string_view s) {
@@ -124,8 +148,15 @@ struct TabellenModell::Werte {
             if (wert(plaetze[i] - 1) == s)
                 return plaetze[i] - 1;
         const auto id = static_cast<std::uint32_t>(anzahl());
-        text.insert(text.end(), s.begin(), s.end());
-        anfang.push_back(static_cast<std::uint32_t>(text.size()));
+        constexpr std::uint32_t block = 1u << BlockBits;
+        if (bloecke.empty() || frei + s.size() > block) {
+            bloecke.push_back(std::make_unique<char[]>(block));
+            frei = 0;
+        }
+        std::memcpy(bloecke.back().get() + frei, s.data(), s.size());
+        anfang.push_back(std::uint32_t((bloecke.size() - 1) << BlockBits) | frei);
+        laenge.push_back(static_cast<std::uint8_t>(s.size()));
+        frei += std::uint32_t(s.size());
         plaetze[i] = id + 1;
         if (anzahl() * 2 > plaetze.size()) {
             std::vector<std::uint32_t> neu(plaetze.size() * 2, 0);
@@ -224,18 +255,43 @@ void TabellenModell::laden() {
             w = std::make_unique<Werte>();
             w->zeile.resize(m_nummern.size());
         }
-        const Abbild abbild(m_fd, laenge);
-        TSatz s;
-        for (std::size_t i = 0; i < m_nummern.size(); ++i) {
-            if ((i & 4095) == 0 && m_abbrechen)
-                return;
-            if (i + 8 < m_nummern.size())
-                abbild.vorholen(std::size_t(m_nummern[i + 8]) * SatzGroesse, SatzGroesse);
-            if (!abbild.lesen(&s, std::size_t(m_nummern[i]) * SatzGroesse, SatzGroesse))
-                std::memset(&s, 0, sizeof s);
+        // The file read in its own order, a block at a time: the list's order would touch the
+        // whole file at random, page by page.
+        constexpr std::uint32_t Keine = UINT32_MAX;
+        const std::size_t saetze = laenge / SatzGroesse;
+        std::vector<std::uint32_t> zeileVon(saetze, Keine);
+        for (std::size_t i = 0; i < m_nummern.size(); ++i)
+            if (m_nummern[i] < saetze)
+                zeileVon[m_nummern[i]] = std::uint32_t(i);
+        constexpr std::size_t BlockSaetze = 2048;
+        std::vector<char> puffer(BlockSaetze * SatzGroesse);
+        TSatz leer;
+        std::memset(&leer, 0, sizeof leer);
+        const auto eintragen = [&](std::uint32_t zeile, const TSatz& satz) {
             for (std::size_t f = 0; f < FeldAnzahl; ++f)
-                werte[f]->zeile[i] = werte[f]->eintragen(spaltenBytes(s, Feld(f)));
+                werte[f]->zeile[zeile] = werte[f]->eintragen(spaltenBytes(satz, Feld(f)));
+        };
+        for (std::size_t von = 0; von < saetze; von += BlockSaetze) {
+            if (m_abbrechen)
+                return;
+            const std::size_t n = std::min(BlockSaetze, saetze - von);
+            const ssize_t gelesen =
+                ::pread(m_fd, puffer.data(), n * SatzGroesse, off_t(von * SatzGroesse));
+            const std::size_t ganze = gelesen > 0 ? std::size_t(gelesen) / SatzGroesse : 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::uint32_t z = zeileVon[von + k];
+                if (z == Keine)
+                    continue;
+                TSatz satz;
+                if (k < ganze)
+                    std::memcpy(&satz, puffer.data() + k * SatzGroesse, SatzGroesse);
+                eintragen(z, k < ganze ? satz : leer);
+            }
         }
+        // Rows beyond the file (it was shortened since the reading) show empty fields.
+        for (std::size_t i = 0; i < m_nummern.size(); ++i)
+            if (m_nummern[i] >= saetze)
+                eintragen(std::uint32_t(i), leer);
         m_gebaut = std::move(werte);
         QMetaObject::invokeMethod(
             this, [this, generation] { indexGebaut(generation); }, Qt::QueuedConnection);
@@ -462,9 +518,13 @@ void TabellenModell::sort(int spalte, Qt::SortOrder ordnung) {
     std::optional<Warten> warten;
     if (m_nummern.size() >= VieleZeilen)
         warten.emplace();
+    if (spalte < 0 && m_sortSpalte < 0)
+        return; // the view's first call: the list's order stays
     m_sortSpalte = spalte;
     m_sortOrdnung = ordnung;
-    indexAbwarten();
+    // The number needs no index; the list shows at once.
+    if (spalte > Nr)
+        indexAbwarten();
     beginResetModel();
     ordnen();
     sichtbarMachen(false);
@@ -502,7 +562,8 @@ void TabellenModell::sichtbarMachen(bool nurBisherige) {
         std::string_view(*nadel).find(m_gefaltet.toStdString()) != std::string_view::npos &&
         m_treffer.size() == FeldAnzahl;
     m_treffer.resize(FeldAnzahl);
-    std::string puffer;
+    char puffer[2 * 256];
+    const std::string_view gesucht(*nadel);
     for (std::size_t f = 0; f < FeldAnzahl; ++f) {
         const Werte& w = *m_werte[f];
         std::vector<std::uint8_t>& t = m_treffer[f];
@@ -511,9 +572,8 @@ void TabellenModell::sichtbarMachen(bool nurBisherige) {
         for (std::uint32_t id = 0; id < w.anzahl(); ++id) {
             if (!t[id])
                 continue;
-            puffer.clear();
-            faltung.falten(w.wert(id), puffer);
-            t[id] = puffer.find(*nadel) != std::string::npos;
+            t[id] = std::string_view(puffer, faltung.falten(w.wert(id), puffer)).find(gesucht) !=
+                    std::string_view::npos;
         }
     }
     const bool ziffern =
