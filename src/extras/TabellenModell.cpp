@@ -451,30 +451,31 @@ std::vector<std::uint32_t> TabellenModell::raenge(int spalte) {
                 w.lesbar = r + 1;
         }
     } else {
-        // Texts in the list's German order; distinct texts that collate alike by code units,
-        // as the list breaks such ties. The keys are made on both cores.
-        std::vector<QString> texte(n);
+        // Texts in the list's German order; distinct texts that collate alike by their bytes,
+        // so that no two share a rank. The keys are made on both cores, each text decoded only
+        // for its key.
         std::vector<QCollatorSortKey> schluessel;
         schluessel.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
+        const auto schluesselVon = [&w](std::uint32_t i) {
             const std::string_view t = w.wert(i);
-            texte[i] = cp1252::decode(t.data(), t.size());
-        }
+            return deutscherVergleich().sortKey(cp1252::decode(t.data(), t.size()));
+        };
         const std::size_t haelfte = n / 2;
         std::vector<QCollatorSortKey> zweite;
         zweite.reserve(n - haelfte);
         std::thread helfer([&] {
             for (std::size_t i = haelfte; i < n; ++i)
-                zweite.push_back(deutscherVergleich().sortKey(texte[i]));
+                zweite.push_back(schluesselVon(std::uint32_t(i)));
         });
         for (std::size_t i = 0; i < haelfte; ++i)
-            schluessel.push_back(deutscherVergleich().sortKey(texte[i]));
+            schluessel.push_back(schluesselVon(std::uint32_t(i)));
         helfer.join();
         for (QCollatorSortKey& k : zweite)
             schluessel.push_back(std::move(k));
+        std::vector<QCollatorSortKey>().swap(zweite);
         std::sort(ordnung.begin(), ordnung.end(), [&](std::uint32_t a, std::uint32_t b) {
             const int c = schluessel[a].compare(schluessel[b]);
-            return c != 0 ? c < 0 : texte[a] < texte[b];
+            return c != 0 ? c < 0 : w.wert(a) < w.wert(b);
         });
         for (std::size_t i = 0; i < n; ++i)
             rang[ordnung[i]] = std::uint32_t(i);
