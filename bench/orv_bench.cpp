@@ -57,6 +57,10 @@ public:
         return false;
     }
     std::optional<KartenWahl> kartenWaehlen() override { return std::nullopt; }
+    std::optional<QString> textWaehlen(const QString&, const QString&,
+                                       const QStringList&) override {
+        return std::nullopt;
+    }
     void auswertungZeigen(const Uebersicht&, const QString&, const AuswertungsAktionen&) override {}
 };
 

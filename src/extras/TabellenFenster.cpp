@@ -4,10 +4,17 @@
 #include "FensterZugang.h"
 #include "TabellenModell.h"
 #include "catalogue/Preis.h"
+#include "datafile/DateiBefehle.h"
+#include "datafile/EAFehler.h"
 #include "datafile/SatzText.h"
+#include "exchange/Austausch.h"
+#include "exchange/Csv.h"
 #include "mainwindow/Dialoge.h"
+#include "mainwindow/Warten.h"
+#include "reports/Bericht.h"
 
 #include <QAction>
+#include <QDate>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -89,7 +96,12 @@ TabellenFenster::TabellenFenster(FensterZugang& fenster)
     auto* leiste = addToolBar(QStringLiteral("Auswahl"));
     leiste->setObjectName(QStringLiteral("TabellenLeiste"));
     leiste->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    Q_UNUSED(leiste);
+    leiste->setMovable(false);
+    for (QAction* a : {auswahlBefehl("AuswahlCsv", QStringLiteral("Exportieren (CSV)..."),
+                                     &TabellenFenster::alsCsv),
+                       auswahlBefehl("AuswahlPdf", QStringLiteral("Als PDF speichern..."),
+                                     &TabellenFenster::alsPdf)})
+        leiste->addAction(a);
 
     m_status->setObjectName(QStringLiteral("TabellenStatus"));
     statusBar()->addPermanentWidget(m_status, 1);
@@ -194,4 +206,91 @@ bool TabellenFenster::zelleSchreiben(int zeile, Feld feld, const QString& text) 
         }
     });
     return geschrieben;
+}
+
+QAction* TabellenFenster::auswahlBefehl(const char* name, const QString& text,
+                                        void (TabellenFenster::*befehl)()) {
+    auto* a = new QAction(text, this);
+    a->setObjectName(QLatin1String(name));
+    a->setEnabled(false);
+    connect(a, &QAction::triggered, this, [this, befehl] {
+        m_ansicht->closePersistentEditor(m_ansicht->currentIndex());
+        m_fenster.ausfuehren([&] { (this->*befehl)(); });
+    });
+    m_ansicht->addAction(a);
+    m_auswahlBefehle.push_back(a);
+    return a;
+}
+
+std::optional<std::vector<std::pair<std::uint32_t, TSatz>>>
+TabellenFenster::gezeigteSaetze() const {
+    std::vector<std::pair<std::uint32_t, TSatz>> saetze;
+    for (const int z : ausgewaehlt()) {
+        const std::optional<TSatz> s = m_modell->satzIn(z);
+        if (!s)
+            return std::nullopt;
+        saetze.emplace_back(m_modell->nummerIn(z), *s);
+    }
+    return saetze;
+}
+
+void TabellenFenster::alsCsv() {
+    const auto saetze = gezeigteSaetze();
+    if (!saetze)
+        throw OrvFehler(QStringLiteral("Die Datei wurde inzwischen gekürzt; die Auswahl ist nicht "
+                                       "mehr ganz in ihr."));
+    const QString vorschlag =
+        ausgabe::nebenDerDatei(m_fenster.kartei().dateiName(), QStringLiteral(".csv"));
+    const std::optional<QString> ziel =
+        m_fenster.gewaehlt(m_fenster.dialoge().tabelleSpeichern(vorschlag));
+    if (!ziel) {
+        meldung(QStringLiteral(" Dialog abgebrochen"));
+        return;
+    }
+    if (!ausgabe::ueberschreibenErlaubt(m_fenster, *ziel))
+        return;
+    {
+        Warten warten;
+        // The export's own format, the selection in the table's order.
+        dateibefehle::schreibeSicher(*ziel, [&](const dateibefehle::Schreiber& schreiben) {
+            QByteArray puffer =
+                QByteArrayLiteral("\xEF\xBB\xBF") + csv::zeile(austausch::kopf()).toUtf8();
+            for (const auto& [nummer, satz] : *saetze) {
+                csv::satzZeile(nummer, reinterpret_cast<const char*>(&satz), puffer);
+                if (puffer.size() > (1 << 20)) {
+                    schreiben(puffer);
+                    puffer.clear();
+                }
+            }
+            schreiben(puffer);
+        });
+    }
+    meldung(QStringLiteral(" Tabelle exportiert"));
+    m_fenster.dialoge().information(QStringLiteral("Tabelle ") + *ziel + QStringLiteral("\n mit ") +
+                                    ausgabe::anzahl(qlonglong(saetze->size())) +
+                                    QStringLiteral(" Sätzen geschrieben."));
+}
+
+void TabellenFenster::alsPdf() {
+    const auto saetze = gezeigteSaetze();
+    if (!saetze)
+        throw OrvFehler(QStringLiteral("Die Datei wurde inzwischen gekürzt; die Auswahl ist nicht "
+                                       "mehr ganz in ihr."));
+    const std::optional<QString> ziel = ausgabe::pdfZiel(m_fenster, {});
+    if (!ziel)
+        return;
+    const QString titel = QStringLiteral("Inventarliste");
+    bericht::Kopf kopf = bericht::kopfFuer(m_fenster.kartei(), titel, QDate::currentDate());
+    kopf.auswahl = ausgabe::anzahl(qlonglong(saetze->size())) +
+                   QStringLiteral(" ausgewählte Datensätze der Tabelle");
+    const double summe = m_modell->summeHundertstel(ausgewaehlt());
+    ausgabe::pdfSchreiben(m_fenster, *ziel, bericht::listenLayout(), titel,
+                          [&](QPainter& maler, const bericht::Fortschritt& fortschritt) {
+                              bericht::listeMalen(
+                                  [&](const bericht::SatzEmpfang& satz) {
+                                      for (const auto& [nummer, s] : *saetze)
+                                          satz(nummer, s);
+                                  },
+                                  std::int64_t(saetze->size()), summe, maler, kopf, fortschritt);
+                          });
 }

@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 class FensterZugang;
@@ -28,6 +30,14 @@ public:
     std::vector<int> ausgewaehlt() const;
 
 private:
+    // A command on the selected rows, in the tool bar and the table's context menu.
+    QAction* auswahlBefehl(const char* name, const QString& text,
+                           void (TabellenFenster::*befehl)());
+    void alsCsv();
+    void alsPdf();
+    // The selected rows' records as the table shows them; nothing when one is no longer in
+    // the file.
+    std::optional<std::vector<std::pair<std::uint32_t, TSatz>>> gezeigteSaetze() const;
     bool zelleSchreiben(int zeile, Feld feld, const QString& text);
     void statusZeigen();
     void meldung(const QString& text);

@@ -4,6 +4,7 @@
 #include "extras/TabellenModell.h"
 #include "mainwindow/Anwendung.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTableView>
@@ -272,6 +273,42 @@ private Q_SLOTS:
         f.klick("Satz_Speichern");
         QCOMPARE(lies(p), geschrieben);
         QCOMPARE(f.status(0), s(" nicht gespeichert"));
+    }
+
+    // The selection as CSV in the export's format and as the inventory's PDF, in the table's
+    // order, with the selection's total.
+    void auswahlAusgeben() {
+        const QString p = pfad(QStringLiteral("ausgabe.orb"));
+        schreibe(p, kartei());
+        Fenster f;
+        TabellenFenster* t = oeffnen(f, p);
+        t->modell().sort(TabellenModell::Preis, Qt::DescendingOrder); // 2, 0, 1, 5, ...
+        auto* ansicht = t->findChild<QTableView*>(QStringLiteral("TabellenAnsicht"));
+        QVERIFY(!t->findChild<QAction*>(QStringLiteral("AuswahlCsv"))->isEnabled());
+        ansicht->selectionModel()->select(
+            QItemSelection(t->modell().index(0, 0), t->modell().index(1, 0)),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QVERIFY(t->findChild<QAction*>(QStringLiteral("AuswahlCsv"))->isEnabled());
+
+        const QString csv = pfad(QStringLiteral("auswahl.csv"));
+        f.dialoge->tabellen.push_back(csv);
+        t->findChild<QAction*>(QStringLiteral("AuswahlCsv"))->trigger();
+        QCOMPARE(lies(csv), QByteArray("\xEF\xBB\xBFNr;Kategorie;Objekt;Beschreibung;Verwendung;"
+                                       "Zustand;Lagerort;Preis;Datum\r\n"
+                                       "2;Ofen;\xC3\x84pfel;Stra\xC3\x9F" "e;;gut;keller;1.000;kaputt\r\n"
+                                       "0;Zement;Zange;\"Zange\r\nzweite Zeile\";;gut;Keller;12,50;"
+                                       "01.02.2003\r\n"));
+        QCOMPARE(f.status(0), s(" Tabelle exportiert"));
+
+        const QString pdf = pfad(QStringLiteral("auswahl.pdf"));
+        f.dialoge->pdfs.push_back(pdf);
+        t->findChild<QAction*>(QStringLiteral("AuswahlPdf"))->trigger();
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(s("2 ausgewählte Datensätze der Tabelle")), qPrintable(text));
+        QVERIFY(text.contains(s("Äpfel")) && text.contains(s("Zange")));
+        QVERIFY(!text.contains(s("Bohrer")));
+        QVERIFY(text.contains(s("Datensätze: 2")));
+        QVERIFY(text.contains(summenText(100000 + 1250, QLocale::system())));
     }
 };
 
