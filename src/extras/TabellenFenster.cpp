@@ -97,11 +97,25 @@ TabellenFenster::TabellenFenster(FensterZugang& fenster)
     leiste->setObjectName(QStringLiteral("TabellenLeiste"));
     leiste->setToolButtonStyle(Qt::ToolButtonTextOnly);
     leiste->setMovable(false);
-    for (QAction* a : {auswahlBefehl("AuswahlCsv", QStringLiteral("Exportieren (CSV)..."),
-                                     &TabellenFenster::alsCsv),
-                       auswahlBefehl("AuswahlPdf", QStringLiteral("Als PDF speichern..."),
-                                     &TabellenFenster::alsPdf)})
-        leiste->addAction(a);
+    leiste->addAction(auswahlBefehl("KategorieSetzen", QStringLiteral("Kategorie setzen..."),
+                                    &TabellenFenster::kategorieSetzen));
+    leiste->addAction(auswahlBefehl("LagerortSetzen", QStringLiteral("Lagerort setzen..."),
+                                    &TabellenFenster::lagerortSetzen));
+    leiste->addAction(auswahlBefehl("ZustandSetzen", QStringLiteral("Zustand setzen..."),
+                                    &TabellenFenster::zustandSetzen));
+    QAction* loeschen =
+        auswahlBefehl("AlsGeloeschtMarkieren", QStringLiteral("Als gelöscht markieren"),
+                      &TabellenFenster::alsGeloeschtMarkieren);
+    loeschen->setShortcut(QKeySequence::Delete);
+    // Only while the table has the focus: in the filter field and a cell's editor the key
+    // deletes text.
+    loeschen->setShortcutContext(Qt::WidgetShortcut);
+    leiste->addAction(loeschen);
+    leiste->addSeparator();
+    leiste->addAction(auswahlBefehl("AuswahlCsv", QStringLiteral("Exportieren (CSV)..."),
+                                    &TabellenFenster::alsCsv));
+    leiste->addAction(auswahlBefehl("AuswahlPdf", QStringLiteral("Als PDF speichern..."),
+                                    &TabellenFenster::alsPdf));
 
     m_status->setObjectName(QStringLiteral("TabellenStatus"));
     statusBar()->addPermanentWidget(m_status, 1);
@@ -185,7 +199,8 @@ bool TabellenFenster::zelleSchreiben(int zeile, Feld feld, const QString& text) 
         Kartei::Schreiben ergebnis = Kartei::Schreiben::DateiGeaendert;
         QString status;
         // Written only over the bytes the table showed.
-        if (gezeigt && std::memcmp(&kartei.satz(), &*gezeigt, SatzGroesse) == 0) {
+        if (gezeigt && m_modell->wieGelesen(zeile, *gezeigt) &&
+            std::memcmp(&kartei.satz(), &*gezeigt, SatzGroesse) == 0) {
             form[std::size_t(feld)] = feld == Feld::Beschreibung ? zeilenZumSpeichern(text) : text;
             status = Kartei::pruefen(form);
             ergebnis = status.isEmpty() ? kartei.schreibenUeber(nummer, form, QDate::currentDate())
@@ -222,23 +237,124 @@ QAction* TabellenFenster::auswahlBefehl(const char* name, const QString& text,
     return a;
 }
 
-std::optional<std::vector<std::pair<std::uint32_t, TSatz>>>
-TabellenFenster::gezeigteSaetze() const {
-    std::vector<std::pair<std::uint32_t, TSatz>> saetze;
+std::vector<Kartei::GezeigterSatz> TabellenFenster::gezeigteSaetze() const {
+    std::vector<Kartei::GezeigterSatz> saetze;
     for (const int z : ausgewaehlt()) {
         const std::optional<TSatz> s = m_modell->satzIn(z);
         if (!s)
-            return std::nullopt;
-        saetze.emplace_back(m_modell->nummerIn(z), *s);
+            throw OrvFehler(QStringLiteral("Die Datei wurde inzwischen gekürzt; die Auswahl ist "
+                                           "nicht mehr ganz in ihr."));
+        saetze.push_back({m_modell->nummerIn(z), *s});
     }
     return saetze;
 }
 
+std::vector<std::uint32_t>
+TabellenFenster::geaenderteSaetze(const std::vector<Kartei::GezeigterSatz>& saetze) const {
+    // The view of the file shows another program's writes at once: what the table read is
+    // kept as a checksum per row.
+    std::vector<std::uint32_t> geaendert;
+    const std::vector<int> zeilen = ausgewaehlt();
+    for (std::size_t i = 0; i < saetze.size(); ++i)
+        if (!m_modell->wieGelesen(zeilen[i], saetze[i].bytes))
+            geaendert.push_back(saetze[i].nummer);
+    std::sort(geaendert.begin(), geaendert.end());
+    return geaendert;
+}
+
+void TabellenFenster::mehrereSetzen(Feld feld) {
+    const std::vector<Kartei::GezeigterSatz> saetze = gezeigteSaetze();
+    if (saetze.empty())
+        return;
+    const QString name = feldName(feld);
+    const std::optional<QString> text = m_fenster.dialoge().textWaehlen(
+        name + QStringLiteral(" setzen"),
+        QStringLiteral("%1 für %2:")
+            .arg(name, saetze.size() == 1 ? QStringLiteral("den ausgewählten Datensatz")
+                                          : ausgabe::anzahl(qlonglong(saetze.size())) +
+                                                QStringLiteral(" Datensätze")),
+        m_modell->werte(feld));
+    if (!text) {
+        meldung(QStringLiteral(" Dialog abgebrochen"));
+        return;
+    }
+    if (std::vector<std::uint32_t> g = geaenderteSaetze(saetze); !g.empty()) {
+        mengeGemeldet({Kartei::Schreiben::DateiGeaendert, {}, std::move(g), 0, {}}, {});
+        return;
+    }
+    FortschrittsAnzeige anzeige(this, QStringLiteral("Datensätze werden geändert ..."));
+    const Kartei::Mengenergebnis ergebnis = m_fenster.kartei().mehrereAendern(
+        saetze, feld, *text, QDate::currentDate(), anzeige.melden());
+    anzeige.schliessen();
+    mengeGemeldet(ergebnis, QStringLiteral(" geändert"));
+}
+
+void TabellenFenster::alsGeloeschtMarkieren() {
+    const std::vector<Kartei::GezeigterSatz> saetze = gezeigteSaetze();
+    if (saetze.empty())
+        return;
+    const QString frage =
+        saetze.size() == 1
+            ? QStringLiteral("Soll der ausgewählte Datensatz als gelöscht markiert werden?")
+            : QStringLiteral("Sollen die %1 ausgewählten Datensätze als gelöscht markiert werden?")
+                  .arg(ausgabe::anzahl(qlonglong(saetze.size())));
+    if (!m_fenster.dialoge().frage(frage)) {
+        meldung(QStringLiteral(" nicht gelöscht"));
+        return;
+    }
+    if (std::vector<std::uint32_t> g = geaenderteSaetze(saetze); !g.empty()) {
+        mengeGemeldet({Kartei::Schreiben::DateiGeaendert, {}, std::move(g), 0, {}}, {});
+        return;
+    }
+    FortschrittsAnzeige anzeige(this, QStringLiteral("Datensätze werden markiert ..."));
+    const Kartei::Mengenergebnis ergebnis =
+        m_fenster.kartei().mehrereLoeschen(saetze, anzeige.melden());
+    anzeige.schliessen();
+    mengeGemeldet(ergebnis, QStringLiteral(" als gelöscht markiert"));
+}
+
+void TabellenFenster::mengeGemeldet(const Kartei::Mengenergebnis& ergebnis, const QString& getan) {
+    Kartei& kartei = m_fenster.kartei();
+    switch (ergebnis.ergebnis) {
+    case Kartei::Schreiben::Abgelehnt:
+        meldung(ergebnis.ablehnung);
+        return;
+    case Kartei::Schreiben::DateiGeaendert: {
+        // The numbers the user can look up, a few of them: a replaced file may differ in all.
+        constexpr std::size_t Gezeigt = 20;
+        QStringList nummern;
+        for (std::size_t i = 0; i < std::min(Gezeigt, ergebnis.geaendert.size()); ++i)
+            nummern << ausgabe::anzahl(qlonglong(ergebnis.geaendert[i]));
+        if (ergebnis.geaendert.size() > Gezeigt)
+            nummern << QStringLiteral("… (%1 in allen)")
+                           .arg(ausgabe::anzahl(qlonglong(ergebnis.geaendert.size())));
+        const Kartei::Auswahl auswahl = kartei.auswahl();
+        m_fenster.auflisten(auswahl.text, auswahl.art);
+        meldung(QStringLiteral(" nicht geändert"));
+        m_fenster.dialoge().information(
+            QStringLiteral("Die Datei ") + kartei.dateiName() +
+            QStringLiteral(" wurde inzwischen von einem anderen Programm verändert.\n") +
+            (nummern.isEmpty() ? QStringLiteral("Sie wurde ersetzt oder gekürzt.\n")
+                               : QStringLiteral("Geändert sind die Datensätze Nr. ") +
+                                     nummern.join(QStringLiteral(", ")) + QStringLiteral(".\n")) +
+            QStringLiteral("Es wurde nichts geschrieben, die Liste ist neu eingelesen."));
+        return;
+    }
+    case Kartei::Schreiben::Geschrieben: {
+        // Categories and places may have changed: the main window lists anew, the table follows.
+        const Kartei::Auswahl auswahl = kartei.auswahl();
+        m_fenster.auflisten(auswahl.text, auswahl.art);
+        meldung(QStringLiteral(" ") + ausgabe::anzahl(qlonglong(ergebnis.geschrieben)) +
+                (ergebnis.geschrieben == 1 ? QStringLiteral(" Datensatz")
+                                           : QStringLiteral(" Datensätze")) +
+                getan);
+        return;
+    }
+    }
+}
+
 void TabellenFenster::alsCsv() {
-    const auto saetze = gezeigteSaetze();
-    if (!saetze)
-        throw OrvFehler(QStringLiteral("Die Datei wurde inzwischen gekürzt; die Auswahl ist nicht "
-                                       "mehr ganz in ihr."));
+    const std::vector<Kartei::GezeigterSatz> saetze = gezeigteSaetze();
     const QString vorschlag =
         ausgabe::nebenDerDatei(m_fenster.kartei().dateiName(), QStringLiteral(".csv"));
     const std::optional<QString> ziel =
@@ -255,7 +371,7 @@ void TabellenFenster::alsCsv() {
         dateibefehle::schreibeSicher(*ziel, [&](const dateibefehle::Schreiber& schreiben) {
             QByteArray puffer =
                 QByteArrayLiteral("\xEF\xBB\xBF") + csv::zeile(austausch::kopf()).toUtf8();
-            for (const auto& [nummer, satz] : *saetze) {
+            for (const auto& [nummer, satz] : saetze) {
                 csv::satzZeile(nummer, reinterpret_cast<const char*>(&satz), puffer);
                 if (puffer.size() > (1 << 20)) {
                     schreiben(puffer);
@@ -267,30 +383,27 @@ void TabellenFenster::alsCsv() {
     }
     meldung(QStringLiteral(" Tabelle exportiert"));
     m_fenster.dialoge().information(QStringLiteral("Tabelle ") + *ziel + QStringLiteral("\n mit ") +
-                                    ausgabe::anzahl(qlonglong(saetze->size())) +
+                                    ausgabe::anzahl(qlonglong(saetze.size())) +
                                     QStringLiteral(" Sätzen geschrieben."));
 }
 
 void TabellenFenster::alsPdf() {
-    const auto saetze = gezeigteSaetze();
-    if (!saetze)
-        throw OrvFehler(QStringLiteral("Die Datei wurde inzwischen gekürzt; die Auswahl ist nicht "
-                                       "mehr ganz in ihr."));
+    const std::vector<Kartei::GezeigterSatz> saetze = gezeigteSaetze();
     const std::optional<QString> ziel = ausgabe::pdfZiel(m_fenster, {});
     if (!ziel)
         return;
     const QString titel = QStringLiteral("Inventarliste");
     bericht::Kopf kopf = bericht::kopfFuer(m_fenster.kartei(), titel, QDate::currentDate());
-    kopf.auswahl = ausgabe::anzahl(qlonglong(saetze->size())) +
+    kopf.auswahl = ausgabe::anzahl(qlonglong(saetze.size())) +
                    QStringLiteral(" ausgewählte Datensätze der Tabelle");
     const double summe = m_modell->summeHundertstel(ausgewaehlt());
     ausgabe::pdfSchreiben(m_fenster, *ziel, bericht::listenLayout(), titel,
                           [&](QPainter& maler, const bericht::Fortschritt& fortschritt) {
                               bericht::listeMalen(
                                   [&](const bericht::SatzEmpfang& satz) {
-                                      for (const auto& [nummer, s] : *saetze)
+                                      for (const auto& [nummer, s] : saetze)
                                           satz(nummer, s);
                                   },
-                                  std::int64_t(saetze->size()), summe, maler, kopf, fortschritt);
+                                  std::int64_t(saetze.size()), summe, maler, kopf, fortschritt);
                           });
 }

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "datafile/TSatz.h"
+#include "editing/Kartei.h"
 
 #include <QMainWindow>
 
-#include <optional>
-#include <utility>
 #include <vector>
 
 class FensterZugang;
@@ -33,11 +31,20 @@ private:
     // A command on the selected rows, in the tool bar and the table's context menu.
     QAction* auswahlBefehl(const char* name, const QString& text,
                            void (TabellenFenster::*befehl)());
+    void kategorieSetzen() { mehrereSetzen(Feld::Kategorie); }
+    void lagerortSetzen() { mehrereSetzen(Feld::LagerOrt); }
+    void zustandSetzen() { mehrereSetzen(Feld::Zustand); }
+    void mehrereSetzen(Feld feld);
+    void alsGeloeschtMarkieren();
+    void mengeGemeldet(const Kartei::Mengenergebnis& ergebnis, const QString& getan);
     void alsCsv();
     void alsPdf();
-    // The selected rows' records as the table shows them; nothing when one is no longer in
-    // the file.
-    std::optional<std::vector<std::pair<std::uint32_t, TSatz>>> gezeigteSaetze() const;
+    // The selected rows' records as the table shows them, top to bottom; throws when one is no
+    // longer in the file.
+    std::vector<Kartei::GezeigterSatz> gezeigteSaetze() const;
+    // The numbers of `saetze` (the selection's) whose records changed since the table read them.
+    std::vector<std::uint32_t>
+    geaenderteSaetze(const std::vector<Kartei::GezeigterSatz>& saetze) const;
     bool zelleSchreiben(int zeile, Feld feld, const QString& text);
     void statusZeigen();
     void meldung(const QString& text);

@@ -94,6 +94,14 @@ std::optional<std::string> gefaltet(const QString& text) {
     return f;
 }
 
+std::uint64_t pruefsumme(const TSatz& satz) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&satz);
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (std::size_t i = 0; i < sizeof satz; ++i)
+        h = (h ^ b[i]) * 0x100000001B3ull;
+    return h;
+}
+
 const QCollator& deutscherVergleich() {
     // German collation, as the object list sorts, whatever the locale the program runs in.
     thread_local const QCollator collator = [] {
@@ -206,6 +214,8 @@ void TabellenModell::anhalten() {
         m_bauen.join();
     m_abbrechen = false;
     m_gebaut.clear();
+    m_gebautePruefsummen.clear();
+    m_pruefsummen.clear();
     m_abbild.reset();
     if (m_fd >= 0)
         ::close(m_fd);
@@ -218,10 +228,9 @@ void TabellenModell::laden() {
     m_nummern.resize(katalog.eintraege.size());
     for (std::size_t i = 0; i < m_nummern.size(); ++i)
         m_nummern[i] = katalog.eintraege[i].satzNummer;
-    m_ordnung.resize(m_nummern.size());
-    std::iota(m_ordnung.begin(), m_ordnung.end(), 0u);
-    m_sichtbar = m_ordnung;
     m_werte.clear();
+    ordnen(); // by the number at once; by a field once the index is built
+    m_sichtbar = m_ordnung;
     m_treffer.clear();
     m_gefaltet.clear();
     m_indexFertig = false;
@@ -267,7 +276,9 @@ void TabellenModell::laden() {
         std::vector<char> puffer(BlockSaetze * SatzGroesse);
         TSatz leer;
         std::memset(&leer, 0, sizeof leer);
+        std::vector<std::uint64_t> summen(m_nummern.size());
         const auto eintragen = [&](std::uint32_t zeile, const TSatz& satz) {
+            summen[zeile] = pruefsumme(satz);
             for (std::size_t f = 0; f < FeldAnzahl; ++f)
                 werte[f]->zeile[zeile] = werte[f]->eintragen(spaltenBytes(satz, Feld(f)));
         };
@@ -293,16 +304,18 @@ void TabellenModell::laden() {
             if (m_nummern[i] >= saetze)
                 eintragen(std::uint32_t(i), leer);
         m_gebaut = std::move(werte);
+        m_gebautePruefsummen = std::move(summen);
         QMetaObject::invokeMethod(
             this, [this, generation] { indexGebaut(generation); }, Qt::QueuedConnection);
     });
 }
 
 void TabellenModell::indexAbwarten() {
-    if (m_bauen.joinable()) {
-        m_bauen.join();
-        indexUebernehmen();
-    }
+    if (!m_bauen.joinable())
+        return;
+    m_bauen.join();
+    indexUebernehmen();
+    nachholen();
 }
 
 void TabellenModell::indexUebernehmen() {
@@ -310,15 +323,14 @@ void TabellenModell::indexUebernehmen() {
         return;
     m_werte = std::move(m_gebaut);
     m_gebaut.clear();
+    m_pruefsummen = std::move(m_gebautePruefsummen);
+    m_gebautePruefsummen.clear();
     m_indexFertig = true;
 }
 
-void TabellenModell::indexGebaut(std::uint64_t generation) {
-    if (generation != m_generation || m_indexFertig)
-        return;
-    indexAbwarten();
-    // A sort or filter asked for while the index was being built.
-    if (m_sortSpalte >= 0 || !m_filter.isEmpty()) {
+void TabellenModell::nachholen() {
+    // A sort or filter kept from the listing before (the number sorts without the index).
+    if (m_sortSpalte > Nr || !m_filter.isEmpty()) {
         beginResetModel();
         ordnen();
         m_gefaltet.clear();
@@ -326,6 +338,11 @@ void TabellenModell::indexGebaut(std::uint64_t generation) {
         endResetModel();
         Q_EMIT zeilenErsetzt();
     }
+}
+
+void TabellenModell::indexGebaut(std::uint64_t generation) {
+    if (generation == m_generation && !m_indexFertig)
+        indexAbwarten();
 }
 
 int TabellenModell::rowCount(const QModelIndex& eltern) const {
@@ -406,6 +423,8 @@ void TabellenModell::zeileGeschrieben(int zeile) {
         const std::uint32_t r = m_sichtbar[std::size_t(zeile)];
         for (std::size_t f = 0; f < FeldAnzahl; ++f)
             m_werte[f]->zeile[r] = m_werte[f]->eintragen(spaltenBytes(*s, Feld(f)));
+        if (r < m_pruefsummen.size())
+            m_pruefsummen[r] = pruefsumme(*s);
         // New values are matched in full at the next keystroke.
         m_gefaltet.clear();
     }
@@ -489,7 +508,7 @@ void TabellenModell::ordnen() {
     const std::size_t n = m_nummern.size();
     m_ordnung.resize(n);
     std::iota(m_ordnung.begin(), m_ordnung.end(), 0u);
-    if (m_sortSpalte < 0 || n == 0)
+    if (m_sortSpalte < 0 || n == 0 || (m_sortSpalte > Nr && m_werte.size() != FeldAnzahl))
         return;
     const bool ab = m_sortOrdnung == Qt::DescendingOrder;
     // A key per row: the rank of its value (readable values turned round for a descending
@@ -524,8 +543,10 @@ void TabellenModell::sort(int spalte, Qt::SortOrder ordnung) {
     m_sortSpalte = spalte;
     m_sortOrdnung = ordnung;
     // The number needs no index; the list shows at once.
-    if (spalte > Nr)
-        indexAbwarten();
+    if (spalte > Nr && m_bauen.joinable()) {
+        m_bauen.join();
+        indexUebernehmen();
+    }
     beginResetModel();
     ordnen();
     sichtbarMachen(false);
@@ -537,7 +558,10 @@ void TabellenModell::filtern(const QString& text) {
     std::optional<Warten> warten;
     if (m_nummern.size() >= VieleZeilen)
         warten.emplace();
-    indexAbwarten();
+    if (m_bauen.joinable()) {
+        m_bauen.join();
+        indexUebernehmen();
+    }
     m_filter = text;
     beginResetModel();
     sichtbarMachen(true);
@@ -634,4 +658,10 @@ QStringList TabellenModell::werte(Feld feld) {
         return c != 0 ? c < 0 : a < b;
     });
     return l;
+}
+
+bool TabellenModell::wieGelesen(int zeile, const TSatz& satz) {
+    indexAbwarten();
+    const std::uint32_t r = m_sichtbar[std::size_t(zeile)];
+    return r < m_pruefsummen.size() && m_pruefsummen[r] == pruefsumme(satz);
 }

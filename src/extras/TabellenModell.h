@@ -62,6 +62,9 @@ public:
     // when the file no longer holds them).
     std::uint32_t nummerIn(int zeile) const { return m_nummern[m_sichtbar[std::size_t(zeile)]]; }
     std::optional<TSatz> satzIn(int zeile) const;
+    // False when the record of row `zeile` no longer holds the bytes the table read for it:
+    // another program changed it since (`satz` is what the file holds now).
+    bool wieGelesen(int zeile, const TSatz& satz);
     // The listed rows, before the filter.
     std::size_t gelistet() const { return m_nummern.size(); }
     // The sum of the prices of `zeilen`, in hundredths, read as the window's total reads them.
@@ -88,6 +91,7 @@ private:
     void laden();
     void anhalten();
     void indexUebernehmen();
+    void nachholen();
     void indexGebaut(std::uint64_t generation);
     void ordnen();
     void sichtbarMachen(bool nurBisherige);
@@ -101,6 +105,8 @@ private:
     std::unique_ptr<Abbild> m_abbild;
     std::vector<std::unique_ptr<Werte>> m_werte;  // per field, once the index is built
     std::vector<std::unique_ptr<Werte>> m_gebaut; // the thread's work, taken over once joined
+    std::vector<std::uint64_t> m_gebautePruefsummen;
+    std::vector<std::uint64_t> m_pruefsummen; // per listed row: of the record as read
     std::thread m_bauen;
     std::uint64_t m_generation = 0;
     std::atomic<bool> m_abbrechen{false};

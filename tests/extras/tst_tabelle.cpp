@@ -10,6 +10,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <cstring>
+
 using namespace fixture;
 
 namespace {
@@ -295,7 +297,8 @@ private Q_SLOTS:
         t->findChild<QAction*>(QStringLiteral("AuswahlCsv"))->trigger();
         QCOMPARE(lies(csv), QByteArray("\xEF\xBB\xBFNr;Kategorie;Objekt;Beschreibung;Verwendung;"
                                        "Zustand;Lagerort;Preis;Datum\r\n"
-                                       "2;Ofen;\xC3\x84pfel;Stra\xC3\x9F" "e;;gut;keller;1.000;kaputt\r\n"
+                                       "2;Ofen;\xC3\x84pfel;Stra\xC3\x9F"
+                                       "e;;gut;keller;1.000;kaputt\r\n"
                                        "0;Zement;Zange;\"Zange\r\nzweite Zeile\";;gut;Keller;12,50;"
                                        "01.02.2003\r\n"));
         QCOMPARE(f.status(0), s(" Tabelle exportiert"));
@@ -309,6 +312,91 @@ private Q_SLOTS:
         QVERIFY(!text.contains(s("Bohrer")));
         QVERIFY(text.contains(s("Datensätze: 2")));
         QVERIFY(text.contains(summenText(100000 + 1250, QLocale::system())));
+    }
+
+    // Filter "keller", Ctrl+A, Lagerort setzen: only those records' place and date change, byte
+    // for byte; Rückgängig gives the file back as it was. A refused text and a record changed
+    // behind the table's back leave the file untouched; the Delete key asks once for all.
+    void mehrereAendern() {
+        const QString p = pfad(QStringLiteral("mehrere.orb"));
+        const QByteArray vorher = kartei();
+        schreibe(p, vorher);
+        Fenster f;
+        TabellenFenster* t = oeffnen(f, p);
+        auto* ansicht = t->findChild<QTableView*>(QStringLiteral("TabellenAnsicht"));
+        t->findChild<QLineEdit*>(QStringLiteral("TabellenFilter"))->setText(s("keller"));
+        ansicht->setFocus();
+        QTest::keyClick(ansicht, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(t->ausgewaehlt().size(), 3u);
+
+        f.dialoge->texte.push_back(s("Dachboden"));
+        t->findChild<QAction*>(QStringLiteral("LagerortSetzen"))->trigger();
+        QCOMPARE(f.dialoge->angeboten.back(),
+                 (QStringList{s("Dachboden"), s("Flur"), s("Garage"), s("keller"), s("Keller"),
+                              s("Kellerregal")}));
+        const QByteArray heute = QDate::currentDate().toString(s("dd.MM.yyyy")).toLatin1();
+        QByteArray erwartet = vorher;
+        for (int n : {0, 2, 4}) {
+            TSatz satz;
+            std::memcpy(&satz, vorher.constData() + n * 423, 423);
+            setzeFeld(satz, Feld::LagerOrt, s("Dachboden"));
+            setzeFeld(satz, Feld::Datum, QString::fromLatin1(heute));
+            erwartet.replace(n * 423, 423, bytes(satz));
+        }
+        QCOMPARE(lies(p), erwartet);
+        QCOMPARE(f.status(0), s(" 3 Datensätze geändert"));
+        // The table follows the new listing, its filter kept: no row holds "keller" any more.
+        t->modell().indexAbwarten();
+        QCOMPARE(t->modell().rowCount(), 0);
+
+        f.klick("Rueckgaengig");
+        QCOMPARE(lies(p), vorher);
+
+        // Refused for all, with the form's text.
+        t->findChild<QLineEdit*>(QStringLiteral("TabellenFilter"))->clear();
+        t->modell().indexAbwarten();
+        ansicht->selectAll();
+        f.dialoge->texte.push_back(s("~L~"));
+        t->findChild<QAction*>(QStringLiteral("KategorieSetzen"))->trigger();
+        QCOMPARE(f.status(0), s(" Kategorie mit ~L~!"));
+        QCOMPARE(lies(p), vorher);
+
+        // Another program changes record 5 in place after the table showed it.
+        QByteArray anders = vorher;
+        anders[5 * 423 + 350] = 'X'; // Zustand "gut" becomes "Xut"
+        {
+            QFile datei(p);
+            QVERIFY(datei.open(QIODevice::ReadWrite));
+            datei.seek(5 * 423 + 350);
+            datei.write("X", 1);
+        }
+        f.dialoge->texte.push_back(s("neu"));
+        t->findChild<QAction*>(QStringLiteral("ZustandSetzen"))->trigger();
+        QCOMPARE(lies(p), anders);
+        QVERIFY2(f.dialoge->gezeigt.last().contains(s("Geändert sind die Datensätze Nr. 5.")),
+                 qPrintable(f.dialoge->gezeigt.last()));
+
+        // Delete: one question naming the count, then every selected record marked.
+        t->modell().indexAbwarten();
+        t->modell().sort(TabellenModell::Nr);
+        ansicht->clearSelection();
+        for (int z : {1, 3})
+            ansicht->selectionModel()->select(
+                t->modell().index(z, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        t->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t)); // a shortcut needs its window active
+        ansicht->setFocus();
+        f.dialoge->antworten.push_back(true);
+        QTest::keyClick(ansicht, Qt::Key_Delete);
+        QVERIFY2(f.dialoge->gezeigt.contains(s(
+                     "Frage: Sollen die 2 ausgewählten Datensätze als gelöscht markiert werden?")),
+                 qPrintable(f.dialoge->gezeigt.join(QLatin1Char('|'))));
+        const QByteArray markiert = lies(p);
+        for (int n : {1, 3})
+            QCOMPARE(markiert.mid(n * 423, 4), QByteArray("\x03~L~"));
+        QCOMPARE(markiert.left(423), anders.left(423));
+        QCOMPARE(markiert.mid(4 * 423), anders.mid(4 * 423));
+        QCOMPARE(t->modell().gelistet(), 6u);
     }
 };
 
