@@ -6,10 +6,13 @@
 #include "datafile/SatzDatei.h"
 #include "datafile/SatzText.h"
 #include "datafile/TSatz.h"
+#include "extras/TabellenFenster.h"
+#include "extras/TabellenModell.h"
 #include "mainwindow/Anwendung.h"
 #include "mainwindow/Dialoge.h"
 #include "mainwindow/TORV_Formular.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -54,6 +57,10 @@ public:
         return false;
     }
     std::optional<KartenWahl> kartenWaehlen() override { return std::nullopt; }
+    std::optional<QString> textWaehlen(const QString&, const QString&,
+                                       const QStringList&) override {
+        return std::nullopt;
+    }
     void auswertungZeigen(const Uebersicht&, const QString&, const AuswertungsAktionen&) override {}
 };
 
@@ -126,14 +133,13 @@ TSatz erzeugeSatz(Zufall& z, std::uint32_t nummer) {
                               .arg(z.bis(28) + 1, 2, 10, QLatin1Char('0'))
                               .arg(z.bis(12) + 1, 2, 10, QLatin1Char('0'))
                               .arg(1995 + z.bis(30));
-    const QString texte[] = {kategorie,
-                             objekt,
-                             beschreibung,
-                             QStringLiteral("Werkstatt"),
+    const QString texte[] = {kategorie, objekt, beschreibung, QStringLiteral("Werkstatt"),
                              QStringLiteral("gut"),
-                             QStringLiteral("Regal %1").arg(nummer % 40),
-                             preis,
-                             datum};
+                             // Two places by name, for the table's filter and its move of many.
+                             nummer % 40 == 0   ? QStringLiteral("Keller")
+                             : nummer % 40 == 1 ? QStringLiteral("Dachboden")
+                                                : QStringLiteral("Regal %1").arg(nummer % 40),
+                             preis, datum};
     for (std::size_t i = 0; i < FeldAnzahl; ++i)
         setzeFeld(s, Feld(i), texte[i]);
     if (z.bis(100) == 0)
@@ -197,6 +203,77 @@ void shell(const QString& befehl) {
         qFatal("command failed: %s", qPrintable(befehl));
 }
 
+// The process's resident and peak resident memory in MB, from /proc.
+double speicherMb(const char* feld) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& z : f.readAll().split('\n'))
+        if (z.startsWith(feld))
+            return z.mid(int(std::strlen(feld))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// The table window over the main window's whole listing: single runs, since its first sort of
+// a column also ranks that column's values once. The peak is taken anew for it, so table_mb is
+// what the table adds to the main window at its highest.
+void tabelleMessen(TORV_Formular& w, std::uint32_t anzahl, QTextStream& out) {
+    auto zeile = [&](const char* name, double wert) {
+        out << anzahl << '\t' << name << '\t' << wert << "\t0\t0\n";
+        out.flush();
+    };
+    w.DateiEinlesen(QStringLiteral("Alles"), false);
+    QCoreApplication::processEvents();
+    QFile rueckstellen(QStringLiteral("/proc/self/clear_refs"));
+    if (rueckstellen.open(QIODevice::WriteOnly))
+        rueckstellen.write("5"); // the peak becomes the resident size now
+    rueckstellen.close();
+    const double vorher = speicherMb("VmRSS:");
+    QElapsedTimer uhr;
+    uhr.start();
+    w.findChild<QAction*>(QStringLiteral("Tabelle"))->trigger();
+    auto* t = w.findChild<TabellenFenster*>(QStringLiteral("TabellenFenster"));
+    QCoreApplication::processEvents();
+    t->repaint();
+    zeile("table_open", double(uhr.nsecsElapsed()) / 1e9);
+    TabellenModell& m = t->modell();
+    uhr.restart();
+    m.indexAbwarten();
+    zeile("table_index_wait", double(uhr.nsecsElapsed()) / 1e9);
+    auto sortieren = [&](const char* name, int spalte, Qt::SortOrder ordnung) {
+        uhr.restart();
+        m.sort(spalte, ordnung);
+        t->repaint();
+        zeile(name, double(uhr.nsecsElapsed()) / 1e9);
+    };
+    sortieren("table_sort_preis", TabellenModell::Preis, Qt::AscendingOrder);
+    sortieren("table_sort_preis_again", TabellenModell::Preis, Qt::DescendingOrder);
+    sortieren("table_sort_objekt", TabellenModell::Objekt, Qt::AscendingOrder);
+    sortieren("table_sort_datum", TabellenModell::Datum, Qt::AscendingOrder);
+    // "Keller" typed a key at a time; the slowest keystroke counts (the first matches all).
+    auto* filter = t->findChild<QLineEdit*>(QStringLiteral("TabellenFilter"));
+    double langsamste = 0;
+    const QString wort = QStringLiteral("Keller");
+    for (int i = 1; i <= wort.size(); ++i) {
+        uhr.restart();
+        filter->setText(wort.left(i));
+        t->repaint();
+        langsamste = std::max(langsamste, double(uhr.nsecsElapsed()) / 1e9);
+    }
+    zeile("table_filter_key_max", langsamste);
+    zeile("table_filter_rows", m.rowCount());
+    uhr.restart();
+    filter->clear();
+    t->repaint();
+    zeile("table_filter_clear", double(uhr.nsecsElapsed()) / 1e9);
+    zeile("table_mb", speicherMb("VmHWM:") - vorher);
+    // Nearly every description differs: the most values a column can have to rank.
+    sortieren("table_sort_beschreibung", TabellenModell::Beschreibung, Qt::AscendingOrder);
+    zeile("table_mb_sorted_beschreibung", speicherMb("VmHWM:") - vorher);
+    t->close();
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 // A change of many records as the table and orv-kartei setzen make it: every tenth record of a
@@ -236,8 +313,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Anwendung app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
+    // --tabelle: only the table's measures, on the data file alone.
+    const bool nurTabelle = args.contains(QStringLiteral("--tabelle"));
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: orv_bench RECORDS WORKDIR [aendern]\n");
+        std::fprintf(stderr, "usage: orv_bench RECORDS WORKDIR [aendern | --tabelle]\n");
         return 2;
     }
     const auto anzahl = std::uint32_t(args.at(1).toUInt());
@@ -270,7 +349,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    if (!QFile::exists(orb) || !QFile::exists(db)) {
+    if (nurTabelle && !QFile::exists(orb))
+        erzeugeDateien(orb, tsv, anzahl);
+    if (!nurTabelle && (!QFile::exists(orb) || !QFile::exists(db))) {
         erzeugeDateien(orb, tsv, anzahl);
         QFile::remove(db);
         shell(QStringLiteral(
@@ -291,6 +372,12 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         w.repaint();
     };
+
+    if (nurTabelle) {
+        QFile::remove(tsv);
+        tabelleMessen(w, anzahl, out);
+        return 0;
+    }
 
     zeile("orv_open", miss(laeufe, {}, [&] {
               w.DateiEinlesen(QStringLiteral("Alles"), false);
@@ -412,6 +499,8 @@ int main(int argc, char** argv) {
     struct rusage r {};
     getrusage(RUSAGE_SELF, &r);
     out << anzahl << "\tpeak_mb\t" << double(r.ru_maxrss) / 1024.0 << "\t0\t0\n";
+    // After the main window's peak was taken, so that the table's memory stays out of it.
+    tabelleMessen(w, anzahl, out);
     out << anzahl << "\tfile_mb\t" << double(QFileInfo(orb).size()) / 1048576.0 << "\t0\t0\n";
     out << anzahl << "\ttenth_hits\t" << treffer << "\t0\t0\n";
     out << anzahl << "\tdialogs\t" << dialoge->meldungen << "\t0\t0\n";

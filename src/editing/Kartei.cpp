@@ -647,3 +647,16 @@ QString Kartei::lesungErneuern() {
     }
     return {};
 }
+
+std::optional<Kartei::Vorlage> Kartei::vorlage() const {
+    if (!m_gezeigt)
+        return std::nullopt;
+    return Vorlage{m_gezeigt->nummer, m_gezeigt->bytes};
+}
+
+void Kartei::vorlageZurueck(const std::optional<Vorlage>& vorlage) {
+    if (vorlage)
+        m_gezeigt = Gezeigt{vorlage->nummer, vorlage->bytes};
+    else
+        m_gezeigt.reset();
+}

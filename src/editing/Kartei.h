@@ -244,6 +244,18 @@ public:
     // Drops the last step without taking it back, so that the steps before it can be reached.
     void schrittVerwerfen();
 
+    // ---- a second view that writes records -----------------------------------------------
+    // What the next write over a record is compared with: the record satzLesen() read last. A
+    // view that reads and writes records of its own between the form's reading and its write
+    // takes it before and gives it back after, so that the form's Speichern still finds the
+    // record the form shows (and is refused when that view changed it).
+    struct Vorlage {
+        std::int64_t nummer;
+        TSatz bytes;
+    };
+    std::optional<Vorlage> vorlage() const;
+    void vorlageZurueck(const std::optional<Vorlage>& vorlage);
+
 Q_SIGNALS:
     // Around every replacement of the reading, for the views over it.
     void lesungWirdErsetzt();

@@ -6,14 +6,19 @@
 #include "Inventarliste.h"
 #include "Karteikarten.h"
 #include "Rueckgaengig.h"
+#include "Tabelle.h"
 #include "TabellenExport.h"
 #include "TabellenImport.h"
 
 #include <QMenu>
 
 ExtrasMenue::ExtrasMenue(FensterZugang& fenster, QMenu& menue) : QObject(&menue) {
-    // Exchange with spreadsheets, then the reports, then taking back.
-    m_erweiterungen = {new TabellenExport(fenster, menue), new TabellenImport(fenster, menue)};
+    // The table of the listed records, exchange with spreadsheets, then the reports, then
+    // taking back.
+    m_erweiterungen = {new Tabelle(fenster, menue)};
+    menue.addSeparator();
+    m_erweiterungen.insert(m_erweiterungen.end(), {new TabellenExport(fenster, menue),
+                                                   new TabellenImport(fenster, menue)});
     menue.addSeparator();
     m_erweiterungen.insert(m_erweiterungen.end(), {new Inventarliste(fenster, menue),
                                                    new AuswertungAnzeigen(fenster, menue),

@@ -78,6 +78,10 @@ public:
         bool alsPdf = false; // else printed
     };
     virtual std::optional<KartenWahl> kartenWaehlen() = 0;
+    // One text for many records, under `titel` with the question `frage`: `werte` (those that
+    // exist) offered in a list, any other text allowed; nothing when cancelled.
+    virtual std::optional<QString> textWaehlen(const QString& titel, const QString& frage,
+                                               const QStringList& werte) = 0;
 
     // The totals by category and place of the records `auswahl` names. From the dialog the
     // user may list a group's records in the window, or write it all as PDF.

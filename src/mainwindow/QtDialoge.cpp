@@ -7,8 +7,10 @@
 #include "extras/KartenDialog.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -180,4 +182,16 @@ void QtDialoge::auswertungZeigen(const Uebersicht& uebersicht, const QString& au
                                  const AuswertungsAktionen& aktionen) {
     AuswertungDialog dialog(uebersicht, auswahl, aktionen, m_eltern);
     dialog.exec();
+}
+
+std::optional<QString> QtDialoge::textWaehlen(const QString& titel, const QString& frage,
+                                              const QStringList& werte) {
+    // Over the window the user works in, which may be one of the features' own.
+    QWidget* eltern = QApplication::activeWindow() ? QApplication::activeWindow() : m_eltern;
+    bool ok = false;
+    const QString text =
+        QInputDialog::getItem(eltern, titel, frage, werte, 0, /*editable*/ true, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
 }

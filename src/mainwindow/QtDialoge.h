@@ -25,6 +25,8 @@ public:
     bool druckvorschau(const QPageLayout& layout,
                        const std::function<void(QPainter&)>& malen) override;
     std::optional<KartenWahl> kartenWaehlen() override;
+    std::optional<QString> textWaehlen(const QString& titel, const QString& frage,
+                                       const QStringList& werte) override;
     void auswertungZeigen(const Uebersicht& uebersicht, const QString& auswahl,
                           const AuswertungsAktionen& aktionen) override;
 

@@ -57,6 +57,12 @@ QPageLayout kartenLayout(Karten karten); // A6 landscape, or A4 landscape withou
 // total as the window's caption shows it with the prices that could not be read.
 void listeMalen(Kartei& kartei, QPainter& maler, const Kopf& kopf,
                 const Fortschritt& fortschritt = {});
+// The same for records of the caller's choosing: `saetze` hands the `anzahl` records in order
+// (it is asked three times and hands the same each time), `summeHundertstel` is their total.
+using SatzEmpfang = std::function<void(std::uint32_t nummer, const TSatz&)>;
+using Saetze = std::function<void(const SatzEmpfang& satz)>;
+void listeMalen(const Saetze& saetze, std::int64_t anzahl, double summeHundertstel, QPainter& maler,
+                const Kopf& kopf, const Fortschritt& fortschritt = {});
 // Each listed record on an index card: all eight fields with their captions.
 void kartenMalen(Kartei& kartei, QPainter& maler, Karten karten, const Kopf& kopf,
                  const Fortschritt& fortschritt = {});

@@ -90,11 +90,11 @@ struct Tabelle {
 };
 
 // The lines under the table: the count, the total, the prices that are not in it.
-QStringList schlussZeilen(const Kartei& kartei, std::int64_t saetze,
+QStringList schlussZeilen(double summeHundertstel, std::int64_t saetze,
                           const std::vector<std::uint32_t>& unlesbar) {
     QStringList z;
     z << QStringLiteral("Datensätze: ") + anzahl(saetze);
-    z << summenText(kartei.summeHundertstel(), QLocale::system());
+    z << summenText(summeHundertstel, QLocale::system());
     if (!unlesbar.empty()) {
         z << QStringLiteral("Preise nicht lesbar, nicht in der Summe: ") +
                  anzahl(std::int64_t(unlesbar.size()));
@@ -111,7 +111,13 @@ QPageLayout listenLayout() {
 }
 
 void listeMalen(Kartei& kartei, QPainter& p, const Kopf& kopf, const Fortschritt& fortschritt) {
-    const auto n = std::int64_t(kartei.katalog().eintraege.size());
+    listeMalen([&kartei](const SatzEmpfang& satz) { kartei.gelisteteSaetze(satz); },
+               std::int64_t(kartei.katalog().eintraege.size()), kartei.summeHundertstel(), p, kopf,
+               fortschritt);
+}
+
+void listeMalen(const Saetze& saetzeLesen, std::int64_t n, double summeHundertstel, QPainter& p,
+                const Kopf& kopf, const Fortschritt& fortschritt) {
     Melder melder(fortschritt, 2 * n);
     melder.jetzt();
 
@@ -123,7 +129,7 @@ void listeMalen(Kartei& kartei, QPainter& p, const Kopf& kopf, const Fortschritt
         noetig[0] = fett.horizontalAdvance(QStringLiteral("Nr"));
         for (const Feld f : {Feld::Preis, Feld::Datum})
             noetig[1 + std::size_t(f)] = fett.horizontalAdvance(feldNamen()[std::size_t(f)]);
-        kartei.gelisteteSaetze([&](std::uint32_t nummer, const TSatz& satz) {
+        saetzeLesen([&](std::uint32_t nummer, const TSatz& satz) {
             noetig[0] = std::max(noetig[0], fm.horizontalAdvance(QString::number(nummer)));
             for (const Feld f : {Feld::Preis, Feld::Datum})
                 noetig[1 + std::size_t(f)] =
@@ -139,7 +145,7 @@ void listeMalen(Kartei& kartei, QPainter& p, const Kopf& kopf, const Fortschritt
     Umbruch umbruch(platz);
     std::vector<std::uint32_t> unlesbar;
     std::int64_t saetze = 0;
-    kartei.gelisteteSaetze([&](std::uint32_t nummer, const TSatz& satz) {
+    saetzeLesen([&](std::uint32_t nummer, const TSatz& satz) {
         umbruch.zeile(tabelle.hoehe(p.device(), nummer, texteVon(satz)));
         const FeldBytes preis = feldBytes(satz, Feld::Preis);
         const PreisWert w = preisLesen(preis.daten, preis.laenge);
@@ -148,7 +154,7 @@ void listeMalen(Kartei& kartei, QPainter& p, const Kopf& kopf, const Fortschritt
         ++saetze;
         melder.schritt();
     });
-    const QStringList schluss = schlussZeilen(kartei, saetze, unlesbar);
+    const QStringList schluss = schlussZeilen(summeHundertstel, saetze, unlesbar);
     const qreal breite = seite(p).width();
     const QFont schlussSchrift = schrift(9, true);
     const qreal schlussAbstand = QFontMetricsF(schlussSchrift, p.device()).lineSpacing();
@@ -165,7 +171,7 @@ void listeMalen(Kartei& kartei, QPainter& p, const Kopf& kopf, const Fortschritt
     // Then the pages, the records read again in the same order.
     Seiten seiten(p, kopf, umbruch.anfaenge(),
                   [&tabelle](QPainter& m) { return tabelle.kopfMalen(m); });
-    kartei.gelisteteSaetze([&](std::uint32_t nummer, const TSatz& satz) {
+    saetzeLesen([&](std::uint32_t nummer, const TSatz& satz) {
         const SatzTexte t = texteVon(satz);
         const qreal h = tabelle.hoehe(p.device(), nummer, t);
         tabelle.zeileMalen(p, seiten.vor(h), h, nummer, t);

@@ -56,6 +56,15 @@ public:
         return naechste(tabellen);
     }
     std::optional<QString> tabelleOeffnen() override { return naechste(tabellen); }
+    // Texts for many records: an empty script or a null text cancels; what was offered is kept.
+    std::deque<QString> texte;
+    std::vector<QStringList> angeboten;
+    std::optional<QString> textWaehlen(const QString& titel, const QString& frage,
+                                       const QStringList& werte) override {
+        gezeigt << titel + QStringLiteral(": ") + frage;
+        angeboten.push_back(werte);
+        return naechste(texte);
+    }
     bool importBestaetigen(const austausch::Plan& plan, bool& umstellen) override {
         vorschauen.push_back(plan);
         umstellen = !preiseUmstellen.empty() && preiseUmstellen.front();

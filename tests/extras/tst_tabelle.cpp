@@ -1,0 +1,404 @@
+#include "Fenster.h"
+#include "catalogue/Preis.h"
+#include "extras/TabellenFenster.h"
+#include "extras/TabellenModell.h"
+#include "mainwindow/Anwendung.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+using namespace fixture;
+
+namespace {
+QString s(const char* t) {
+    return QString::fromUtf8(t);
+}
+
+// Kategorie, Objekt, Beschreibung, Verwendung, Zustand, Lagerort, Preis, Datum
+TSatz zeile(const char* kat, const char* obj, const char* ort, const char* preis, const char* datum,
+            const char* beschreibung = "") {
+    return satz({s(kat), s(obj), s(beschreibung), {}, s("gut"), s(ort), s(preis), s(datum)});
+}
+
+// Record numbers 0 to 7. Sorting by the raw bytes would put "Öl" after "Zement", "apfel"
+// after "Zange" and "1.000" before "5"; the cases below catch each.
+QByteArray kartei() {
+    return bytes({
+        zeile("Zement", "Zange", "Keller", "12,50", "01.02.2003", "Zange\r\nzweite Zeile"),
+        zeile("Öl", "apfel", "Dachboden", "5", "31.12.1999"),
+        zeile("Ofen", "Äpfel", "keller", "1.000", "kaputt", "Straße"),
+        zeile("Pumpe", "Bohrer", "Garage", "", ""),
+        zeile("apfel", "Bohrer", "Kellerregal", "1,234", "15.06.2010", "Strasse"),
+        zeile("Zement", "Zange", "Garage", "5,00", "01.02.2003"),
+        zeile("Äpfel", "öl", "Flur", "unbekannt", "01.01.2000"),
+        zeile("Öl", "Ofen", "Flur", "0,99", "02.02.2003"),
+    });
+}
+
+QList<std::uint32_t> nummern(const TabellenModell& m) {
+    QList<std::uint32_t> l;
+    for (int i = 0; i < m.rowCount(); ++i)
+        l << m.nummerIn(i);
+    return l;
+}
+} // namespace
+
+// The table of the listed records: sorting, the filter, the selection's total, editing in place
+// and changes of many records, through the real window.
+class TestTabelle : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString pfad(const QString& n) const { return m_dir.filePath(n); }
+
+    // Opens `p` in the main window and the table beside it with Ctrl+T's action.
+    TabellenFenster* oeffnen(Fenster& f, const QString& p) {
+        f.oeffne(p);
+        f.klick("Tabelle");
+        auto* t = f.w->findChild<TabellenFenster*>(QStringLiteral("TabellenFenster"));
+        if (t)
+            t->modell().indexAbwarten();
+        return t;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        Anwendung::einrichten(*qApp);
+    }
+
+    void sortieren_data() {
+        QTest::addColumn<int>("spalte");
+        QTest::addColumn<bool>("absteigend");
+        QTest::addColumn<QList<std::uint32_t>>("erwartet");
+        using M = TabellenModell;
+        // German order: case and umlauts second to the letter; ties by Nr.
+        QTest::newRow("Kategorie auf")
+            << int(M::Kategorie) << false << QList<std::uint32_t>{4, 6, 2, 1, 7, 3, 0, 5};
+        QTest::newRow("Kategorie ab, Gleiche nach Nr")
+            << int(M::Kategorie) << true << QList<std::uint32_t>{0, 5, 3, 1, 7, 2, 6, 4};
+        QTest::newRow("Objekt auf")
+            << int(M::Objekt) << false << QList<std::uint32_t>{1, 2, 3, 4, 7, 6, 0, 5};
+        // Amounts as the total reads them: "" is 0, "1.000" a thousand, "5" and "5,00" tie,
+        // "1,234" (three decimals) cannot be summed and goes last either way.
+        QTest::newRow("Preis auf")
+            << int(M::Preis) << false << QList<std::uint32_t>{3, 6, 7, 1, 5, 0, 2, 4};
+        QTest::newRow("Preis ab") << int(M::Preis) << true
+                                  << QList<std::uint32_t>{2, 0, 1, 5, 7, 3, 6, 4};
+        // Dates by date; "kaputt" and an empty date last either way, by Nr.
+        QTest::newRow("Datum auf")
+            << int(M::Datum) << false << QList<std::uint32_t>{1, 6, 0, 5, 7, 4, 2, 3};
+        QTest::newRow("Datum ab") << int(M::Datum) << true
+                                  << QList<std::uint32_t>{4, 7, 0, 5, 6, 1, 2, 3};
+        QTest::newRow("Nr ab") << int(M::Nr) << true
+                               << QList<std::uint32_t>{7, 6, 5, 4, 3, 2, 1, 0};
+    }
+    void sortieren() {
+        QFETCH(int, spalte);
+        QFETCH(bool, absteigend);
+        QFETCH(QList<std::uint32_t>, erwartet);
+        const QString p = pfad(QStringLiteral("sort.orb"));
+        schreibe(p, kartei());
+        Kartei k;
+        k.waehlen(p);
+        k.einlesen(QStringLiteral("Alles"), false);
+        TabellenModell m(k);
+        m.sort(spalte, absteigend ? Qt::DescendingOrder : Qt::AscendingOrder);
+        QCOMPARE(nummern(m), erwartet);
+    }
+
+    void filtern_data() {
+        QTest::addColumn<QStringList>("getippt"); // one keystroke's text after another
+        QTest::addColumn<QList<std::uint32_t>>("erwartet");
+        QTest::newRow("ä findet Ä") << QStringList{s("ä"), s("äp")} << QList<std::uint32_t>{2, 6};
+        QTest::newRow("ß findet ss und ß") << QStringList{s("straß")} << QList<std::uint32_t>{2, 4};
+        QTest::newRow("ss findet ß")
+            << QStringList{s("s"), s("ss"), s("STRASSE")} << QList<std::uint32_t>{2, 4};
+        QTest::newRow("Keller in jeder Schreibung, weiter und zurück")
+            << QStringList{s("K"), s("Ke"), s("Kel"), s("Kellerr"), s("Keller")}
+            << QList<std::uint32_t>{0, 2, 4};
+        QTest::newRow("erste Zeile der Beschreibung")
+            << QStringList{s("zweite")} << QList<std::uint32_t>{};
+        QTest::newRow("Nr und Preis") << QStringList{s("7")} << QList<std::uint32_t>{7};
+        QTest::newRow("nicht speicherbar")
+            << QStringList{s("€x"), s("ж")} << QList<std::uint32_t>{};
+        QTest::newRow("leer zeigt alle")
+            << QStringList{s("Flur"), s("")} << QList<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7};
+    }
+    void filtern() {
+        QFETCH(QStringList, getippt);
+        QFETCH(QList<std::uint32_t>, erwartet);
+        const QString p = pfad(QStringLiteral("filter.orb"));
+        schreibe(p, kartei());
+        Kartei k;
+        k.waehlen(p);
+        k.einlesen(QStringLiteral("Alles"), false);
+        TabellenModell m(k);
+        m.sort(TabellenModell::Nr);
+        for (const QString& t : getippt)
+            m.filtern(t);
+        QCOMPARE(nummern(m), erwartet);
+    }
+
+    // Ctrl+T opens one window; it follows each new listing of the main window, and its status
+    // line totals the selected rows as the main window totals its list.
+    void fenster() {
+        const QString p = pfad(QStringLiteral("fenster.orb"));
+        schreibe(p, kartei());
+        Fenster f;
+        TabellenFenster* t = oeffnen(f, p);
+        QVERIFY(t);
+        QVERIFY(t->isVisible());
+        f.klick("Tabelle");
+        QCOMPARE(f.w->findChildren<TabellenFenster*>().size(), 1);
+        QCOMPARE(t->modell().rowCount(), 8);
+        auto* ansicht = t->findChild<QTableView*>(QStringLiteral("TabellenAnsicht"));
+        auto* status = t->findChild<QLabel*>(QStringLiteral("TabellenStatus"));
+        QCOMPARE(status->text(), s("8 Datensätze, 0 ausgewählt"));
+
+        // The description's first line, the whole text as its tip.
+        t->modell().sort(TabellenModell::Nr);
+        const QModelIndex b = t->modell().index(0, TabellenModell::Beschreibung);
+        QCOMPARE(b.data().toString(), s("Zange"));
+        QCOMPARE(b.data(Qt::ToolTipRole).toString(), s("Zange\nzweite Zeile"));
+
+        // Rows 0, 1, 4 and 6: 12,50 + 5 + an unreadable price + one without digits.
+        ansicht->setFocus();
+        ansicht->selectRow(0);
+        for (int z : {1, 4, 6})
+            ansicht->selectionModel()->select(
+                t->modell().index(z, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(status->text(), s("8 Datensätze, 4 ausgewählt, gesamt: 17,50 €"));
+        QTest::keyClick(ansicht, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(status->text(), s("8 Datensätze, 8 ausgewählt, gesamt: 1.023,49 €"));
+        Kartei k;
+        k.waehlen(p);
+        k.einlesen(QStringLiteral("Alles"), false);
+        QVERIFY(status->text().endsWith(
+            summenText(k.summeHundertstel(), QLocale(QLocale::German, QLocale::Germany))));
+
+        // A category chosen in the main window: the table lists what the main window lists.
+        auto* kombi = f.finde<QComboBox>("ComboBoxKategorie");
+        kombi->setCurrentIndex(kombi->findText(s("Zement")));
+        Q_EMIT kombi->activated(kombi->currentIndex());
+        t->modell().indexAbwarten();
+        QCOMPARE(nummern(t->modell()), (QList<std::uint32_t>{0, 5}));
+        t->findChild<QLineEdit*>(QStringLiteral("TabellenFilter"))->setText(s("garage"));
+        QCOMPARE(nummern(t->modell()), (QList<std::uint32_t>{5}));
+        QCOMPARE(status->text(), s("1 von 2 Datensätze, 0 ausgewählt"));
+
+        // A double click shows the record in the main window.
+        const QRect r = ansicht->visualRect(t->modell().index(0, TabellenModell::Objekt));
+        QTest::mouseClick(ansicht->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(ansicht->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(f.w->SatzNummer(), std::optional<int>(5));
+        QCOMPARE(f.text("LagerOrt"), s("Garage"));
+    }
+
+    // F2, a new text, Enter: that field and the date of that record change, nothing else; the
+    // main window's Speichern still writes the record it shows, and one undo step takes the
+    // cell's change back.
+    void bearbeiten() {
+        const QString p = pfad(QStringLiteral("bearbeiten.orb"));
+        const QByteArray vorher = kartei();
+        schreibe(p, vorher);
+        Fenster f;
+        f.oeffne(p);
+        f.waehle(int(f.objekte().indexOf(s("Ofen")))); // record 7 on the form
+        f.klick("Tabelle");
+        auto* t = f.w->findChild<TabellenFenster*>(QStringLiteral("TabellenFenster"));
+        t->modell().sort(TabellenModell::Nr);
+        auto* ansicht = t->findChild<QTableView*>(QStringLiteral("TabellenAnsicht"));
+        ansicht->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(t));
+
+        const auto zelle = [&](int zeile, int spalte, const QString& text, Qt::Key taste) {
+            ansicht->setCurrentIndex(t->modell().index(zeile, spalte));
+            QTest::keyClick(ansicht, Qt::Key_F2);
+            auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            QVERIFY(editor);
+            editor->selectAll();
+            QTest::keyClicks(editor, text);
+            QTest::keyClick(editor, taste);
+            QCoreApplication::processEvents(); // the delegate commits queued
+        };
+        zelle(2, TabellenModell::Lagerort, s("Dachboden"), Qt::Key_Escape);
+        QCOMPARE(lies(p), vorher);
+        zelle(2, TabellenModell::Lagerort, s("Dachboden"), Qt::Key_Return);
+        TSatz erwartet =
+            zeile("Ofen", "Äpfel", "Dachboden", "1.000",
+                  qPrintable(QDate::currentDate().toString(s("dd.MM.yyyy"))), "Straße");
+        QCOMPARE(lies(p), vorher.left(2 * 423) + bytes(erwartet) + vorher.mid(3 * 423));
+        QCOMPARE(t->modell().index(2, TabellenModell::Lagerort).data().toString(), s("Dachboden"));
+        QCOMPARE(f.status(0), s(" Satz gespeichert"));
+
+        // A refused text is the form's refusal, and nothing is written.
+        const QByteArray geschrieben = lies(p);
+        zelle(3, TabellenModell::Objekt, s(" "), Qt::Key_Return);
+        QCOMPARE(f.status(0), s(" Objekt fehlt!"));
+        QCOMPARE(lies(p), geschrieben);
+
+        // The main window still saves the record on its form.
+        f.tippe("Zustand", s("neu"));
+        f.klick("Satz_Speichern");
+        QCOMPARE(lies(p).mid(7 * 423 + 349, 4), QByteArray("\x03neu", 4));
+        QCOMPARE(lies(p).left(7 * 423), geschrieben.left(7 * 423));
+
+        // Two steps to take back: the form's, then the table's.
+        f.klick("Rueckgaengig");
+        f.klick("Rueckgaengig");
+        QCOMPARE(lies(p), vorher);
+    }
+
+    // A cell of the record the main window shows: the form's Speichern is then refused as a
+    // change under it, rather than writing its old texts over the table's.
+    void bearbeitenGezeigterSatz() {
+        const QString p = pfad(QStringLiteral("gezeigt.orb"));
+        schreibe(p, kartei());
+        Fenster f;
+        f.oeffne(p);
+        f.waehle(int(f.objekte().indexOf(s("Ofen")))); // record 7
+        f.klick("Tabelle");
+        auto* t = f.w->findChild<TabellenFenster*>(QStringLiteral("TabellenFenster"));
+        t->modell().sort(TabellenModell::Nr);
+        QVERIFY(t->modell().setData(t->modell().index(7, TabellenModell::Zustand), s("alt")));
+        const QByteArray geschrieben = lies(p);
+        QCOMPARE(geschrieben.mid(7 * 423 + 349, 4), QByteArray("\x03"
+                                                               "alt",
+                                                               4));
+        f.tippe("Zustand", s("neu"));
+        f.klick("Satz_Speichern");
+        QCOMPARE(lies(p), geschrieben);
+        QCOMPARE(f.status(0), s(" nicht gespeichert"));
+    }
+
+    // The selection as CSV in the export's format and as the inventory's PDF, in the table's
+    // order, with the selection's total.
+    void auswahlAusgeben() {
+        const QString p = pfad(QStringLiteral("ausgabe.orb"));
+        schreibe(p, kartei());
+        Fenster f;
+        TabellenFenster* t = oeffnen(f, p);
+        t->modell().sort(TabellenModell::Preis, Qt::DescendingOrder); // 2, 0, 1, 5, ...
+        auto* ansicht = t->findChild<QTableView*>(QStringLiteral("TabellenAnsicht"));
+        QVERIFY(!t->findChild<QAction*>(QStringLiteral("AuswahlCsv"))->isEnabled());
+        ansicht->selectionModel()->select(
+            QItemSelection(t->modell().index(0, 0), t->modell().index(1, 0)),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QVERIFY(t->findChild<QAction*>(QStringLiteral("AuswahlCsv"))->isEnabled());
+
+        const QString csv = pfad(QStringLiteral("auswahl.csv"));
+        f.dialoge->tabellen.push_back(csv);
+        t->findChild<QAction*>(QStringLiteral("AuswahlCsv"))->trigger();
+        QCOMPARE(lies(csv), QByteArray("\xEF\xBB\xBFNr;Kategorie;Objekt;Beschreibung;Verwendung;"
+                                       "Zustand;Lagerort;Preis;Datum\r\n"
+                                       "2;Ofen;\xC3\x84pfel;Stra\xC3\x9F"
+                                       "e;;gut;keller;1.000;kaputt\r\n"
+                                       "0;Zement;Zange;\"Zange\r\nzweite Zeile\";;gut;Keller;12,50;"
+                                       "01.02.2003\r\n"));
+        QCOMPARE(f.status(0), s(" Tabelle exportiert"));
+
+        const QString pdf = pfad(QStringLiteral("auswahl.pdf"));
+        f.dialoge->pdfs.push_back(pdf);
+        t->findChild<QAction*>(QStringLiteral("AuswahlPdf"))->trigger();
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(s("2 ausgewählte Datensätze der Tabelle")), qPrintable(text));
+        QVERIFY(text.contains(s("Äpfel")) && text.contains(s("Zange")));
+        QVERIFY(!text.contains(s("Bohrer")));
+        QVERIFY(text.contains(s("Datensätze: 2")));
+        QVERIFY(text.contains(summenText(100000 + 1250, QLocale::system())));
+    }
+
+    // Filter "keller", Ctrl+A, Lagerort setzen: only those records' place and date change, byte
+    // for byte; Rückgängig gives the file back as it was. A refused text and a record changed
+    // behind the table's back leave the file untouched; the Delete key asks once for all.
+    void mehrereAendern() {
+        const QString p = pfad(QStringLiteral("mehrere.orb"));
+        const QByteArray vorher = kartei();
+        schreibe(p, vorher);
+        Fenster f;
+        TabellenFenster* t = oeffnen(f, p);
+        auto* ansicht = t->findChild<QTableView*>(QStringLiteral("TabellenAnsicht"));
+        t->findChild<QLineEdit*>(QStringLiteral("TabellenFilter"))->setText(s("keller"));
+        ansicht->setFocus();
+        QTest::keyClick(ansicht, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(t->ausgewaehlt().size(), 3u);
+
+        f.dialoge->texte.push_back(s("Dachboden"));
+        t->findChild<QAction*>(QStringLiteral("LagerortSetzen"))->trigger();
+        QCOMPARE(f.dialoge->angeboten.back(),
+                 (QStringList{s("Dachboden"), s("Flur"), s("Garage"), s("keller"), s("Keller"),
+                              s("Kellerregal")}));
+        const QByteArray heute = QDate::currentDate().toString(s("dd.MM.yyyy")).toLatin1();
+        QByteArray erwartet = vorher;
+        for (int n : {0, 2, 4}) {
+            TSatz satz;
+            std::memcpy(&satz, vorher.constData() + n * 423, 423);
+            setzeFeld(satz, Feld::LagerOrt, s("Dachboden"));
+            setzeFeld(satz, Feld::Datum, QString::fromLatin1(heute));
+            erwartet.replace(n * 423, 423, bytes(satz));
+        }
+        QCOMPARE(lies(p), erwartet);
+        QCOMPARE(f.status(0), s(" 3 Datensätze geändert"));
+        // The table follows the new listing, its filter kept: no row holds "keller" any more.
+        t->modell().indexAbwarten();
+        QCOMPARE(t->modell().rowCount(), 0);
+
+        f.klick("Rueckgaengig");
+        QCOMPARE(lies(p), vorher);
+
+        // Refused for all, with the form's text.
+        t->findChild<QLineEdit*>(QStringLiteral("TabellenFilter"))->clear();
+        t->modell().indexAbwarten();
+        ansicht->selectAll();
+        f.dialoge->texte.push_back(s("~L~"));
+        t->findChild<QAction*>(QStringLiteral("KategorieSetzen"))->trigger();
+        QCOMPARE(f.status(0), s(" Kategorie mit ~L~!"));
+        QCOMPARE(lies(p), vorher);
+
+        // Another program changes record 5 in place after the table showed it.
+        QByteArray anders = vorher;
+        anders[5 * 423 + 350] = 'X'; // Zustand "gut" becomes "Xut"
+        {
+            QFile datei(p);
+            QVERIFY(datei.open(QIODevice::ReadWrite));
+            datei.seek(5 * 423 + 350);
+            datei.write("X", 1);
+        }
+        f.dialoge->texte.push_back(s("neu"));
+        t->findChild<QAction*>(QStringLiteral("ZustandSetzen"))->trigger();
+        QCOMPARE(lies(p), anders);
+        QVERIFY2(f.dialoge->gezeigt.last().contains(s("Geändert sind die Datensätze Nr. 5.")),
+                 qPrintable(f.dialoge->gezeigt.last()));
+
+        // Delete: one question naming the count, then every selected record marked.
+        t->modell().indexAbwarten();
+        t->modell().sort(TabellenModell::Nr);
+        ansicht->clearSelection();
+        for (int z : {1, 3})
+            ansicht->selectionModel()->select(
+                t->modell().index(z, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        t->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t)); // a shortcut needs its window active
+        ansicht->setFocus();
+        f.dialoge->antworten.push_back(true);
+        QTest::keyClick(ansicht, Qt::Key_Delete);
+        QVERIFY2(f.dialoge->gezeigt.contains(s(
+                     "Frage: Sollen die 2 ausgewählten Datensätze als gelöscht markiert werden?")),
+                 qPrintable(f.dialoge->gezeigt.join(QLatin1Char('|'))));
+        const QByteArray markiert = lies(p);
+        for (int n : {1, 3})
+            QCOMPARE(markiert.mid(n * 423, 4), QByteArray("\x03~L~"));
+        QCOMPARE(markiert.left(423), anders.left(423));
+        QCOMPARE(markiert.mid(4 * 423), anders.mid(4 * 423));
+        QCOMPARE(t->modell().gelistet(), 6u);
+    }
+};
+
+QTEST_MAIN(TestTabelle)
+#include "tst_tabelle.moc"
