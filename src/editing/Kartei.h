@@ -4,6 +4,7 @@
 #include "datafile/DateiBefehle.h"
 #include "datafile/SatzDatei.h"
 #include "datafile/SatzText.h"
+#include "datafile/Sicherungen.h"
 #include "datafile/TSatz.h"
 
 #include <QDate>
@@ -104,6 +105,15 @@ public:
     // Deletes the data file; on success the reading is emptied and no file is loaded.
     bool dateiLoeschen();
 
+    // ---- copies ----------------------------------------------------------------------------
+    // The data file's copies, newest first.
+    std::vector<sicherungen::Kopie> kopien() const;
+    // Makes a copy of the data file now, under its lock.
+    sicherungen::Kopie sichern();
+    // Replaces the data file with the copy at `kopie`, byte for byte; the file as it was becomes
+    // a copy first, and the step can be taken back. Read the file next.
+    void zurueckholen(const QString& kopie);
+
     // ---- records -------------------------------------------------------------------------
     // Reads record `nummer` into the buffer and returns its texts. Its bytes are kept: a later
     // write over that record first checks that the file still holds exactly them.
@@ -169,12 +179,13 @@ public:
     // One record command since the data file was chosen. Compaction, Save as, deleting the
     // file and choosing another end the history.
     struct Schritt {
-        enum class Art { Speichern, Loeschen, Neu, Wiederherstellen };
+        enum class Art { Speichern, Loeschen, Neu, Wiederherstellen, Zurueckholen };
         Art art;
         std::int64_t nummer;
         TSatz vorher;  // the record before (for Neu: none)
         TSatz nachher; // the record the command wrote
         SatzDatei::Identitaet datei;
+        QString kopie = {}; // Zurueckholen: the copy of the file as it was before
     };
     // The step rueckgaengig() takes back next, if any.
     const Schritt* letzterSchritt() const;
@@ -198,6 +209,7 @@ private:
     void satzFuellen(const SatzTexte& form, const QDate& heute);
     Schreiben schreibeAn(std::int64_t nummer, Schritt::Art art);
     void verlaufBeenden();
+    Schreiben zurueckholenRueckgaengig();
     // False (with the channel closed) unless record `nummer` of the open file is still the one
     // that was shown.
     bool unveraendert(std::int64_t nummer);
