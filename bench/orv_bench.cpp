@@ -199,12 +199,45 @@ void shell(const QString& befehl) {
 
 } // namespace
 
+// A change of many records as the table and orv-kartei setzen make it: every tenth record of a
+// fresh copy moved to another place, the whole file written anew the safe way (the copy is made
+// before each run, outside the time).
+Messung aendereZehntel(int laeufe, const QString& orb, const QString& kopie) {
+    std::vector<dateibefehle::GezeigterSatz> saetze;
+    SatzDatei::Identitaet datei;
+    return miss(
+        laeufe,
+        [&] {
+            shell(QStringLiteral("cp '%1' '%2' && sync").arg(orb, kopie));
+            SatzDatei d;
+            d.zuweisen(kopie);
+            d.oeffnen(SatzDatei::Sperre::Lesen);
+            datei = d.identitaet();
+            saetze.clear();
+            for (std::int64_t n = 0; n < d.anzahl(); n += 10) {
+                saetze.push_back({std::uint32_t(n), {}});
+                d.suchen(n);
+                d.lesen(saetze.back().bytes);
+            }
+            d.schliessen();
+        },
+        [&] {
+            const dateibefehle::Mengenaenderung m =
+                dateibefehle::saetzeAendern(kopie, datei, saetze, [](std::size_t, TSatz& s) {
+                    setzeFeld(s, Feld::LagerOrt, QStringLiteral("Dachboden"));
+                    setzeFeld(s, Feld::Datum, QStringLiteral("16.12.2026"));
+                });
+            if (!m.abweichend.empty())
+                qFatal("the change of many records wrote nothing");
+        });
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Anwendung app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: orv_bench RECORDS WORKDIR\n");
+        std::fprintf(stderr, "usage: orv_bench RECORDS WORKDIR [aendern]\n");
         return 2;
     }
     const auto anzahl = std::uint32_t(args.at(1).toUInt());
@@ -214,6 +247,28 @@ int main(int argc, char** argv) {
     const QString db = arbeit.filePath(QStringLiteral("bench-%1.sqlite").arg(anzahl));
     const QString kopie = arbeit.filePath(QStringLiteral("kopie-%1.orb").arg(anzahl));
     const int laeufe = anzahl >= 1000000 ? 5 : 7;
+
+    QTextStream out(stdout);
+    auto zeile = [&](const char* name, const Messung& m) {
+        out << anzahl << '\t' << name << '\t' << m.median << '\t' << m.min << '\t' << m.max << '\n';
+        out.flush();
+    };
+    const auto cpSync = [&] {
+        return miss(
+            laeufe, [&] { QFile::remove(kopie); },
+            [&] { shell(QStringLiteral("cp '%1' '%2' && sync '%2'").arg(orb, kopie)); });
+    };
+    // "aendern": only the change of many records beside its anchor, on the data file alone.
+    if (args.value(3) == QStringLiteral("aendern")) {
+        if (!QFile::exists(orb)) {
+            erzeugeDateien(orb, tsv, anzahl);
+            QFile::remove(tsv);
+        }
+        zeile("orv_change_tenth", aendereZehntel(laeufe, orb, kopie));
+        zeile("cp_sync", cpSync());
+        QFile::remove(kopie);
+        return 0;
+    }
 
     if (!QFile::exists(orb) || !QFile::exists(db)) {
         erzeugeDateien(orb, tsv, anzahl);
@@ -235,12 +290,6 @@ int main(int argc, char** argv) {
     auto gezeigt = [&] {
         QCoreApplication::processEvents();
         w.repaint();
-    };
-
-    QTextStream out(stdout);
-    auto zeile = [&](const char* name, const Messung& m) {
-        out << anzahl << '\t' << name << '\t' << m.median << '\t' << m.min << '\t' << m.max << '\n';
-        out.flush();
     };
 
     zeile("orv_open", miss(laeufe, {}, [&] {
@@ -313,6 +362,7 @@ int main(int argc, char** argv) {
                   if (dateibefehle::verdichten(kopie, s) != dateibefehle::Verdichtung::Verdichtet)
                       qFatal("compaction did nothing");
               }));
+    zeile("orv_change_tenth", aendereZehntel(laeufe, orb, kopie));
 
     // The anchors, on the same file, warm in the page cache, each its fastest way: output to a
     // pipe, no locale to fold, bytes rather than text. Their command lines go into the report.
@@ -339,10 +389,7 @@ int main(int argc, char** argv) {
               shell(QStringLiteral("'%1' export '%2' '%3' 2>/dev/null").arg(kartei, orb, tabelle));
           }));
     QFile::remove(tabelle);
-    zeile("cp_sync",
-          miss(
-              laeufe, [&] { QFile::remove(kopie); },
-              [&] { shell(QStringLiteral("cp '%1' '%2' && sync '%2'").arg(orb, kopie)); }));
+    zeile("cp_sync", cpSync());
     const QString like =
         QStringLiteral("SELECT count(*) FROM t WHERE kategorie LIKE '%1' OR objekt LIKE '%1' OR "
                        "beschreibung LIKE '%1' OR verwendung LIKE '%1' OR zustand LIKE '%1' OR "

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +261,9 @@ QString allgemeineHilfe() {
         "  wiederherstellen DATEI NR --kategorie K   einen gelöschten Satz zurückholen\n"
         "  export DATEI AUSGABE.csv   die gelisteten Sätze als Tabelle für Calc und Excel\n"
         "  import DATEI TABELLE.csv   die Zeilen einer Tabelle als neue Sätze anhängen\n"
+        "  setzen DATEI AUSWAHL AENDERUNG... [--probe]   Kategorie, Lagerort oder Zustand\n"
+        "                      vieler Sätze auf einmal setzen\n"
+        "  loeschen DATEI AUSWAHL [--probe]   viele Sätze auf einmal als gelöscht markieren\n"
         "\n"
         "Hilfe zu einem Befehl: orv-kartei BEFEHL --help\n"
         "\n"
@@ -892,6 +896,221 @@ int importBefehl(const QStringList& argumente) {
     return p.abgelehnt.empty() ? Erledigt : Abgelehnt;
 }
 
+// "3,7,12-20": ascending, each number once; nothing when the list cannot be read.
+std::optional<std::vector<std::uint32_t>> nummernListe(const QString& text) {
+    std::vector<std::uint32_t> n;
+    for (const QString& teil : text.split(QLatin1Char(','))) {
+        const QStringList grenzen = teil.trimmed().split(QLatin1Char('-'));
+        bool ok1 = false;
+        bool ok2 = grenzen.size() == 1;
+        const uint von = grenzen.value(0).trimmed().toUInt(&ok1);
+        const uint bis = grenzen.size() == 2 ? grenzen[1].trimmed().toUInt(&ok2) : von;
+        if (!ok1 || !ok2 || grenzen.size() > 2 || bis < von || bis - von >= 100000000u)
+            return std::nullopt;
+        for (std::uint64_t i = von; i <= bis; ++i)
+            n.push_back(std::uint32_t(i));
+    }
+    std::sort(n.begin(), n.end());
+    n.erase(std::unique(n.begin(), n.end()), n.end());
+    return n;
+}
+
+QString anzahlSaetze(std::int64_t n) {
+    return n == 1 ? QStringLiteral("1 Satz")
+                  : deutsch.toString(qlonglong(n)) + QStringLiteral(" Sätze");
+}
+
+QString nummernGruppiert(const std::vector<std::uint32_t>& n) {
+    QStringList l;
+    for (std::size_t i = 0; i < n.size() && i < 20; ++i)
+        l << QString::number(n[i]);
+    if (n.size() > 20)
+        l << QStringLiteral("… (") + deutsch.toString(qlonglong(n.size())) +
+                 QStringLiteral(" in allen)");
+    return l.join(QStringLiteral(", "));
+}
+
+const QCommandLineOption nrOption(QStringLiteral("nr"),
+                                  QStringLiteral("nur die Sätze dieser Nummern, etwa 3,7,12-20"),
+                                  QStringLiteral("LISTE"));
+const QCommandLineOption probeOption(QStringLiteral("probe"),
+                                     QStringLiteral("nur zeigen, wie viele Sätze sich ändern "
+                                                    "würden; nichts schreiben"));
+
+// The records AUSWAHL names, read for the change: those a listing shows, or the live records of
+// --nr. False when the call is wrong or a number names no live record, after saying so; the
+// exit code is then in `ausgang`.
+bool mengeWaehlen(Kartei& k, const Aufruf& a, const QString& befehl,
+                  std::vector<Kartei::GezeigterSatz>& saetze, int& ausgang) {
+    const QCommandLineParser& p = a.parser;
+    const int auswahlen = int(p.isSet(kategorieOption)) + int(p.isSet(sucheOption)) +
+                          int(p.isSet(lagerortOption)) + int(p.isSet(nrOption));
+    if (auswahlen != 1) {
+        meldung(QStringLiteral("orv-kartei ") + befehl +
+                QStringLiteral(": genau eine Auswahl angeben: --kategorie, --suche, --lagerort "
+                               "oder --nr (siehe --help)"));
+        ausgang = Fehler;
+        return false;
+    }
+    std::optional<std::vector<std::uint32_t>> nr;
+    if (p.isSet(nrOption)) {
+        nr = nummernListe(p.value(nrOption));
+        if (!nr) {
+            meldung(QStringLiteral("orv-kartei ") + befehl +
+                    QStringLiteral(": --nr erwartet Satznummern wie 3,7,12-20, nicht ") +
+                    p.value(nrOption));
+            ausgang = Fehler;
+            return false;
+        }
+    }
+    k.waehlen(a.datei);
+    lesend(a.datei, [&] {
+        if (p.isSet(sucheOption))
+            k.einlesen(p.value(sucheOption), true);
+        else if (p.isSet(lagerortOption))
+            k.einlesen(p.value(lagerortOption), Auswahlart::Lagerort);
+        else
+            k.einlesen(p.isSet(kategorieOption) ? p.value(kategorieOption) : Alles, false);
+    });
+    if (!nr) {
+        saetze = k.gelisteteGezeigt();
+        return true;
+    }
+    std::vector<bool> lebend;
+    for (const Katalog::Eintrag& e : k.katalog().eintraege) {
+        if (e.satzNummer >= lebend.size())
+            lebend.resize(std::size_t(e.satzNummer) + 1);
+        lebend[e.satzNummer] = true;
+    }
+    std::vector<std::uint32_t> fehlend;
+    for (const std::uint32_t n : *nr)
+        if (n >= lebend.size() || !lebend[n])
+            fehlend.push_back(n);
+    if (!fehlend.empty()) {
+        meldung(QStringLiteral("orv-kartei ") + befehl +
+                (fehlend.size() == 1 ? QStringLiteral(": kein gültiger Satz: ")
+                                     : QStringLiteral(": keine gültigen Sätze: ")) +
+                nummernGruppiert(fehlend) +
+                QStringLiteral(" (nicht in der Datei oder als gelöscht markiert); nichts "
+                               "geschrieben."));
+        ausgang = Abgelehnt;
+        return false;
+    }
+    saetze = k.gezeigteSaetze(*nr);
+    return true;
+}
+
+// The outcome of a change of many records, as the shell hears it.
+int mengeMelden(const QString& befehl, const Kartei::Mengenergebnis& r, std::size_t ausgewaehlt) {
+    switch (r.ergebnis) {
+    case Kartei::Schreiben::Abgelehnt:
+        meldung(QStringLiteral("orv-kartei ") + befehl + QLatin1Char(':') + r.ablehnung);
+        return Abgelehnt;
+    case Kartei::Schreiben::DateiGeaendert:
+        meldung(QStringLiteral("orv-kartei ") + befehl +
+                QStringLiteral(": die Datei wurde inzwischen von einem anderen Programm "
+                               "verändert (Satz ") +
+                nummernGruppiert(r.geaendert) + QStringLiteral("); nichts geschrieben."));
+        return Abgelehnt;
+    case Kartei::Schreiben::Geschrieben:
+        break;
+    }
+    Ausgabe aus(stdout);
+    aus << anzahlSaetze(r.geschrieben) << QStringLiteral(" von ")
+        << deutsch.toString(qlonglong(ausgewaehlt)) << QStringLiteral(" ausgewählten geändert\n");
+    if (!r.lesefehler.isEmpty())
+        meldung(QStringLiteral("orv-kartei ") + befehl +
+                QStringLiteral(": geschrieben, doch das erneute Lesen scheiterte: ") +
+                r.lesefehler);
+    return Erledigt;
+}
+
+int setzen(const QStringList& argumente) {
+    Aufruf a;
+    const QCommandLineOption neueKategorie(QStringLiteral("neue-kategorie"),
+                                           QStringLiteral("die neue Kategorie"),
+                                           QStringLiteral("K"));
+    const QCommandLineOption neuerLagerort(QStringLiteral("neuer-lagerort"),
+                                           QStringLiteral("der neue Lagerort"),
+                                           QStringLiteral("ORT"));
+    const QCommandLineOption neuerZustand(QStringLiteral("neuer-zustand"),
+                                          QStringLiteral("der neue Zustand"), QStringLiteral("Z"));
+    a.optionenHinzu({kategorieOption, sucheOption, lagerortOption, nrOption, neueKategorie,
+                     neuerLagerort, neuerZustand, probeOption});
+    int ausgang = Erledigt;
+    if (!vorbereiten(
+            a, QStringLiteral("setzen"),
+            QStringLiteral("Setzt Kategorie, Lagerort oder Zustand (eins oder mehrere) aller "
+                           "ausgewählten Sätze, mit den Prüfungen des Satzformulars und dem "
+                           "heutigen Datum in jedem geänderten Satz. Alle auf einmal oder keiner: "
+                           "die Datei wird sicher ersetzt, nur solange jeder Satz noch so ist, wie "
+                           "er gelesen wurde. Ein Satz, der die Texte schon hat, bleibt, wie er "
+                           "ist. Genau eine Auswahl: --kategorie, --suche, --lagerort oder --nr. "
+                           "Rückgabewert 1: abgelehnt, eine Nummer ist kein gültiger Satz, oder "
+                           "ein anderes Programm hat einen Satz inzwischen geändert."),
+            argumente, ausgang))
+        return ausgang;
+    std::vector<Kartei::Feldaenderung> aenderungen;
+    const std::array<std::pair<const QCommandLineOption*, Feld>, 3> felder{
+        {{&neueKategorie, Feld::Kategorie},
+         {&neuerLagerort, Feld::LagerOrt},
+         {&neuerZustand, Feld::Zustand}}};
+    for (const auto& [option, feld] : felder)
+        if (a.parser.isSet(*option))
+            aenderungen.push_back({feld, a.parser.value(*option)});
+    if (aenderungen.empty()) {
+        meldung(QStringLiteral("orv-kartei setzen: mindestens eine Änderung angeben: "
+                               "--neue-kategorie, --neuer-lagerort oder --neuer-zustand (siehe "
+                               "--help)"));
+        return Fehler;
+    }
+    Kartei k;
+    std::vector<Kartei::GezeigterSatz> saetze;
+    if (!mengeWaehlen(k, a, QStringLiteral("setzen"), saetze, ausgang))
+        return ausgang;
+    if (a.parser.isSet(probeOption)) {
+        const Kartei::Mengenergebnis r = Kartei::mehrereAendernProbe(saetze, aenderungen);
+        if (r.ergebnis == Kartei::Schreiben::Abgelehnt)
+            return mengeMelden(QStringLiteral("setzen"), r, saetze.size());
+        Ausgabe aus(stdout);
+        aus << anzahlSaetze(r.geschrieben) << QStringLiteral(" von ")
+            << deutsch.toString(qlonglong(saetze.size()))
+            << (r.geschrieben == 1 ? QStringLiteral(" ausgewählten würde geändert")
+                                   : QStringLiteral(" ausgewählten würden geändert"))
+            << QStringLiteral(" (Probe, nichts geschrieben)\n");
+        return Erledigt;
+    }
+    return mengeMelden(QStringLiteral("setzen"),
+                       k.mehrereAendern(saetze, aenderungen, QDate::currentDate()), saetze.size());
+}
+
+int loeschenBefehl(const QStringList& argumente) {
+    Aufruf a;
+    a.optionenHinzu({kategorieOption, sucheOption, lagerortOption, nrOption, probeOption});
+    int ausgang = Erledigt;
+    if (!vorbereiten(
+            a, QStringLiteral("loeschen"),
+            QStringLiteral("Markiert alle ausgewählten Sätze als gelöscht, wie Löschen im Fenster. "
+                           "Alle auf einmal oder keiner, wie bei setzen. Genau eine Auswahl: "
+                           "--kategorie, --suche, --lagerort oder --nr. Rückgabewert 1: eine "
+                           "Nummer ist kein gültiger Satz, oder ein anderes Programm hat einen "
+                           "Satz inzwischen geändert."),
+            argumente, ausgang))
+        return ausgang;
+    Kartei k;
+    std::vector<Kartei::GezeigterSatz> saetze;
+    if (!mengeWaehlen(k, a, QStringLiteral("loeschen"), saetze, ausgang))
+        return ausgang;
+    if (a.parser.isSet(probeOption)) {
+        Ausgabe aus(stdout);
+        aus << anzahlSaetze(std::int64_t(saetze.size()))
+            << (saetze.size() == 1 ? QStringLiteral(" würde") : QStringLiteral(" würden"))
+            << QStringLiteral(" als gelöscht markiert (Probe, nichts geschrieben)\n");
+        return Erledigt;
+    }
+    return mengeMelden(QStringLiteral("loeschen"), k.mehrereLoeschen(saetze), saetze.size());
+}
+
 } // namespace
 
 namespace {
@@ -919,7 +1138,9 @@ int befehlAusfuehren(const QString& befehl, const QStringList& argumente) {
         {QStringLiteral("geloeschte"), geloeschte},
         {QStringLiteral("wiederherstellen"), wiederherstellen},
         {QStringLiteral("export"), exportBefehl},
-        {QStringLiteral("import"), importBefehl}};
+        {QStringLiteral("import"), importBefehl},
+        {QStringLiteral("setzen"), setzen},
+        {QStringLiteral("loeschen"), loeschenBefehl}};
     const auto it = befehle.find(befehl);
     if (it == befehle.end()) {
         meldung(QStringLiteral("orv-kartei: unbekannter Befehl ") + befehl +

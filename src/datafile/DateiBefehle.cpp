@@ -214,6 +214,44 @@ void besitzUebernehmen(const QString& arbeitsPfad, const struct stat& alt, const
     ::close(fd);
 }
 
+// Gives the work file `fd` the extended attributes of the file `alt` it is to replace: its ACL
+// and what the user or other programs noted on it. An attribute the system does not let us set
+// is not silently dropped: the command is refused, as the user could not have set it either.
+void attributeUebernehmen(const QString& alt, int fd, const QString& ziel) {
+    const int quelle = dateisystem::oeffnen(alt, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (quelle < 0)
+        wirfErrno(errno, ziel);
+    QByteArray name;
+    const int r = dateisystem::attributeKopieren(quelle, fd, &name);
+    const int e = errno;
+    ::close(quelle);
+    if (r == 0)
+        return;
+    if (name.isEmpty() ||
+        (e != EPERM && e != EACCES && e != ENOTSUP && e != ENOSPC && e != E2BIG && e != ERANGE))
+        wirfErrno(e, ziel);
+    throw OrvFehler(QStringLiteral("Das erweiterte Attribut \u201E") + QString::fromUtf8(name) +
+                    QStringLiteral("\u201C der Datei ") + ziel +
+                    QStringLiteral(" lässt sich nicht auf die neue Fassung übertragen (") +
+                    (e == EPERM || e == EACCES ? QStringLiteral("keine Berechtigung")
+                     : e == ENOTSUP ? QStringLiteral("vom Dateisystem nicht unterstützt")
+                                    : QStringLiteral("kein Platz für das Attribut")) +
+                    QStringLiteral("); ersetzt ginge es verloren. Nichts wurde geändert."));
+}
+
+void attributeUebernehmen(const QString& alt, const QString& arbeitsPfad, const QString& ziel) {
+    const int fd = dateisystem::oeffnen(arbeitsPfad, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        wirfErrno(errno, ziel);
+    try {
+        attributeUebernehmen(alt, fd, ziel);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
 std::mutex datendateienSperre;
 std::map<const void*, QString>& datendateien() {
     static std::map<const void*, QString> d;
@@ -264,6 +302,24 @@ QString ersetzungsZiel(const QString& pfad) {
     return pfad;
 }
 
+void pruefeEinzigenNamen(const QString& pfad) {
+    const QString ziel = ersetzungsZiel(pfad);
+    struct stat st {};
+    if (dateisystem::pfadStatus(ziel, &st) != 0) {
+        if (errno == ENOENT)
+            return;
+        wirfErrno(errno, pfad);
+    }
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+        throw OrvFehler(
+            QStringLiteral("Datei ") + pfad +
+            QStringLiteral(" hat %1 Namen (harte Verknüpfungen). Die neue Fassung trüge nur "
+                           "diesen einen, die anderen Namen behielten den alten Inhalt. Nichts "
+                           "wurde geändert; entfernen Sie die anderen Namen oder arbeiten Sie "
+                           "mit einer Kopie.")
+                .arg(st.st_nlink));
+}
+
 bool existiert(const QString& pfad) {
     struct stat st {};
     return !pfad.isEmpty() && dateisystem::pfadStatus(pfad, &st) == 0 && S_ISREG(st.st_mode);
@@ -277,7 +333,7 @@ using Bearbeitung = std::function<std::size_t(const char* ein, std::size_t n, ch
 // ersetzen(), the replaced file kept as a copy first (unless copies are turned off and it is not
 // a copy the command needs for itself); a copy whose file stayed in place goes again.
 QString ersetzenMitKopie(const QString& arbeit, const QString& ziel, const char* anlass,
-                         bool immer = false) {
+                         bool immer = false, bool* umbenanntMeldung = nullptr) {
     std::optional<sicherungen::Kopie> kopie;
     if (anlass && (immer || sicherungen::einstellungen().an))
         kopie = sicherungen::verknuepfen(ziel, QLatin1String(anlass));
@@ -285,6 +341,8 @@ QString ersetzenMitKopie(const QString& arbeit, const QString& ziel, const char*
     try {
         ersetzen(arbeit, ziel, &umbenannt);
     } catch (...) {
+        if (umbenanntMeldung)
+            *umbenanntMeldung = umbenannt;
         // A second name of a file that stays would change with it: no copy at all.
         if (kopie && !umbenannt)
             sicherungen::entfernen(*kopie);
@@ -320,6 +378,7 @@ int inhaltKopieren(int von, int nach) {
 void umschreiben(const QString& datei, TSatz& satz, const Bearbeitung& bearbeiten,
                  const Fortschritt& fortschritt, bool teilsatzFehler, const QByteArray& anhang,
                  const char* anlass) {
+    pruefeEinzigenNamen(datei);
     const QString pfad = ersetzungsZiel(datei);
     // The lock is held from the first read to the rename, so that no other program's write
     // lands on the old file meanwhile and is lost with it.
@@ -339,6 +398,7 @@ void umschreiben(const QString& datei, TSatz& satz, const Bearbeitung& bearbeite
         arbeitsPfad = arbeitsDateiAnlegen(arbeit, pfad, modus, vormerkung);
         besitzUebernehmen(arbeitsPfad, alt, datei); // a new owner drops set-id bits: first
         arbeit.rechteSetzen(modus);
+        attributeUebernehmen(pfad, arbeitsPfad, datei); // after the mode: an ACL adjusts it
         constexpr std::size_t block = 2048;
         std::vector<char> ein(block * SatzGroesse);
         std::vector<char> aus(block * SatzGroesse);
@@ -400,6 +460,7 @@ QString restDateiSchreiben(const QString& pfad, const QByteArray& bytes, mode_t 
 } // namespace
 
 Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fortschritt) {
+    pruefeEinzigenNamen(pfad);
     {
         SatzDatei daten;
         daten.zuweisen(pfad);
@@ -453,6 +514,7 @@ void schreibeSicher(const QString& ausgabe, const std::function<void(const Schre
             besitzUebernehmen(fd, alt, ausgabe);
             if (dateisystem::rechteSetzen(fd, alt.st_mode & 07777) != 0)
                 wirfErrno(errno, ziel);
+            attributeUebernehmen(ziel, fd, ausgabe);
         }
         off_t pos = 0;
         erzeugen([&](const QByteArray& bytes) {
@@ -485,6 +547,7 @@ void schreibeSicher(const QString& ausgabe, const std::function<void(const Schre
 }
 
 void anhaengenAlle(const QString& pfad, const QByteArray& saetze, const Fortschritt& fortschritt) {
+    pruefeEinzigenNamen(pfad);
     {
         SatzDatei daten;
         daten.zuweisen(pfad);
@@ -502,6 +565,120 @@ void anhaengenAlle(const QString& pfad, const QByteArray& saetze, const Fortschr
             return n;
         },
         fortschritt, true, saetze, sicherungen::Importieren);
+}
+
+Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet& erwartet,
+                              const std::vector<GezeigterSatz>& saetze,
+                              const Satzaenderung& aendern, const Fortschritt& fortschritt) {
+    Mengenaenderung m;
+    pruefeEinzigenNamen(datei);
+    const QString pfad = ersetzungsZiel(datei);
+    // Held from the first comparison to the rename: no other write can slip in between.
+    SatzDatei daten;
+    daten.zuweisen(pfad);
+    daten.oeffnen(SatzDatei::Sperre::Schreiben);
+    const SatzDatei::Identitaet jetzt = daten.identitaet();
+    if (jetzt.geraet != erwartet.geraet || jetzt.inode != erwartet.inode ||
+        jetzt.laenge < erwartet.laenge) {
+        // Replaced or cut: a number may now name another record, whatever its bytes.
+        for (const GezeigterSatz& s : saetze)
+            m.abweichend.push_back(s.nummer);
+        daten.schliessen();
+        return m;
+    }
+    const std::int64_t anzahl = jetzt.laenge / std::int64_t(SatzGroesse);
+    const mode_t modus = jetzt.modus & 07777;
+    struct stat alt {};
+    if (dateisystem::pfadStatus(pfad, &alt) != 0)
+        wirfErrno(errno, pfad);
+
+    Vormerkung vormerkung;
+    QString arbeitsPfad;
+    int fd = -1;
+    try {
+        fd = arbeitsDateiOeffnen(pfad, modus, vormerkung, arbeitsPfad);
+        if (fd < 0)
+            wirfErrno(errno, pfad);
+        besitzUebernehmen(fd, alt, datei); // a new owner drops set-id bits: first
+        if (dateisystem::rechteSetzen(fd, modus) != 0)
+            wirfErrno(errno, pfad);
+        attributeUebernehmen(pfad, fd, datei); // after the mode: an ACL adjusts it
+        // Large blocks: the unchanged records between the changed ones cost a copy, not a call.
+        constexpr std::size_t block = 4096;
+        std::vector<char> puffer(block * SatzGroesse);
+        std::size_t k = 0;
+        std::int64_t nummer = 0;
+        while (nummer < anzahl) {
+            const std::size_t n = daten.lesenBlock(puffer.data(), block);
+            if (n == 0)
+                break; // another program cut the file despite the lock: its records differ
+            const std::int64_t bis = nummer + std::int64_t(n);
+            for (; k < saetze.size() && std::int64_t(saetze[k].nummer) < bis; ++k) {
+                char* s = puffer.data() + std::size_t(saetze[k].nummer - nummer) * SatzGroesse;
+                if (std::memcmp(s, &saetze[k].bytes, SatzGroesse) != 0) {
+                    m.abweichend.push_back(saetze[k].nummer);
+                } else if (m.abweichend.empty()) {
+                    TSatz neu = saetze[k].bytes;
+                    aendern(k, neu);
+                    std::memcpy(s, &neu, SatzGroesse);
+                }
+            }
+            // Once a record differs nothing will be written; the rest is only compared.
+            if (m.abweichend.empty() &&
+                dateisystem::schreibenAn(fd, puffer.data(), n * SatzGroesse,
+                                         off_t(nummer * std::int64_t(SatzGroesse))) < 0)
+                wirfErrno(errno, pfad);
+            nummer = bis;
+            if (fortschritt)
+                fortschritt(nummer * std::int64_t(SatzGroesse), jetzt.laenge);
+        }
+        for (; k < saetze.size(); ++k)
+            m.abweichend.push_back(saetze[k].nummer);
+        if (!m.abweichend.empty()) {
+            ::close(std::exchange(fd, -1));
+            dateisystem::entfernen(arbeitsPfad);
+            daten.schliessen();
+            return m;
+        }
+        if (const std::int64_t rest = jetzt.laenge - anzahl * std::int64_t(SatzGroesse)) {
+            // A partial record at the end is kept as it lies; it is not this command's to mend.
+            TSatz teil;
+            daten.suchen(anzahl);
+            try {
+                daten.lesen(teil);
+            } catch (const EAFehler& e) {
+                if (e.code() != ea::LesenHinterEnde)
+                    throw;
+            }
+            if (dateisystem::schreibenAn(fd, &teil, std::size_t(rest),
+                                         off_t(anzahl * std::int64_t(SatzGroesse))) < 0)
+                wirfErrno(errno, pfad);
+        }
+        if (dateisystem::synchronisieren(fd) != 0)
+            wirfErrno(errno, pfad);
+        struct stat neu {};
+        if (dateisystem::status(fd, &neu) != 0)
+            wirfErrno(errno, pfad);
+        m.datei = {neu.st_dev, neu.st_ino, static_cast<std::int64_t>(neu.st_size), neu.st_mode};
+        if (dateisystem::schliessen(std::exchange(fd, -1)) != 0)
+            wirfErrno(errno, pfad);
+        bool umbenannt = false;
+        try {
+            ersetzenMitKopie(arbeitsPfad, pfad, sicherungen::Aendern, false, &umbenannt);
+        } catch (...) {
+            if (umbenannt)
+                arbeitsPfad.clear();
+            throw;
+        }
+        daten.schliessenOhneWarten(); // the old file's blocks are freed behind the user's back
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        if (!arbeitsPfad.isEmpty())
+            dateisystem::entfernen(arbeitsPfad);
+        throw;
+    }
+    return m;
 }
 
 QString teilsatzMeldung(std::int64_t bytes) {
@@ -559,6 +736,7 @@ Reparatur reparieren(const QString& pfad, const Fortschritt& fortschritt) {
     r.befund = untersuchen(pfad);
     if (r.befund.heil())
         return r;
+    pruefeEinzigenNamen(pfad); // before the cut bytes are kept anywhere
     if (r.befund.restBytes > 0) {
         SatzDatei daten;
         daten.zuweisen(pfad);
@@ -743,6 +921,7 @@ int kopieAnlegen(const QString& quelle, const std::function<QString(int)>& name,
 }
 
 QString zurueckholen(const QString& datei, const QString& kopie, const char* anlass) {
+    pruefeEinzigenNamen(datei);
     const QString pfad = ersetzungsZiel(datei);
     SatzDatei daten;
     daten.zuweisen(pfad);
@@ -772,6 +951,7 @@ QString zurueckholen(const QString& datei, const QString& kopie, const char* anl
         besitzUebernehmen(nach, alt, datei);
         if (dateisystem::rechteSetzen(nach, modus) != 0)
             wirfErrno(errno, pfad);
+        attributeUebernehmen(pfad, nach, datei); // after the mode: an ACL adjusts it
         if (const int e = inhaltKopieren(von, nach); e != 0)
             wirfErrno(e, pfad);
         if (dateisystem::synchronisieren(nach) != 0)

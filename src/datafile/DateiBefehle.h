@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SatzDatei.h"
 #include "TSatz.h"
 
 #include <QString>
@@ -36,6 +37,12 @@ void datendateiAbmelden(const void* halter);
 // through every link), else `pfad` itself, so that the link stays a link.
 QString ersetzungsZiel(const QString& pfad);
 
+// Refuses, with OrvFehler, a whole-file replacement of a data file that has further names (hard
+// links): the new file would bear only this one, and the others would keep the old content. A
+// symbolic link is followed first, as the replacement follows it. Called before anything is
+// written; a missing file is left for the command's own open to report.
+void pruefeEinzigenNamen(const QString& pfad);
+
 // Hands bytes on to be written; throws EAFehler when that fails.
 using Schreiber = std::function<void(const QByteArray&)>;
 // Writes a new file at `ziel` from what `erzeugen` hands its writer, the safe way: a work file
@@ -58,6 +65,29 @@ QString teilsatzMeldung(std::int64_t bytes);
 // the end fails with code 100 and changes nothing.
 void anhaengenAlle(const QString& pfad, const QByteArray& saetze,
                    const Fortschritt& fortschritt = {});
+
+// A record as a view showed it: its number and its bytes then.
+struct GezeigterSatz {
+    std::uint32_t nummer;
+    TSatz bytes;
+};
+// Turns a copy of the record `saetze[index]` into the record to write.
+using Satzaenderung = std::function<void(std::size_t index, TSatz& satz)>;
+struct Mengenaenderung {
+    // Not empty: nothing was written. The numbers of `saetze` whose bytes on disk are not the
+    // ones given, or lie beyond the file's end; every number when the file was replaced or
+    // shortened since `erwartet`.
+    std::vector<std::uint32_t> abweichend;
+    SatzDatei::Identitaet datei; // the file written, when it was
+};
+// Changes many records all at once or not at all. Under the exclusive lock every record of
+// `saetze` (ascending, each number once) is compared with the bytes given; only when the file is
+// still `erwartet` (the same file, not shorter) and all of them match is the file written anew
+// with `aendern` applied to each, the safe way, every other byte (a partial record at the end
+// too) as it was. Throws EAFehler or OrvFehler on a failure, the data file then as it was.
+Mengenaenderung saetzeAendern(const QString& pfad, const SatzDatei::Identitaet& erwartet,
+                              const std::vector<GezeigterSatz>& saetze,
+                              const Satzaenderung& aendern, const Fortschritt& fortschritt = {});
 
 // What a check of a data file finds: whole records, records marked deleted, the bytes of a
 // partial record at the end, and length bytes beyond their field's capacity.

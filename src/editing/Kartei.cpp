@@ -6,8 +6,9 @@
 #include "datafile/EAFehler.h"
 
 #include <QFile>
-
 #include <QFileInfo>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -274,7 +275,7 @@ Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, Schritt::Art art) {
         m_kanal.schliessen();
         throw;
     }
-    Schritt schritt{art, ziel, {}, m_satz, m_kanal.identitaet()};
+    Schritt schritt{art, ziel, {}, m_satz, m_kanal.identitaet(), {}, {}};
     if (!anhaengen)
         schritt.vorher = m_gezeigt->bytes;
     m_kanal.suchen(ziel);
@@ -312,6 +313,8 @@ Kartei::Schreiben Kartei::rueckgaengig() {
         return zurueckholenRueckgaengig();
     schreibenErlaubt();
     const Schritt& s = m_verlauf.back();
+    if (s.art == Schritt::Art::Mehrere)
+        return mehrereZuruecknehmen(s);
     m_kanal.zuweisen(m_dateiName);
     m_kanal.oeffnen(SatzDatei::Sperre::Schreiben);
     const SatzDatei::Identitaet jetzt = m_kanal.identitaet();
@@ -473,6 +476,8 @@ void Kartei::zurueckholen(const QString& kopie) {
                                 {},
                                 {},
                                 identitaetVon(dateibefehle::ersetzungsZiel(m_dateiName)),
+                                {},
+                                {},
                                 vorher});
     Q_EMIT verlaufGeaendert();
 }
@@ -491,4 +496,237 @@ Kartei::Schreiben Kartei::zurueckholenRueckgaengig() {
     m_verlauf.pop_back();
     Q_EMIT verlaufGeaendert();
     return Schreiben::Geschrieben;
+}
+
+std::vector<Kartei::GezeigterSatz>
+Kartei::gezeigteSaetze(const std::vector<std::uint32_t>& nummern) {
+    std::vector<GezeigterSatz> saetze;
+    saetze.reserve(nummern.size());
+    SatzDatei kanal;
+    kanal.zuweisen(m_dateiName);
+    kanal.setzeNurLesen(true);
+    kanal.oeffnen(SatzDatei::Sperre::Lesen);
+    constexpr std::size_t voraus = 8;
+    for (std::size_t i = 0; i < nummern.size(); ++i) {
+        if (i + voraus < nummern.size())
+            kanal.vorholen(nummern[i + voraus]);
+        saetze.push_back({nummern[i], {}});
+        kanal.lesenAn(nummern[i], saetze.back().bytes);
+    }
+    kanal.schliessen();
+    return saetze;
+}
+
+std::vector<Kartei::GezeigterSatz> Kartei::gelisteteGezeigt() {
+    std::vector<std::uint32_t> nummern;
+    nummern.reserve(m_katalog.eintraege.size());
+    for (const Katalog::Eintrag& e : m_katalog.eintraege)
+        nummern.push_back(e.satzNummer);
+    return gezeigteSaetze(nummern);
+}
+
+Kartei::Mengenergebnis Kartei::mehrereAendern(const std::vector<GezeigterSatz>& saetze, Feld feld,
+                                              const QString& text, const QDate& heute,
+                                              const Fortschritt& fortschritt) {
+    return mehrereAendern(saetze, std::vector<Feldaenderung>{{feld, text}}, heute, fortschritt);
+}
+
+namespace {
+
+// The texts as the form would store them (one line in a one-line field, CR LF in the
+// description), the date left out: it is stamped, never set. Returns the form's refusal of the
+// first record it refuses, or an empty text.
+QString mengePruefen(const std::vector<Kartei::GezeigterSatz>& saetze,
+                     const std::vector<Kartei::Feldaenderung>& aenderungen,
+                     std::vector<Kartei::Feldaenderung>& neu, std::vector<Feld>& felder) {
+    for (const Kartei::Feldaenderung& a : aenderungen) {
+        if (a.feld == Feld::Datum)
+            continue;
+        neu.push_back({a.feld, a.feld == Feld::Beschreibung ? zeilenZumSpeichern(a.text)
+                                                            : einzeilig(a.text)});
+        felder.push_back(a.feld);
+    }
+    for (const Kartei::GezeigterSatz& g : saetze) {
+        SatzTexte form = satzTexte(g.bytes);
+        for (const Kartei::Feldaenderung& a : neu)
+            form[std::size_t(a.feld)] = a.text;
+        if (QString status = Kartei::pruefen(form); !status.isEmpty())
+            return status;
+    }
+    return {};
+}
+
+// Sets the fields, and the date when any of them changed; false, the record untouched, when
+// every field holds its text already.
+bool felderSetzen(TSatz& satz, const std::vector<Kartei::Feldaenderung>& neu,
+                  const QString& datum) {
+    const TSatz vorher = satz;
+    bool anders = false;
+    for (const Kartei::Feldaenderung& a : neu) {
+        setzeFeld(satz, a.feld, a.text);
+        const FeldBytes alt = feldBytes(vorher, a.feld);
+        const FeldBytes jetzt = feldBytes(satz, a.feld);
+        anders = anders || alt.laenge != jetzt.laenge ||
+                 std::memcmp(alt.daten, jetzt.daten, alt.laenge) != 0;
+    }
+    if (!anders) {
+        satz = vorher; // bytes behind a text of a foreign file stay as they were
+        return false;
+    }
+    setzeFeld(satz, Feld::Datum, datum);
+    return true;
+}
+
+} // namespace
+
+Kartei::Mengenergebnis Kartei::mehrereAendern(const std::vector<GezeigterSatz>& saetze,
+                                              const std::vector<Feldaenderung>& aenderungen,
+                                              const QDate& heute, const Fortschritt& fortschritt) {
+    std::vector<Feldaenderung> neu;
+    std::vector<Feld> felder;
+    Mengenergebnis ergebnis;
+    if (QString status = mengePruefen(saetze, aenderungen, neu, felder); !status.isEmpty()) {
+        ergebnis.ergebnis = Schreiben::Abgelehnt;
+        ergebnis.ablehnung = std::move(status);
+        return ergebnis;
+    }
+    const QString datum = heute.toString(QStringLiteral("dd.MM.yyyy"));
+    return mengeSchreiben(
+        saetze, [&neu, &datum](TSatz& satz) { return felderSetzen(satz, neu, datum); },
+        std::move(felder), fortschritt);
+}
+
+Kartei::Mengenergebnis Kartei::mehrereAendernProbe(const std::vector<GezeigterSatz>& saetze,
+                                                   const std::vector<Feldaenderung>& aenderungen) {
+    std::vector<Feldaenderung> neu;
+    std::vector<Feld> felder;
+    Mengenergebnis ergebnis;
+    if (QString status = mengePruefen(saetze, aenderungen, neu, felder); !status.isEmpty()) {
+        ergebnis.ergebnis = Schreiben::Abgelehnt;
+        ergebnis.ablehnung = std::move(status);
+        return ergebnis;
+    }
+    std::vector<std::uint32_t> nummern;
+    for (const GezeigterSatz& g : saetze) {
+        TSatz s = g.bytes;
+        if (felderSetzen(s, neu, {}))
+            nummern.push_back(g.nummer);
+    }
+    std::sort(nummern.begin(), nummern.end());
+    ergebnis.geschrieben =
+        std::uint32_t(std::unique(nummern.begin(), nummern.end()) - nummern.begin());
+    return ergebnis;
+}
+
+Kartei::Mengenergebnis Kartei::mehrereLoeschen(const std::vector<GezeigterSatz>& saetze,
+                                               const Fortschritt& fortschritt) {
+    return mengeSchreiben(
+        saetze,
+        [](TSatz& satz) {
+            if (istGeloescht(satz))
+                return false;
+            markiereGeloescht(satz);
+            return true;
+        },
+        {}, fortschritt);
+}
+
+namespace {
+// A whole-file change of our own keeps every record it did not change where it was: the steps
+// taken on the file before it still apply to the file that replaced it.
+void dateiFolgen(std::vector<Kartei::Schritt>& verlauf, const SatzDatei::Identitaet& alt,
+                 const SatzDatei::Identitaet& neu) {
+    for (Kartei::Schritt& s : verlauf) {
+        if (s.datei.geraet == alt.geraet && s.datei.inode == alt.inode) {
+            s.datei.geraet = neu.geraet;
+            s.datei.inode = neu.inode;
+        }
+    }
+}
+} // namespace
+
+Kartei::Mengenergebnis Kartei::mengeSchreiben(const std::vector<GezeigterSatz>& saetze,
+                                              const std::function<bool(TSatz&)>& aendern,
+                                              std::vector<Feld> felder,
+                                              const Fortschritt& fortschritt) {
+    schreibenErlaubt();
+    Mengenergebnis ergebnis;
+    std::vector<const GezeigterSatz*> geordnet;
+    geordnet.reserve(saetze.size());
+    for (const GezeigterSatz& g : saetze)
+        geordnet.push_back(&g);
+    std::stable_sort(
+        geordnet.begin(), geordnet.end(),
+        [](const GezeigterSatz* a, const GezeigterSatz* b) { return a->nummer < b->nummer; });
+    Schritt schritt{Schritt::Art::Mehrere, 0, {}, {}, {}, {}, std::move(felder)};
+    std::vector<GezeigterSatz> zuAendern;
+    for (std::size_t i = 0; i < geordnet.size(); ++i) {
+        const GezeigterSatz& g = *geordnet[i];
+        if (i > 0 && geordnet[i - 1]->nummer == g.nummer) {
+            // Shown twice, and not alike both times: one of them is not what the file holds.
+            if (std::memcmp(&geordnet[i - 1]->bytes, &g.bytes, sizeof g.bytes) != 0) {
+                ergebnis.ergebnis = Schreiben::DateiGeaendert;
+                ergebnis.geaendert.push_back(g.nummer);
+                return ergebnis;
+            }
+            continue;
+        }
+        TSatz neu = g.bytes;
+        if (!aendern(neu))
+            continue;
+        zuAendern.push_back(g);
+        schritt.mehrere.push_back({g.nummer, g.bytes, neu});
+    }
+    if (zuAendern.empty())
+        return ergebnis;
+    const SatzDatei::Identitaet gesehen = m_katalog.datei;
+    dateibefehle::Mengenaenderung m = dateibefehle::saetzeAendern(
+        m_dateiName, gesehen, zuAendern,
+        [&schritt](std::size_t i, TSatz& satz) { satz = schritt.mehrere[i].nachher; }, fortschritt);
+    if (!m.abweichend.empty()) {
+        ergebnis.ergebnis = Schreiben::DateiGeaendert;
+        ergebnis.geaendert = std::move(m.abweichend);
+        return ergebnis;
+    }
+    ergebnis.geschrieben = std::uint32_t(zuAendern.size());
+    dateiFolgen(m_verlauf, gesehen, m.datei);
+    schritt.nummer = schritt.mehrere.front().nummer;
+    schritt.datei = m.datei;
+    m_verlauf.push_back(std::move(schritt));
+    Q_EMIT verlaufGeaendert();
+    ergebnis.lesefehler = lesungErneuern();
+    return ergebnis;
+}
+
+Kartei::Schreiben Kartei::mehrereZuruecknehmen(const Schritt& schritt) {
+    std::vector<GezeigterSatz> geschrieben;
+    geschrieben.reserve(schritt.mehrere.size());
+    for (const Schritt::Satzpaar& p : schritt.mehrere)
+        geschrieben.push_back({p.nummer, p.nachher});
+    const dateibefehle::Mengenaenderung m = dateibefehle::saetzeAendern(
+        m_dateiName, schritt.datei, geschrieben,
+        [&schritt](std::size_t i, TSatz& satz) { satz = schritt.mehrere[i].vorher; });
+    if (!m.abweichend.empty())
+        return Schreiben::DateiGeaendert;
+    const SatzDatei::Identitaet alt = schritt.datei;
+    m_verlauf.pop_back();
+    dateiFolgen(m_verlauf, alt, m.datei);
+    if (m_katalog.datei.geraet == alt.geraet && m_katalog.datei.inode == alt.inode) {
+        m_katalog.datei.geraet = m.datei.geraet;
+        m_katalog.datei.inode = m.datei.inode;
+    }
+    m_gezeigt.reset();
+    Q_EMIT verlaufGeaendert();
+    return Schreiben::Geschrieben;
+}
+
+QString Kartei::lesungErneuern() {
+    if (!m_geladen)
+        return {};
+    try {
+        einlesen(m_auswahl.text, m_auswahl.art);
+    } catch (const OrvFehler& e) {
+        return e.meldung();
+    }
+    return {};
 }

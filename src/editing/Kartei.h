@@ -149,6 +149,54 @@ public:
     // Marks the buffer deleted and writes it over record `nummer`, with the same check.
     Schreiben loeschenMarkieren(std::int64_t nummer);
 
+    // ---- many records at once ---------------------------------------------------------------
+    // A record as a view showed it: its number and its bytes then.
+    using GezeigterSatz = dateibefehle::GezeigterSatz;
+    // Records `nummern` as the file holds them now, in the order given, the file opened once.
+    // A number beyond the file's end fails with EAFehler (code 100).
+    std::vector<GezeigterSatz> gezeigteSaetze(const std::vector<std::uint32_t>& nummern);
+    // The listed records of the last reading, in list order, read the same way.
+    std::vector<GezeigterSatz> gelisteteGezeigt();
+
+    struct Mengenergebnis {
+        // Geschrieben; DateiGeaendert (nothing written: another program changed a record or the
+        // file); Abgelehnt (nothing written: the record form's checks refuse the text).
+        Schreiben ergebnis = Schreiben::Geschrieben;
+        QString ablehnung;                    // the form's status text, when Abgelehnt
+        std::vector<std::uint32_t> geaendert; // when DateiGeaendert: the numbers that differ
+        std::uint32_t geschrieben = 0;        // records changed
+        // The change was written, but reading the file anew afterwards failed with this text:
+        // the reading is incomplete (see lesungGescheitert()).
+        QString lesefehler;
+    };
+    // One field and its new text.
+    struct Feldaenderung {
+        Feld feld;
+        QString text;
+    };
+    // Sets `feld` (any field but the date) to `text` on every record of `saetze` and stamps each
+    // changed record with `heute`, as every write does. The record form's checks are applied to
+    // each record as the form would show it with the new text: one refusal refuses all. A record
+    // that already holds the text is left untouched and not counted. All or nothing, only while
+    // every record still holds the bytes given (see dateibefehle::saetzeAendern); one step of
+    // undo. The order and repetitions of `saetze` do not matter. Afterwards the reading is
+    // renewed with the same choice of records.
+    Mengenergebnis mehrereAendern(const std::vector<GezeigterSatz>& saetze, Feld feld,
+                                  const QString& text, const QDate& heute,
+                                  const Fortschritt& fortschritt = {});
+    // The same for several fields at once: one write, one step.
+    Mengenergebnis mehrereAendern(const std::vector<GezeigterSatz>& saetze,
+                                  const std::vector<Feldaenderung>& aenderungen, const QDate& heute,
+                                  const Fortschritt& fortschritt = {});
+    // What mehrereAendern() would do, writing nothing: Abgelehnt with the status text, or
+    // Geschrieben with the number of records that would change in `geschrieben`.
+    static Mengenergebnis mehrereAendernProbe(const std::vector<GezeigterSatz>& saetze,
+                                              const std::vector<Feldaenderung>& aenderungen);
+    // Marks every record of `saetze` deleted, the same way; records marked already are left
+    // untouched and not counted.
+    Mengenergebnis mehrereLoeschen(const std::vector<GezeigterSatz>& saetze,
+                                   const Fortschritt& fortschritt = {});
+
     // ---- records marked deleted ------------------------------------------------------------
     struct Geloeschter {
         std::uint32_t nummer;
@@ -179,12 +227,21 @@ public:
     // One record command since the data file was chosen. Compaction, Save as, deleting the
     // file and choosing another end the history.
     struct Schritt {
-        enum class Art { Speichern, Loeschen, Neu, Wiederherstellen, Zurueckholen };
+        enum class Art { Speichern, Loeschen, Neu, Wiederherstellen, Mehrere, Zurueckholen };
         Art art;
-        std::int64_t nummer;
-        TSatz vorher;  // the record before (for Neu: none)
-        TSatz nachher; // the record the command wrote
+        std::int64_t nummer; // Mehrere: the first record changed
+        TSatz vorher;        // the record before (for Neu: none)
+        TSatz nachher;       // the record the command wrote
         SatzDatei::Identitaet datei;
+        // Mehrere: every record changed, in file order, with its bytes before and as written;
+        // the fields set (none when the records were marked deleted).
+        struct Satzpaar {
+            std::uint32_t nummer;
+            TSatz vorher;
+            TSatz nachher;
+        };
+        std::vector<Satzpaar> mehrere;
+        std::vector<Feld> felder;
         QString kopie = {}; // Zurueckholen: the copy of the file as it was before
     };
     // The step rueckgaengig() takes back next, if any.
@@ -192,6 +249,8 @@ public:
     // Takes the last step back: a record written over or marked gets its former bytes, an
     // appended one is cut off while it is still the last. Only while the file is the one the
     // step wrote and holds what it wrote there; else DateiGeaendert and nothing is written.
+    // A change of many records gets all its former bytes back at once, the safe way, only while
+    // every record holds what the change wrote. The reading is left to the caller to renew.
     Schreiben rueckgaengig();
     // Drops the last step without taking it back, so that the steps before it can be reached.
     void schrittVerwerfen();
@@ -213,6 +272,11 @@ private:
     // False (with the channel closed) unless record `nummer` of the open file is still the one
     // that was shown.
     bool unveraendert(std::int64_t nummer);
+    Mengenergebnis mengeSchreiben(const std::vector<GezeigterSatz>& saetze,
+                                  const std::function<bool(TSatz&)>& aendern,
+                                  std::vector<Feld> felder, const Fortschritt& fortschritt);
+    Schreiben mehrereZuruecknehmen(const Schritt& schritt);
+    QString lesungErneuern();
 
     QString m_dateiName;
     SatzDatei m_kanal;

@@ -1,5 +1,6 @@
 #include "Rueckgaengig.h"
 
+#include "Ausgabe.h"
 #include "datafile/SatzText.h"
 #include "mainwindow/Dialoge.h"
 
@@ -8,6 +9,23 @@
 namespace {
 // "Speichern von Hammer": the command and the object the step was about.
 QString schrittName(const Kartei::Schritt& s) {
+    if (s.art == Kartei::Schritt::Art::Mehrere) {
+        // "Lagerort von 40 Datensätzen", "Kategorie und Zustand von 2 Datensätzen",
+        // "Löschen von 40 Datensätzen"
+        QStringList felder;
+        for (const Feld f : s.felder)
+            felder << feldName(f);
+        const QString was = felder.isEmpty() ? QStringLiteral("Löschen")
+                            : felder.size() == 1
+                                ? felder.front()
+                                : felder.mid(0, felder.size() - 1).join(QStringLiteral(", ")) +
+                                      QStringLiteral(" und ") + felder.back();
+        const auto n = qlonglong(s.mehrere.size());
+        return was + QStringLiteral(" von ") + ausgabe::anzahl(n) +
+               (n == 1 ? QStringLiteral(" Datensatz") : QStringLiteral(" Datensätzen"));
+    }
+    if (s.art == Kartei::Schritt::Art::Zurueckholen)
+        return QStringLiteral("Zurückholen einer Sicherung");
     static const QString namen[] = {QStringLiteral("Speichern"), QStringLiteral("Löschen"),
                                     QStringLiteral("Neu"), QStringLiteral("Wiederherstellen")};
     // A mark keeps the object's name, so the record written tells it always.
@@ -34,7 +52,10 @@ void Rueckgaengig::zuruecknehmen() {
         return;
     const auto nummer = std::uint32_t(s->nummer);
     const QString schritt = schrittName(*s);
-    const bool angehaengt = s->art == Kartei::Schritt::Art::Neu;
+    // A file brought back is another file: listed anew, as after an append taken back.
+    const bool angehaengt =
+        s->art == Kartei::Schritt::Art::Neu || s->art == Kartei::Schritt::Art::Zurueckholen;
+    const bool mehrere = s->art == Kartei::Schritt::Art::Mehrere;
     if (kartei.rueckgaengig() == Kartei::Schreiben::DateiGeaendert) {
         // The step can never be taken any more; offered to be dropped, it no longer hides the
         // steps before it.
@@ -52,7 +73,12 @@ void Rueckgaengig::zuruecknehmen() {
         }
         return;
     }
-    if (angehaengt) {
+    if (mehrere) {
+        // The records changed back may belong to the listing again, or no longer.
+        const Kartei::Auswahl auswahl = kartei.auswahl();
+        m_fenster.auflisten(auswahl.text, auswahl.art);
+        m_fenster.setzeStatus(QStringLiteral(" rückgängig gemacht"));
+    } else if (angehaengt) {
         m_fenster.auflisten(QStringLiteral("Alles"), Auswahlart::Kategorie);
         m_fenster.setzeStatus(QStringLiteral(" rückgängig gemacht"));
     } else {

@@ -39,8 +39,8 @@ class TestMehrereSchreiber : public QObject {
     QTemporaryDir m_dir;
 
 private Q_SLOTS:
-    // 8 processes append 40 records each (ORV_JE_SCHREIBER) while 2 compact the file and 2
-    // write a record in place, all on one file.
+    // 8 processes append 40 records each (ORV_JE_SCHREIBER) while 2 compact the file, 2 write a
+    // record in place and 2 change many records at once, all on one file.
     void gleichzeitig() {
         const QString p = m_dir.filePath(QStringLiteral("geteilt.orb"));
         schreibe(p, bytes({satz(QStringLiteral("Anker"), QStringLiteral("a0")), geloescht(),
@@ -75,6 +75,13 @@ private Q_SLOTS:
         for (int s = 0; s < 2; ++s)
             starte(QStringLiteral("for i in $(seq 10); do \"$B\" schreiben \"$F\"; "
                                   "c=$?; [ $c -le 1 ] || { echo exit $c; exit 1; }; done"));
+        // Many records at once: the anchors' state set, or refused (1) when another program
+        // changed one of them between the reading and the write.
+        for (int s = 0; s < 2; ++s)
+            starte(QStringLiteral("for i in $(seq 10); do \"$K\" setzen \"$F\" --kategorie Anker "
+                                  "--neuer-zustand Z%1-$i >/dev/null; c=$?; [ $c -le 1 ] || "
+                                  "{ echo exit $c; exit 1; }; done")
+                       .arg(s));
         for (auto& pr : laeufe) {
             QVERIFY(pr->waitForFinished(240000));
             QVERIFY2(pr->exitStatus() == QProcess::NormalExit && pr->exitCode() == 0,
@@ -100,6 +107,10 @@ private Q_SLOTS:
         // Record 0 was never written over; record 1 is an anchor or the in-place writers' own.
         QCOMPARE(satzTexte(*reinterpret_cast<const TSatz*>(datei.constData()))[1],
                  QStringLiteral("a0"));
+        // Among the writers the changes of many records got their turn too.
+        const QString zustand =
+            feldText(*reinterpret_cast<const TSatz*>(datei.constData()), Feld::Zustand);
+        QVERIFY2(zustand.startsWith(QLatin1Char('Z')), qPrintable(zustand));
         for (int s = 0; s < schreiber; ++s)
             for (int i = 1; i <= je; ++i)
                 QVERIFY2(

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +202,59 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("import"), k, QStringLiteral("fehlt.csv")} << 2
             << QString()
             << QStringLiteral("Die Tabelle kann nicht gelesen werden: Datei nicht gefunden");
+        QTest::newRow("set, probe")
+            << QStringList{QStringLiteral("setzen"),           k,
+                           QStringLiteral("--lagerort"),       QStringLiteral("Keller"),
+                           QStringLiteral("--neuer-lagerort"), QStringLiteral("Dachboden"),
+                           QStringLiteral("--probe")}
+            << 0
+            << QStringLiteral("3 Sätze von 3 ausgewählten würden geändert (Probe, nichts "
+                              "geschrieben)\n")
+            << QString();
+        QTest::newRow("set, probe counts only real changes")
+            << QStringList{QStringLiteral("setzen"),
+                           k,
+                           QStringLiteral("--nr"),
+                           QStringLiteral("0-1"),
+                           QStringLiteral("--neuer-lagerort"),
+                           QStringLiteral("Keller"),
+                           QStringLiteral("--probe")}
+            << 0 << QStringLiteral("1 Satz von 2 ausgewählten würde geändert") << QString();
+        QTest::newRow("set without a change")
+            << QStringList{QStringLiteral("setzen"), k, QStringLiteral("--nr"), QStringLiteral("0")}
+            << 2 << QString() << QStringLiteral("mindestens eine Änderung angeben");
+        QTest::newRow("set without a choice")
+            << QStringList{QStringLiteral("setzen"), k, QStringLiteral("--neuer-zustand"),
+                           QStringLiteral("gut")}
+            << 2 << QString() << QStringLiteral("genau eine Auswahl angeben");
+        QTest::newRow("set, refused like the form")
+            << QStringList{QStringLiteral("setzen"),
+                           k,
+                           QStringLiteral("--nr"),
+                           QStringLiteral("0,1"),
+                           QStringLiteral("--neue-kategorie"),
+                           QStringLiteral("~L~")}
+            << 1 << QString() << QStringLiteral("orv-kartei setzen: Kategorie mit ~L~!");
+        QTest::newRow("set, numbers that name no live record")
+            << QStringList{QStringLiteral("setzen"),
+                           k,
+                           QStringLiteral("--nr"),
+                           QStringLiteral("0,2,9"),
+                           QStringLiteral("--neuer-zustand"),
+                           QStringLiteral("gut")}
+            << 1 << QString() << QStringLiteral("keine gültigen Sätze: 2, 9 (");
+        QTest::newRow("set, a range backwards")
+            << QStringList{QStringLiteral("setzen"),
+                           k,
+                           QStringLiteral("--nr"),
+                           QStringLiteral("3-1"),
+                           QStringLiteral("--neuer-zustand"),
+                           QStringLiteral("gut")}
+            << 2 << QString() << QStringLiteral("--nr erwartet Satznummern wie 3,7,12-20");
+        QTest::newRow("delete, probe")
+            << QStringList{QStringLiteral("loeschen"), k, QStringLiteral("--kategorie"),
+                           QStringLiteral("Garten"), QStringLiteral("--probe")}
+            << 0 << QStringLiteral("2 Sätze würden als gelöscht markiert") << QString();
         QTest::newRow("two filters")
             << QStringList{QStringLiteral("liste"),       k,
                            QStringLiteral("--suche"),     QStringLiteral("a"),
@@ -636,7 +690,7 @@ private Q_SLOTS:
               QStringLiteral("pruefen"), QStringLiteral("reparieren"),
               QStringLiteral("komprimieren"), QStringLiteral("geloeschte"),
               QStringLiteral("wiederherstellen"), QStringLiteral("export"),
-              QStringLiteral("import")}) {
+              QStringLiteral("import"), QStringLiteral("setzen"), QStringLiteral("loeschen")}) {
             const Ergebnis e = starte({befehl, QStringLiteral("--help")});
             QCOMPARE(e.code, 0);
             QVERIFY2(e.aus.startsWith(QStringLiteral("Aufruf: orv-kartei ") + befehl +
@@ -664,6 +718,41 @@ private Q_SLOTS:
         QVERIFY2(e.aus.startsWith(
                      QStringLiteral("1 Zeile wird als neuer Satz angehängt, 0 abgelehnt.\n")),
                  qPrintable(e.aus));
+    }
+
+    // Many records at once through the real program: only the fields set and the date of the
+    // chosen records change, then the marks; nothing else in the file.
+    void setzenUndLoeschen() {
+        const QString k = pfad(QStringLiteral("k.orb"));
+        const Ergebnis e = starte({QStringLiteral("setzen"), k, QStringLiteral("--lagerort"),
+                                   QStringLiteral("Keller"), QStringLiteral("--neuer-lagerort"),
+                                   QStringLiteral("Dachboden"), QStringLiteral("--neuer-zustand"),
+                                   QStringLiteral("gut")});
+        QCOMPARE(e.code, 0);
+        QCOMPARE(e.aus, QStringLiteral("3 Sätze von 3 ausgewählten geändert\n"));
+        QByteArray erwartet = kartei();
+        const QString heute = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+        for (const int n : {0, 3, 4}) {
+            TSatz s;
+            std::memcpy(&s, erwartet.constData() + n * 423, 423);
+            setzeFeld(s, Feld::LagerOrt, QStringLiteral("Dachboden"));
+            setzeFeld(s, Feld::Zustand, QStringLiteral("gut"));
+            setzeFeld(s, Feld::Datum, heute);
+            erwartet.replace(n * 423, 423, bytes(s));
+        }
+        QCOMPARE(lies(k), erwartet);
+
+        const Ergebnis l = starte(
+            {QStringLiteral("loeschen"), k, QStringLiteral("--nr"), QStringLiteral("1,3-4")});
+        QCOMPARE(l.code, 0);
+        QCOMPARE(l.aus, QStringLiteral("3 Sätze von 3 ausgewählten geändert\n"));
+        for (const int n : {1, 3, 4}) {
+            TSatz s;
+            std::memcpy(&s, erwartet.constData() + n * 423, 423);
+            markiereGeloescht(s);
+            erwartet.replace(n * 423, 423, bytes(s));
+        }
+        QCOMPARE(lies(k), erwartet);
     }
 
     void komprimieren() {

@@ -44,6 +44,7 @@ private Q_SLOTS:
         QTest::newRow("save as") << QStringLiteral("kopieren") << true;
         QTest::newRow("PDF report") << QStringLiteral("bericht") << true;
         QTest::newRow("delete file") << QStringLiteral("loeschen") << false;
+        QTest::newRow("change many") << QStringLiteral("mehrere") << false;
     }
     void getoetetBeiJedemAufruf() {
         QFETCH(QString, befehl);
@@ -109,6 +110,14 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("wiederherstellen"), QStringLiteral("2"),
                            QStringLiteral("--kategorie"), QStringLiteral("Alt")}
             << markiert << QString();
+        QTest::newRow("setzen") << QStringList{QStringLiteral("setzen"), QStringLiteral("--nr"),
+                                               QStringLiteral("0,3"),
+                                               QStringLiteral("--neuer-lagerort"),
+                                               QStringLiteral("Dachboden")}
+                                << vier() << QString();
+        QTest::newRow("loeschen") << QStringList{QStringLiteral("loeschen"),
+                                                 QStringLiteral("--kategorie"), QStringLiteral("A")}
+                                  << vier() << QString();
     }
     void karteiGetoetet() {
         QFETCH(QStringList, args);
@@ -245,6 +254,7 @@ private Q_SLOTS:
                                                QStringLiteral("ziel.orb")}
                                 << QStringLiteral("ziel.orb");
         QTest::newRow("repair") << QStringList{QStringLiteral("reparieren"), daten} << daten;
+        QTest::newRow("change many") << QStringList{QStringLiteral("mehrere"), daten} << daten;
         QTest::newRow("PDF report")
             << QStringList{QStringLiteral("bericht"), daten, QStringLiteral("ziel.orb")}
             << QStringLiteral("ziel.orb");

@@ -104,6 +104,11 @@ private Q_SLOTS:
             QCOMPARE(k.wiederherstellen(k.geloeschte().front(), QStringLiteral("Alt")),
                      Kartei::Schreiben::Geschrieben);
         }) << QStringLiteral("tagesbeginn");
+        QTest::newRow("change of many") << Befehl([](Kartei& k) {
+            k.einlesen(QStringLiteral("Alles"), false);
+            k.mehrereAendern(k.gelisteteGezeigt(), Feld::LagerOrt, QStringLiteral("Keller"),
+                             QDate(2025, 1, 1));
+        }) << QStringLiteral("aendern");
         QTest::newRow("save now") << Befehl([](Kartei& k) { k.sichern(); })
                                   << QStringLiteral("sichern");
     }

@@ -605,6 +605,12 @@ private Q_SLOTS:
                                 << ok;
         QTest::newRow("delete file")
             << mitKartei([](Kartei& k) { return k.dateiLoeschen(); }) << daten << QString() << ok;
+        QTest::newRow("change many") << mitKartei([tag](Kartei& k) {
+            k.einlesen(QStringLiteral("Alles"), false);
+            const auto r = k.mehrereAendern(k.gelisteteGezeigt(), Feld::LagerOrt,
+                                            QStringLiteral("Dachboden"), tag);
+            return r.ergebnis == Kartei::Schreiben::Geschrieben && r.lesefehler.isEmpty();
+        }) << daten << QString() << ok;
 
         QTest::newRow("orv-kartei hinzufuegen")
             << kartei({QStringLiteral("hinzufuegen"), QStringLiteral("--objekt"),
@@ -621,6 +627,13 @@ private Q_SLOTS:
         QTest::newRow("orv-kartei import")
             << kartei({QStringLiteral("import"), QStringLiteral("@tabelle.csv")}) << daten
             << QString() << ok;
+        QTest::newRow("orv-kartei setzen")
+            << kartei({QStringLiteral("setzen"), QStringLiteral("--kategorie"), QStringLiteral("A"),
+                       QStringLiteral("--neuer-lagerort"), QStringLiteral("Dachboden")})
+            << daten << QString() << ok;
+        QTest::newRow("orv-kartei loeschen")
+            << kartei({QStringLiteral("loeschen"), QStringLiteral("--nr"), QStringLiteral("0,3")})
+            << daten << QString() << ok;
         QTest::newRow("orv-kartei export")
             << kartei({QStringLiteral("export"), QStringLiteral("@ziel.orb")}) << daten
             << QStringLiteral("ziel.orb") << ok;

@@ -184,6 +184,25 @@ private Q_SLOTS:
         }) << Befehl([](Kartei& k, const QString&) {
             return k.rueckgaengig() == Kartei::Schreiben::Geschrieben;
         });
+        QTest::newRow("change many")
+            << true << Befehl(oeffneUndZeige) << Befehl([](Kartei& k, const QString&) {
+                   const auto r = k.mehrereAendern(k.gezeigteSaetze({0, 2}), Feld::LagerOrt,
+                                                   QStringLiteral("Dachboden"), QDate(2024, 1, 2));
+                   return r.ergebnis == Kartei::Schreiben::Geschrieben && r.lesefehler.isEmpty();
+               });
+        QTest::newRow("mark many deleted")
+            << true << Befehl(oeffneUndZeige) << Befehl([](Kartei& k, const QString&) {
+                   const auto r = k.mehrereLoeschen(k.gezeigteSaetze({0, 2}));
+                   return r.ergebnis == Kartei::Schreiben::Geschrieben && r.lesefehler.isEmpty();
+               });
+        QTest::newRow("undo a change of many") << true << Befehl([](Kartei& k, const QString& p) {
+            oeffneUndZeige(k, p);
+            return k.mehrereAendern(k.gezeigteSaetze({0, 2}), Feld::Zustand, QStringLiteral("neu"),
+                                    QDate(2024, 1, 2))
+                       .geschrieben == 2;
+        }) << Befehl([](Kartei& k, const QString&) {
+            return k.rueckgaengig() == Kartei::Schreiben::Geschrieben;
+        });
         QTest::newRow("delete file")
             << true << waehlen
             << Befehl([](Kartei& k, const QString&) { return k.dateiLoeschen(); });

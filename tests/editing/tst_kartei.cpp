@@ -185,6 +185,12 @@ private Q_SLOTS:
             [&] { k.loeschenMarkieren(3); },
             [&] { k.anhaengen(form(QStringLiteral("K"), QStringLiteral("neu")), {}); },
             [&] { k.anhaengenAlle(bytes(satz(QStringLiteral("K"), QStringLiteral("n")))); },
+            [&] {
+                k.mehrereAendern(k.gezeigteSaetze({3}), Feld::LagerOrt, QStringLiteral("x"), {});
+            },
+            [&] {
+                k.mehrereLoeschen(k.gezeigteSaetze({3, 4}));
+            },
         };
         for (const auto& schreiben : schreibende) {
             k.satzLesen(3);

@@ -1,17 +1,42 @@
 #include "Fenster.h"
 #include "exchange/Austausch.h"
 #include "extras/ImportVorschau.h"
+#include "extras/Rueckgaengig.h"
 #include "mainwindow/Anwendung.h"
 #include "mainwindow/QtDialoge.h"
 
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
 using namespace fixture;
+
+namespace {
+
+// The window as a feature of the Extras menu sees it.
+class Zugang final : public FensterZugang {
+public:
+    Kartei k;
+    FakeDialoge d;
+    QWidget w;
+    QString status;
+    Kartei& kartei() override { return k; }
+    Dialoge& dialoge() override { return d; }
+    QWidget* fenster() override { return &w; }
+    void ausfuehren(const std::function<void()>& befehl) override { befehl(); }
+    void setzeStatus(const QString& text) override { status = text; }
+    void auflisten(const QString& auswahl, Auswahlart art) override { k.einlesen(auswahl, art); }
+    void satzZeigen(std::uint32_t, const QString& text) override { status = text; }
+    void dateiGeaendert(const QString& text) override { status = text; }
+    void verdichten() override {}
+    std::optional<QString> gewaehlt(const std::optional<QString>& pfad) override { return pfad; }
+};
+
+} // namespace
 
 // The menu Extras beside the specified ones: exchange with spreadsheets through the window.
 class TestExtras : public QObject {
@@ -151,6 +176,42 @@ private Q_SLOTS:
         QCOMPARE(f.status(0), QStringLiteral(" rückgängig gemacht"));
         QCOMPARE(f.text("Preis"), QStringLiteral("7"));
         QVERIFY(!zurueck->isEnabled());
+    }
+
+    // A change of many records is one step, named by its field and count, taken back at once
+    // and listed anew.
+    void mehrereRueckgaengig() {
+        const QString p = pfad(QStringLiteral("viele.orb"));
+        QByteArray viele;
+        for (int i = 0; i < 1200; ++i)
+            viele += bytes(satz({QStringLiteral("Werkzeug"),
+                                 QStringLiteral("o%1").arg(i),
+                                 {},
+                                 {},
+                                 {},
+                                 QStringLiteral("Keller")}));
+        schreibe(p, viele);
+        Zugang z;
+        QMenu menue;
+        Rueckgaengig rueckgaengig(z, menue);
+        rueckgaengig.freigeben(true);
+        z.k.waehlen(p);
+        z.k.einlesen(QStringLiteral("Keller"), Auswahlart::Lagerort);
+        const auto r = z.k.mehrereAendern(z.k.gelisteteGezeigt(), Feld::LagerOrt,
+                                          QStringLiteral("Dachboden"), QDate(2026, 12, 16));
+        QCOMPARE(r.geschrieben, 1200u);
+        QCOMPARE(z.k.anzahlSaetze(), 0u); // read anew: none is in the Keller any more
+        auto* zurueck = menue.findChild<QAction*>(QStringLiteral("Rueckgaengig"));
+        QVERIFY(zurueck);
+        QCOMPARE(zurueck->text(), QStringLiteral("&Rückgängig: Lagerort von 1.200 Datensätzen"));
+        zurueck->trigger();
+        QCOMPARE(lies(p), viele);
+        QCOMPARE(z.status, QStringLiteral(" rückgängig gemacht"));
+        QCOMPARE(z.k.anzahlSaetze(), 1200u);
+        QVERIFY(!zurueck->isEnabled());
+
+        z.k.mehrereLoeschen(z.k.gezeigteSaetze({3}));
+        QCOMPARE(zurueck->text(), QStringLiteral("&Rückgängig: Löschen von 1 Datensatz"));
     }
 
     // Counts with German grouping; a table without a Datum column says the date is today's.

@@ -1,7 +1,8 @@
 // Runs one file command of ORV on a file, for tests that kill it part way or give it a full
 // disk. Exit code 0: done; 1: the command reported an error; 2: wrong use; 3: a check failed.
 //
-//   orv_befehl BEFEHL DATEI [ZIEL]          one command (bericht: the inventory as PDF at ZIEL)
+//   orv_befehl BEFEHL DATEI [ZIEL]          one command (bericht: the inventory as PDF at ZIEL;
+//                                           mehrere: every listed record moved to another place)
 //   orv_befehl start [DATEI]                what the program does at its start, then opening DATEI
 //   orv_befehl vollePlatte ORDNER BEOBACHTET BEFEHL DATEI [ZIEL]
 //                                           the command on a full disk at each 4 KiB step
@@ -83,6 +84,13 @@ int befehl(const QStringList& a) {
                                             ? k.loeschenMarkieren(1)
                                             : k.schreibenUeber(1, neu, tag);
             if (s != Kartei::Schreiben::Geschrieben)
+                return 1;
+        } else if (name == QStringLiteral("mehrere")) {
+            k.waehlen(pfad);
+            k.einlesen(QStringLiteral("Alles"), false);
+            const Kartei::Mengenergebnis r = k.mehrereAendern(k.gelisteteGezeigt(), Feld::LagerOrt,
+                                                              QStringLiteral("Dachboden"), tag);
+            if (r.ergebnis != Kartei::Schreiben::Geschrieben || !r.lesefehler.isEmpty())
                 return 1;
         } else if (name == QStringLiteral("verdichten")) {
             k.waehlen(pfad);
