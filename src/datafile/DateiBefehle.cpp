@@ -3,6 +3,7 @@
 #include "Dateisystem.h"
 #include "EAFehler.h"
 #include "SatzDatei.h"
+#include "Sicherungen.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -331,12 +333,54 @@ namespace {
 // Turns a block of whole records into the records to keep; returns how many it wrote.
 using Bearbeitung = std::function<std::size_t(const char* ein, std::size_t n, char* aus)>;
 
+// ersetzen(), the replaced file kept as a copy first (unless copies are turned off and it is not
+// a copy the command needs for itself); a copy whose file stayed in place goes again.
+QString ersetzenMitKopie(const QString& arbeit, const QString& ziel, const char* anlass,
+                         bool immer = false, bool* umbenanntMeldung = nullptr) {
+    std::optional<sicherungen::Kopie> kopie;
+    if (anlass && (immer || sicherungen::einstellungen().an))
+        kopie = sicherungen::verknuepfen(ziel, QLatin1String(anlass));
+    bool umbenannt = false;
+    try {
+        ersetzen(arbeit, ziel, &umbenannt);
+    } catch (...) {
+        if (umbenanntMeldung)
+            *umbenanntMeldung = umbenannt;
+        // A second name of a file that stays would change with it: no copy at all.
+        if (kopie && !umbenannt)
+            sicherungen::entfernen(*kopie);
+        throw;
+    }
+    if (kopie)
+        sicherungen::ausduennen(ziel);
+    return kopie ? kopie->pfad : QString();
+}
+
+// The bytes of the open file `von` into the empty open file `nach`: a reflink where the file
+// system offers it, else a copy in the kernel. Returns 0 or the error number.
+int inhaltKopieren(int von, int nach) {
+    if (dateisystem::klonen(von, nach) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != EXDEV && errno != EINVAL && errno != ENOTTY &&
+        errno != ENOSYS)
+        return errno;
+    constexpr std::size_t scheibe = std::size_t(32) << 20;
+    for (off_t pos = 0;;) {
+        const ssize_t r = dateisystem::kopiereBereich(von, pos, nach, pos, scheibe);
+        if (r < 0)
+            return errno;
+        pos += r;
+        if (std::size_t(r) < scheibe)
+            return 0;
+    }
+}
+
 // Writes the file anew through `bearbeiten`, the safe way: work file, flush, rename, flush the
 // folder. With `teilsatzFehler` a partial record at the end fails the command with code 100;
 // without it, the partial record is left out. `satz` ends holding the last record read.
 void umschreiben(const QString& datei, TSatz& satz, const Bearbeitung& bearbeiten,
-                 const Fortschritt& fortschritt, bool teilsatzFehler,
-                 const QByteArray& anhang = {}) {
+                 const Fortschritt& fortschritt, bool teilsatzFehler, const QByteArray& anhang,
+                 const char* anlass) {
     pruefeEinzigenNamen(datei);
     const QString pfad = ersetzungsZiel(datei);
     // The lock is held from the first read to the rename, so that no other program's write
@@ -380,7 +424,7 @@ void umschreiben(const QString& datei, TSatz& satz, const Bearbeitung& bearbeite
         if (!anhang.isEmpty())
             arbeit.schreibenBlock(anhang.constData(), std::size_t(anhang.size()) / SatzGroesse);
         arbeit.schliessen();
-        ersetzen(arbeitsPfad, pfad);
+        ersetzenMitKopie(arbeitsPfad, pfad, anlass);
         daten.schliessenOhneWarten(); // the old file's blocks are freed behind the user's back
     } catch (...) {
         if (!arbeitsPfad.isEmpty())
@@ -441,7 +485,7 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fort
             }
             return lebend;
         },
-        fortschritt, true);
+        fortschritt, true, {}, sicherungen::Komprimieren);
     return Verdichtung::Verdichtet;
 }
 
@@ -541,7 +585,7 @@ void anhaengenAlle(const QString& pfad, const QByteArray& saetze, const Fortschr
             std::memcpy(aus, ein, n * SatzGroesse);
             return n;
         },
-        fortschritt, true, saetze);
+        fortschritt, true, saetze, sicherungen::Importieren);
 }
 
 Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet& erwartet,
@@ -641,7 +685,7 @@ Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet&
             wirfErrno(errno, pfad);
         bool umbenannt = false;
         try {
-            ersetzen(arbeitsPfad, pfad, &umbenannt);
+            ersetzenMitKopie(arbeitsPfad, pfad, sicherungen::Aendern, false, &umbenannt);
         } catch (...) {
             if (umbenannt)
                 arbeitsPfad.clear();
@@ -748,7 +792,7 @@ Reparatur reparieren(const QString& pfad, const Fortschritt& fortschritt) {
                 }
                 return n;
             },
-            fortschritt, false);
+            fortschritt, false, {}, sicherungen::Reparieren);
     } catch (...) {
         // The file kept its partial record, so the copy of its bytes is not needed; a repair
         // refused again and again would otherwise leave a pile of them.
@@ -833,6 +877,122 @@ bool kopieren(const QString& von, const QString& kopie, const Fortschritt& forts
         dateisystem::entfernen(arbeitsPfad);
     ::close(quelle);
     return ok;
+}
+
+int kopieAnlegen(const QString& quelle, const std::function<QString(int)>& name, QString& pfad) {
+    pfad.clear();
+    const int von = dateisystem::oeffnenDatei(quelle, O_RDONLY);
+    if (von < 0)
+        return errno;
+    int e = 0;
+    struct stat q {};
+    QString arbeitsPfad;
+    Vormerkung vormerkung;
+    int nach = -1;
+    do {
+        if (dateisystem::status(von, &q) != 0) {
+            e = errno;
+            break;
+        }
+        // The copy is the data file's: nobody may read it who may not read that.
+        const mode_t modus = q.st_mode & 0666;
+        nach = arbeitsDateiOeffnen(name(1), modus, vormerkung, arbeitsPfad);
+        if (nach < 0 || dateisystem::rechteSetzen(nach, modus) != 0) {
+            e = errno;
+            break;
+        }
+        if ((e = inhaltKopieren(von, nach)) != 0)
+            break;
+        if (dateisystem::synchronisieren(nach) != 0) {
+            e = errno;
+            break;
+        }
+        const int n = std::exchange(nach, -1);
+        if (dateisystem::schliessen(n) != 0) {
+            e = errno;
+            break;
+        }
+        // A second name, never over another copy of the same second; then the work name goes.
+        for (int versuch = 1; pfad.isEmpty(); ++versuch) {
+            const QString ziel = name(versuch);
+            if (dateisystem::verknuepfen(arbeitsPfad, ziel) == 0)
+                pfad = ziel;
+            else if (errno != EEXIST || versuch >= 1000)
+                break;
+        }
+        if (pfad.isEmpty()) {
+            e = errno;
+            break;
+        }
+        if (dateisystem::entfernen(arbeitsPfad) != 0 ||
+            dateisystem::ordnerSynchronisieren(ordnerVon(pfad)) != 0) {
+            e = errno;
+            dateisystem::entfernen(pfad);
+            pfad.clear();
+            break;
+        }
+        arbeitsPfad.clear();
+    } while (false);
+    if (nach >= 0)
+        ::close(nach);
+    if (!arbeitsPfad.isEmpty())
+        dateisystem::entfernen(arbeitsPfad);
+    ::close(von);
+    return e;
+}
+
+QString zurueckholen(const QString& datei, const QString& kopie, const char* anlass) {
+    pruefeEinzigenNamen(datei);
+    const QString pfad = ersetzungsZiel(datei);
+    SatzDatei daten;
+    daten.zuweisen(pfad);
+    daten.oeffnen(SatzDatei::Sperre::Schreiben);
+    const mode_t modus = daten.identitaet().modus & 07777;
+    struct stat alt {};
+    if (dateisystem::pfadStatus(pfad, &alt) != 0)
+        wirfErrno(errno, pfad);
+    const int von = dateisystem::oeffnenDatei(kopie, O_RDONLY);
+    if (von < 0)
+        wirfErrno(errno, kopie);
+    Vormerkung vormerkung;
+    QString arbeitsPfad;
+    int nach = -1;
+    QString neueKopie;
+    try {
+        struct stat q {};
+        if (dateisystem::status(von, &q) != 0)
+            wirfErrno(errno, kopie);
+        if (q.st_dev == alt.st_dev && q.st_ino == alt.st_ino)
+            throw EAFehler(EINVAL, kopie + QStringLiteral(" ist die Datendatei selbst. Nichts "
+                                                          "wurde geändert."));
+        pruefeGroesse(0, std::int64_t(q.st_size));
+        nach = arbeitsDateiOeffnen(pfad, modus, vormerkung, arbeitsPfad);
+        if (nach < 0)
+            wirfErrno(errno, pfad);
+        besitzUebernehmen(nach, alt, datei);
+        if (dateisystem::rechteSetzen(nach, modus) != 0)
+            wirfErrno(errno, pfad);
+        attributeUebernehmen(pfad, nach, datei); // after the mode: an ACL adjusts it
+        if (const int e = inhaltKopieren(von, nach); e != 0)
+            wirfErrno(e, pfad);
+        if (dateisystem::synchronisieren(nach) != 0)
+            wirfErrno(errno, pfad);
+        if (dateisystem::schliessen(std::exchange(nach, -1)) != 0)
+            wirfErrno(errno, pfad);
+        // The file as it is now is kept whatever the settings say: bringing back a copy must
+        // never lose the state it replaces.
+        neueKopie = ersetzenMitKopie(arbeitsPfad, pfad, anlass, true);
+        daten.schliessenOhneWarten();
+    } catch (...) {
+        if (nach >= 0)
+            ::close(nach);
+        if (!arbeitsPfad.isEmpty())
+            dateisystem::entfernen(arbeitsPfad);
+        ::close(von);
+        throw;
+    }
+    ::close(von);
+    return neueKopie;
 }
 
 bool loeschen(const QString& pfad) {

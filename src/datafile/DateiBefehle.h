@@ -133,6 +133,20 @@ bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortsc
 // write-protected for everyone) is not deleted: that is what the protection is for.
 bool loeschen(const QString& pfad);
 
+// Makes a new file under the first name `name(1)`, `name(2)`, … that no file bears yet, holding
+// the bytes of `quelle` as they lie on disk (a reflink where the file system can, else copied in
+// the kernel), with its permission bits. Written as a work file beside the name, flushed, given
+// the name only once whole, the folder flushed. The caller holds `quelle`'s lock. Returns 0 and
+// sets `pfad`, or the error number (nothing then left under any of the names).
+int kopieAnlegen(const QString& quelle, const std::function<QString(int versuch)>& name,
+                 QString& pfad);
+
+// Replaces the data file with the bytes of `kopie`, byte for byte, the safe way, under the data
+// file's lock; the file as it was becomes a copy first (see sicherungen). Returns that copy's
+// path; `anlass` names what made it. The file keeps its owner, group and permission bits.
+QString zurueckholen(const QString& pfad, const QString& kopie,
+                     const char* anlass = "zurueckholen");
+
 // Work files that a killed compaction or copy may leave beside `pfad` have a name of this shape;
 // this removes those of that one file that nobody has touched for an hour, and nothing else.
 QString arbeitsDateiMuster(const QString& pfad);

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <mutex>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -271,6 +273,25 @@ ssize_t kopiereBereich(int von, off_t vonPos, int nach, off_t nachPos, std::size
     return ssize_t(kopiert);
 }
 
+int klonen(int von, int nach) {
+    if (scheitert())
+        return -1;
+    if (::ioctl(nach, FICLONE, von) != 0)
+        return -1;
+    if (aufzeichnend.load()) {
+        struct stat st {};
+        if (::fstat(von, &st) == 0 && st.st_size > 0) {
+            protokoll::Aufruf a;
+            a.art = protokoll::Art::Schreiben;
+            a.fd = nach;
+            a.daten.resize(qsizetype(st.st_size));
+            a.daten.resize(qsizetype(allesLesen(von, a.daten.data(), std::size_t(st.st_size), 0)));
+            melden(std::move(a));
+        }
+    }
+    return 0;
+}
+
 int synchronisieren(int fd) {
     if (scheitert())
         return -1;
@@ -464,6 +485,20 @@ QByteArray fortschrittsStand(int fd, const QByteArray& pfad) {
         }
     }
     ::closedir(d);
+    // A copy made under the lock before the first write of a day is written into the copies
+    // folder beside the file.
+    const QByteArray kopien = ordner + '/' + praefix + "sicherungen";
+    if (DIR* k = ::opendir(kopien.constData())) {
+        while (const dirent* e = ::readdir(k)) {
+            const QByteArray name(e->d_name);
+            if (name.endsWith(".orv-arbeit") &&
+                ::fstatat(::dirfd(k), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                stand += name + '=';
+                merken(st);
+            }
+        }
+        ::closedir(k);
+    }
     return stand;
 }
 

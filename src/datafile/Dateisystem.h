@@ -27,6 +27,9 @@ ssize_t schreibenAn(int fd, const void* puffer, std::size_t n, off_t pos);
 // Copies n bytes between two files inside the kernel where it can (copy_file_range), else through
 // a buffer; returns the count copied, short only where the source ends.
 ssize_t kopiereBereich(int von, off_t vonPos, int nach, off_t nachPos, std::size_t n);
+// Makes `nach` share the blocks of `von` (a reflink, FICLONE) where the file system can; fails
+// with EOPNOTSUPP, EXDEV or EINVAL where it cannot, the caller then copies.
+int klonen(int von, int nach);
 int synchronisieren(int fd);
 int schliessen(int fd);
 int status(int fd, struct stat* st);

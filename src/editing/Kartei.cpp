@@ -68,8 +68,10 @@ void Kartei::waehlen(const QString& pfad, bool aufraeumen) {
     m_dateiName = pfad;
     m_lesungGescheitert = false;
     dateibefehle::datendateiAnmelden(this, pfad);
-    if (aufraeumen)
+    if (aufraeumen) {
         dateibefehle::arbeitsDateienEntfernen(pfad);
+        sicherungen::aufraeumen(pfad);
+    }
 }
 
 void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz) {
@@ -267,6 +269,12 @@ Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, Schritt::Art art) {
             throw;
         }
     }
+    try {
+        sicherungen::tagesKopie(m_dateiName);
+    } catch (...) {
+        m_kanal.schliessen();
+        throw;
+    }
     Schritt schritt{art, ziel, {}, m_satz, m_kanal.identitaet(), {}, {}};
     if (!anhaengen)
         schritt.vorher = m_gezeigt->bytes;
@@ -301,6 +309,8 @@ void Kartei::schrittVerwerfen() {
 Kartei::Schreiben Kartei::rueckgaengig() {
     if (m_verlauf.empty())
         return Schreiben::DateiGeaendert;
+    if (m_verlauf.back().art == Schritt::Art::Zurueckholen)
+        return zurueckholenRueckgaengig();
     schreibenErlaubt();
     const Schritt& s = m_verlauf.back();
     if (s.art == Schritt::Art::Mehrere)
@@ -320,6 +330,12 @@ Kartei::Schreiben Kartei::rueckgaengig() {
     if (!gleich) {
         m_kanal.schliessen();
         return Schreiben::DateiGeaendert;
+    }
+    try {
+        sicherungen::tagesKopie(m_dateiName);
+    } catch (...) {
+        m_kanal.schliessen();
+        throw;
     }
     if (s.art == Schritt::Art::Neu) {
         m_kanal.kuerzen(s.nummer);
@@ -413,6 +429,73 @@ Kartei::Schreiben Kartei::schreibenUeber(std::int64_t nummer, const SatzTexte& f
 Kartei::Schreiben Kartei::loeschenMarkieren(std::int64_t nummer) {
     markiereGeloescht(m_satz);
     return schreibeAn(nummer, Schritt::Art::Loeschen);
+}
+
+std::vector<sicherungen::Kopie> Kartei::kopien() const {
+    return sicherungen::liste(m_dateiName);
+}
+
+sicherungen::Kopie Kartei::sichern() {
+    SatzDatei kanal;
+    kanal.zuweisen(m_dateiName);
+    kanal.setzeNurLesen(true);
+    // Under the lock, so that no other program's write is copied half done.
+    kanal.oeffnen(SatzDatei::Sperre::Lesen);
+    sicherungen::Kopie k;
+    try {
+        k = sicherungen::anlegen(m_dateiName, QLatin1String(sicherungen::Sichern));
+    } catch (...) {
+        kanal.schliessen();
+        throw;
+    }
+    kanal.schliessen();
+    sicherungen::ausduennen(m_dateiName);
+    return k;
+}
+
+namespace {
+SatzDatei::Identitaet identitaetVon(const QString& pfad) {
+    struct stat st {};
+    SatzDatei::Identitaet i;
+    if (::stat(QFile::encodeName(pfad).constData(), &st) == 0)
+        i = {st.st_dev, st.st_ino, std::int64_t(st.st_size), st.st_mode};
+    return i;
+}
+} // namespace
+
+void Kartei::zurueckholen(const QString& kopie) {
+    verlaufBeenden(); // the file is another one now
+    // A scan that failed left the channel open with its lock; bringing back a copy is what
+    // mends such a file.
+    if (m_kanal.istOffen())
+        m_kanal.schliessen();
+    const QString vorher = dateibefehle::zurueckholen(m_dateiName, kopie);
+    m_gezeigt.reset();
+    m_verlauf.push_back(Schritt{Schritt::Art::Zurueckholen,
+                                0,
+                                {},
+                                {},
+                                identitaetVon(dateibefehle::ersetzungsZiel(m_dateiName)),
+                                {},
+                                {},
+                                vorher});
+    Q_EMIT verlaufGeaendert();
+}
+
+Kartei::Schreiben Kartei::zurueckholenRueckgaengig() {
+    const Schritt s = m_verlauf.back();
+    const SatzDatei::Identitaet jetzt = identitaetVon(dateibefehle::ersetzungsZiel(m_dateiName));
+    // Only while the file is the one the step put in place and the copy of before is there.
+    if (jetzt.geraet != s.datei.geraet || jetzt.inode != s.datei.inode ||
+        jetzt.laenge != s.datei.laenge || !dateibefehle::existiert(s.kopie))
+        return Schreiben::DateiGeaendert;
+    if (m_kanal.istOffen())
+        m_kanal.schliessen();
+    dateibefehle::zurueckholen(m_dateiName, s.kopie, sicherungen::Rueckgaengig);
+    m_gezeigt.reset();
+    m_verlauf.pop_back();
+    Q_EMIT verlaufGeaendert();
+    return Schreiben::Geschrieben;
 }
 
 std::vector<Kartei::GezeigterSatz>

@@ -4,6 +4,7 @@
 #include "datafile/DateiBefehle.h"
 #include "datafile/SatzDatei.h"
 #include "datafile/SatzText.h"
+#include "datafile/Sicherungen.h"
 #include "datafile/TSatz.h"
 
 #include <QDate>
@@ -103,6 +104,15 @@ public:
     void anhaengenAlle(const QByteArray& saetze, const Fortschritt& fortschritt = {});
     // Deletes the data file; on success the reading is emptied and no file is loaded.
     bool dateiLoeschen();
+
+    // ---- copies ----------------------------------------------------------------------------
+    // The data file's copies, newest first.
+    std::vector<sicherungen::Kopie> kopien() const;
+    // Makes a copy of the data file now, under its lock.
+    sicherungen::Kopie sichern();
+    // Replaces the data file with the copy at `kopie`, byte for byte; the file as it was becomes
+    // a copy first, and the step can be taken back. Read the file next.
+    void zurueckholen(const QString& kopie);
 
     // ---- records -------------------------------------------------------------------------
     // Reads record `nummer` into the buffer and returns its texts. Its bytes are kept: a later
@@ -217,7 +227,7 @@ public:
     // One record command since the data file was chosen. Compaction, Save as, deleting the
     // file and choosing another end the history.
     struct Schritt {
-        enum class Art { Speichern, Loeschen, Neu, Wiederherstellen, Mehrere };
+        enum class Art { Speichern, Loeschen, Neu, Wiederherstellen, Mehrere, Zurueckholen };
         Art art;
         std::int64_t nummer; // Mehrere: the first record changed
         TSatz vorher;        // the record before (for Neu: none)
@@ -232,6 +242,7 @@ public:
         };
         std::vector<Satzpaar> mehrere;
         std::vector<Feld> felder;
+        QString kopie = {}; // Zurueckholen: the copy of the file as it was before
     };
     // The step rueckgaengig() takes back next, if any.
     const Schritt* letzterSchritt() const;
@@ -269,6 +280,7 @@ private:
     void satzFuellen(const SatzTexte& form, const QDate& heute);
     Schreiben schreibeAn(std::int64_t nummer, Schritt::Art art);
     void verlaufBeenden();
+    Schreiben zurueckholenRueckgaengig();
     // False (with the channel closed) unless record `nummer` of the open file is still the one
     // that was shown.
     bool unveraendert(std::int64_t nummer);

@@ -24,6 +24,8 @@ QString schrittName(const Kartei::Schritt& s) {
         return was + QStringLiteral(" von ") + ausgabe::anzahl(n) +
                (n == 1 ? QStringLiteral(" Datensatz") : QStringLiteral(" Datensätzen"));
     }
+    if (s.art == Kartei::Schritt::Art::Zurueckholen)
+        return QStringLiteral("Zurückholen einer Sicherung");
     static const QString namen[] = {QStringLiteral("Speichern"), QStringLiteral("Löschen"),
                                     QStringLiteral("Neu"), QStringLiteral("Wiederherstellen")};
     // A mark keeps the object's name, so the record written tells it always.
@@ -50,7 +52,9 @@ void Rueckgaengig::zuruecknehmen() {
         return;
     const auto nummer = std::uint32_t(s->nummer);
     const QString schritt = schrittName(*s);
-    const bool angehaengt = s->art == Kartei::Schritt::Art::Neu;
+    // A file brought back is another file: listed anew, as after an append taken back.
+    const bool angehaengt =
+        s->art == Kartei::Schritt::Art::Neu || s->art == Kartei::Schritt::Art::Zurueckholen;
     const bool mehrere = s->art == Kartei::Schritt::Art::Mehrere;
     if (kartei.rueckgaengig() == Kartei::Schreiben::DateiGeaendert) {
         // The step can never be taken any more; offered to be dropped, it no longer hides the

@@ -2,6 +2,7 @@
 #include "datafile/DateiBefehle.h"
 #include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
+#include "datafile/Sicherungen.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -129,6 +130,9 @@ private Q_SLOTS:
     void verdichtenScheitertAnJedemAufruf() {
         const QString p = pfad(QStringLiteral("f.orb"));
         schreibe(p, fuenfMitEinemGeloeschten());
+        // Each run makes its copy the same way: into a copies folder it makes first.
+        const auto ohneKopien = [&p] { QDir(sicherungen::ordner(p)).removeRecursively(); };
+        ohneKopien();
         QCOMPARE(verdichteCode(p), 0);
         const long aufrufe = dateisystem::fehler::aufrufe();
         QVERIFY(aufrufe > 5);
@@ -137,6 +141,7 @@ private Q_SLOTS:
             for (const bool dauerhaft : {false, true}) {
                 for (long n = 1; n <= aufrufe; ++n) {
                     schreibe(p, fuenfMitEinemGeloeschten());
+                    ohneKopien();
                     dateisystem::fehler::einspeisen(n, nummer, dauerhaft);
                     const int code = verdichteCode(p);
                     dateisystem::fehler::aus();

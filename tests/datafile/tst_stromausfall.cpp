@@ -4,6 +4,7 @@
 #include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
 #include "datafile/SatzDatei.h"
+#include "datafile/Sicherungen.h"
 #include "editing/Kartei.h"
 #include "exchange/Austausch.h"
 
@@ -586,6 +587,10 @@ private Q_SLOTS:
             return k.kopieren(o + QStringLiteral("/ziel.orb"));
         }) << daten << QStringLiteral("ziel.orb")
                                  << ok;
+        QTest::newRow("bring back a copy") << mitKartei([](Kartei& k) {
+            k.zurueckholen(k.kopien().back().pfad);
+            return true;
+        }) << daten << QString() << ok;
         QTest::newRow("import") << mitKartei([tag](Kartei& k) {
             austausch::importieren(k, austausch::planen("Objekt;Preis\nNeu;1\nAuch;2\n", tag));
             return true;
@@ -667,8 +672,14 @@ private Q_SLOTS:
         const QString ziel = beobachtet.isEmpty() ? daten : ordner + QLatin1Char('/') + beobachtet;
         const QString notizen = xdg + QStringLiteral("/orv/arbeitsdateien");
 
-        if (!inhalt.isEmpty())
+        if (!inhalt.isEmpty()) {
             schreibe(daten, inhalt);
+            // An older copy, to be brought back.
+            QVERIFY(QDir().mkpath(sicherungen::ordner(daten)));
+            schreibe(sicherungen::ordner(daten) +
+                         QStringLiteral("/2025-01-01T08-00-00 sichern.orb"),
+                     bytes(satz(QStringLiteral("Alt"), QStringLiteral("gesichert"))));
+        }
         schreibe(ordner + QStringLiteral("/tabelle.csv"), "Objekt;Preis\nNeu;1\nAuch;2\n");
         schreibe(ordner + QStringLiteral("/ziel.orb"), "alter Inhalt");
         schreibe(ordner + QStringLiteral("/nachbar.orb"), "gehoert dem Nutzer");
@@ -739,7 +750,14 @@ private Q_SLOTS:
                     if (p.startsWith(notizen) || p.contains(QStringLiteral("orv-arbeit")) ||
                         p.endsWith(QStringLiteral(".journal")))
                         fehlschlaege << wo + QStringLiteral(": left behind: ") + p;
-                    else if (datei(anfang, p) != b)
+                    else if (datei(anfang, p) == b)
+                        continue;
+                    // A copy that a command made: whole, the data file as it was before.
+                    else if (!datei(anfang, p) &&
+                             p.startsWith(sicherungen::ordner(daten) + QLatin1Char('/'))) {
+                        if (std::optional<QByteArray>(b) != datei(anfang, daten))
+                            fehlschlaege << wo + QStringLiteral(": a copy not whole: ") + p;
+                    } else
                         fehlschlaege << wo + QStringLiteral(": changed: ") + p;
                 }
                 for (const auto& [p, b] : anfang)

@@ -3,6 +3,7 @@
 #include "datafile/DateiBefehle.h"
 #include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
+#include "datafile/Sicherungen.h"
 #include "editing/Kartei.h"
 #include "exchange/Austausch.h"
 #include "reports/Bericht.h"
@@ -31,6 +32,11 @@ std::optional<QByteArray> zustand(const QString& pfad) {
 QByteArray anfang() {
     return bytes({satz(QStringLiteral("A"), QStringLiteral("Eins")), geloescht(),
                   satz(QStringLiteral("B"), QStringLiteral("Zwei"))});
+}
+
+// A copy of another state of the file, to be brought back.
+QByteArray gesichert() {
+    return bytes({satz(QStringLiteral("G"), QStringLiteral("Gesichert"))});
 }
 
 const SatzTexte neuerSatz{QStringLiteral("C"), QStringLiteral("Drei"), {}, {}, {}, {}, {}, {}};
@@ -113,6 +119,26 @@ private Q_SLOTS:
         }) << Befehl([](Kartei&, const QString& p) {
             return dateibefehle::reparieren(p).geaendert;
         });
+        QTest::newRow("bring back a copy") << true << Befehl([](Kartei& k, const QString& p) {
+            QDir().mkpath(sicherungen::ordner(p));
+            schreibe(sicherungen::ordner(p) + QStringLiteral("/2025-01-01T08-00-00 sichern.orb"),
+                     gesichert());
+            k.waehlen(p);
+            return true;
+        }) << Befehl([](Kartei& k, const QString&) {
+            k.zurueckholen(k.kopien().back().pfad);
+            return true;
+        });
+        QTest::newRow("undo bringing back") << true << Befehl([](Kartei& k, const QString& p) {
+            QDir().mkpath(sicherungen::ordner(p));
+            schreibe(sicherungen::ordner(p) + QStringLiteral("/2025-01-01T08-00-00 sichern.orb"),
+                     gesichert());
+            k.waehlen(p);
+            k.zurueckholen(k.kopien().back().pfad);
+            return true;
+        }) << Befehl([](Kartei& k, const QString&) {
+            return k.rueckgaengig() == Kartei::Schreiben::Geschrieben;
+        });
         QTest::newRow("import") << true << Befehl(oeffneUndZeige)
                                 << Befehl([](Kartei& k, const QString&) {
                                        austausch::importieren(
@@ -190,6 +216,8 @@ private Q_SLOTS:
         // One run: the file afterwards, whether success was reported, the command's calls.
         auto lauf = [&](long n, int fehler, bool dauerhaft) {
             QFile::remove(p);
+            // Each run makes its copies anew: a copy of today would spare the next run's.
+            QDir(sicherungen::ordner(p)).removeRecursively();
             if (mitDatei)
                 schreibe(p, anfang());
             Kartei k;
@@ -208,6 +236,7 @@ private Q_SLOTS:
             return std::make_tuple(zustand(p), erfolg, aufrufe);
         };
         QFile::remove(p);
+        QDir(sicherungen::ordner(p)).removeRecursively();
         if (mitDatei)
             schreibe(p, anfang());
         {
@@ -241,6 +270,19 @@ private Q_SLOTS:
                                                             QDir::Files | QDir::Hidden);
                     QVERIFY2(rest.isEmpty(),
                              qPrintable(fall + QStringLiteral(": left ") + rest.join(u',')));
+                    // Every copy listed is whole: a state the data file had.
+                    for (const sicherungen::Kopie& kopie : sicherungen::liste(p)) {
+                        const QByteArray b = lies(kopie.pfad);
+                        QVERIFY2(
+                            b == anfang() || b == gesichert() ||
+                                std::optional<QByteArray>(b) == alt,
+                            qPrintable(fall + QStringLiteral(": a copy not whole: ") + kopie.pfad));
+                    }
+                    const QStringList kopieRest = QDir(sicherungen::ordner(p))
+                                                      .entryList({QStringLiteral("*orv-arbeit*")},
+                                                                 QDir::Files | QDir::Hidden);
+                    QVERIFY2(kopieRest.isEmpty(),
+                             qPrintable(fall + QStringLiteral(": left ") + kopieRest.join(u',')));
                 }
             }
         }

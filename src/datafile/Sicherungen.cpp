@@ -1,0 +1,343 @@
+#include "Sicherungen.h"
+
+#include "DateiBefehle.h"
+#include "Dateisystem.h"
+#include "EAFehler.h"
+#include "SatzDatei.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace sicherungen {
+namespace {
+
+const QString zeitFormat = QStringLiteral("yyyy-MM-ddTHH-mm-ss");
+
+QString absolut(const QString& datei) {
+    return QFileInfo(dateibefehle::ersetzungsZiel(datei)).absoluteFilePath();
+}
+
+QString kopieName(const QDateTime& zeit, int folge, const QString& anlass) {
+    return zeit.toString(zeitFormat) +
+           (folge > 1 ? QLatin1Char('-') + QString::number(folge) : QString()) + QLatin1Char(' ') +
+           anlass + QStringLiteral(".orb");
+}
+
+QString grund(int e) {
+    switch (e) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("kein Platz mehr auf dem Datenträger");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("keine Berechtigung zum Schreiben");
+    case EROFS:
+        return QStringLiteral("der Datenträger ist schreibgeschützt");
+    case ENOTDIR:
+    case EEXIST:
+        return QStringLiteral("an Stelle des Ordners liegt eine Datei");
+    case EIO:
+        return QStringLiteral("E/A-Fehler %1").arg(EIO);
+    default:
+        return EAFehler::meldungFuer(eaCodeFuerErrno(e));
+    }
+}
+
+[[noreturn]] void nichtMoeglich(int e, const QString& wo) {
+    throw EAFehler(e == EIO ? EIO : eaCodeFuerErrno(e),
+                   QStringLiteral("Sicherung nicht möglich: ") + grund(e) + QStringLiteral(" (") +
+                       wo + QStringLiteral("). Datei nicht verändert."));
+}
+
+// The copies folder to write into, made if needed: the one beside the file, else (where that
+// cannot be made or written) the one under the user's data folder.
+QString ordnerBereit(const QString& quelle) {
+    const QString primaer = ordner(quelle);
+    if (dateisystem::ordnerAnlegen(primaer, 0777) == 0 &&
+        dateisystem::zugriff(primaer, W_OK | X_OK) == 0)
+        return primaer;
+    const int e = errno;
+    // A failing disk is no reason to look elsewhere: the command stops and says so.
+    if (e != EACCES && e != EPERM && e != EROFS && e != ENOTDIR && e != EEXIST)
+        nichtMoeglich(e, primaer);
+    const QString ersatz = ersatzOrdner(quelle);
+    if (ersatz.isEmpty())
+        nichtMoeglich(e, primaer);
+    if (dateisystem::ordnerAnlegen(ersatz, 0700) != 0 ||
+        dateisystem::zugriff(ersatz, W_OK | X_OK) != 0)
+        nichtMoeglich(errno, ersatz);
+    return ersatz;
+}
+
+QDateTime jetztAufSekunde() {
+    QDateTime t = QDateTime::currentDateTime();
+    t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+    return t;
+}
+
+std::int64_t freiIn(const QString& pfad) {
+    struct statvfs v {};
+    if (::statvfs(QFile::encodeName(pfad).constData(), &v) != 0)
+        return -1;
+    return std::int64_t(v.f_bavail) * std::int64_t(v.f_frsize);
+}
+
+} // namespace
+
+QString einstellungsDatei() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/orv/orv.conf");
+}
+
+Einstellungen einstellungen() {
+    const QSettings s(einstellungsDatei(), QSettings::IniFormat);
+    Einstellungen e;
+    e.an = s.value(QStringLiteral("sicherungen/an"), e.an).toBool();
+    e.neueste = std::max(0, s.value(QStringLiteral("sicherungen/neueste"), e.neueste).toInt());
+    e.tage = std::max(0, s.value(QStringLiteral("sicherungen/tage"), e.tage).toInt());
+    e.platzProzent = std::clamp(
+        s.value(QStringLiteral("sicherungen/platzProzent"), e.platzProzent).toInt(), 0, 100);
+    return e;
+}
+
+void einstellungenSpeichern(const Einstellungen& e) {
+    QSettings s(einstellungsDatei(), QSettings::IniFormat);
+    s.setValue(QStringLiteral("sicherungen/an"), e.an);
+    s.setValue(QStringLiteral("sicherungen/neueste"), e.neueste);
+    s.setValue(QStringLiteral("sicherungen/tage"), e.tage);
+    s.setValue(QStringLiteral("sicherungen/platzProzent"), e.platzProzent);
+    s.sync();
+}
+
+QString ordner(const QString& datei) {
+    const QFileInfo info(absolut(datei));
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+           QStringLiteral(".sicherungen");
+}
+
+QString ersatzOrdner(const QString& datei) {
+    const QString basis = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (basis.isEmpty())
+        return {};
+    const QString pfad = absolut(datei);
+    // The name alone is not unique: inventar.orb lies in many folders.
+    const QByteArray kennung =
+        QCryptographicHash::hash(QFile::encodeName(pfad), QCryptographicHash::Sha1)
+            .toHex()
+            .left(12);
+    return basis + QStringLiteral("/orv/sicherungen/") + QFileInfo(pfad).fileName() +
+           QLatin1Char('-') + QString::fromLatin1(kennung);
+}
+
+std::vector<Kopie> liste(const QString& datei) {
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d)(?:-(\\d+))? ([a-z]+)\\.orb$"));
+    struct stat selbst {};
+    const bool daten = ::stat(QFile::encodeName(absolut(datei)).constData(), &selbst) == 0;
+    std::vector<Kopie> kopien;
+    QStringList ordnerListe{ordner(datei)};
+    if (const QString e = ersatzOrdner(datei); !e.isEmpty())
+        ordnerListe << e;
+    for (const QString& o : ordnerListe) {
+        const QDir d(o);
+        for (const QString& name : d.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
+            const QRegularExpressionMatch m = form.match(name);
+            if (!m.hasMatch())
+                continue;
+            const QDateTime zeit = QDateTime::fromString(m.captured(1), zeitFormat);
+            struct stat st {};
+            const QString pfad = d.filePath(name);
+            if (!zeit.isValid() || ::lstat(QFile::encodeName(pfad).constData(), &st) != 0 ||
+                !S_ISREG(st.st_mode))
+                continue;
+            if (daten && st.st_dev == selbst.st_dev && st.st_ino == selbst.st_ino)
+                continue; // still the data file itself: see aufraeumen()
+            Kopie k;
+            k.pfad = pfad;
+            k.zeit = zeit;
+            k.folge = m.captured(2).isEmpty() ? 1 : m.captured(2).toInt();
+            k.anlass = m.captured(3);
+            k.groesse = std::int64_t(st.st_size);
+            k.angelegt = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+            kopien.push_back(k);
+        }
+    }
+    std::sort(kopien.begin(), kopien.end(), [](const Kopie& a, const Kopie& b) {
+        if (a.zeit != b.zeit)
+            return a.zeit > b.zeit;
+        return a.folge != b.folge ? a.folge > b.folge : a.angelegt > b.angelegt;
+    });
+    return kopien;
+}
+
+std::optional<Kopie> finden(const QString& datei, const QString& name) {
+    const QString absolutName = QFileInfo(name).absoluteFilePath();
+    for (const Kopie& k : liste(datei)) {
+        if (QFileInfo(k.pfad).fileName() == name || k.pfad == absolutName)
+            return k;
+    }
+    return std::nullopt;
+}
+
+QString anlassText(const QString& anlass) {
+    static const std::pair<const char*, const char*> texte[] = {
+        {Komprimieren, "Komprimieren"},
+        {Importieren, "Import"},
+        {Reparieren, "Reparatur"},
+        {Aendern, "Änderung mehrerer Datensätze"},
+        {Zurueckholen, "Zurückholen"},
+        {Rueckgaengig, "Zurückholen rückgängig"},
+        {Tagesbeginn, "Erste Änderung des Tages"},
+        {Sichern, "Jetzt gesichert"},
+    };
+    for (const auto& [wort, text] : texte) {
+        if (anlass == QLatin1String(wort))
+            return QString::fromUtf8(text);
+    }
+    return anlass;
+}
+
+Kopie anlegen(const QString& datei, const QString& anlass) {
+    const QString quelle = absolut(datei);
+    const QString o = ordnerBereit(quelle);
+    const QDateTime zeit = jetztAufSekunde();
+    int folge = 1;
+    QString pfad;
+    const int e = dateibefehle::kopieAnlegen(
+        quelle,
+        [&](int versuch) {
+            folge = versuch;
+            return QDir(o).filePath(kopieName(zeit, versuch, anlass));
+        },
+        pfad);
+    if (e != 0)
+        nichtMoeglich(e, o);
+    struct stat st {};
+    ::stat(QFile::encodeName(pfad).constData(), &st);
+    return Kopie{pfad, zeit, folge, anlass, std::int64_t(st.st_size), 0};
+}
+
+Kopie verknuepfen(const QString& datei, const QString& anlass) {
+    const QString quelle = absolut(datei);
+    const QString o = ordnerBereit(quelle);
+    const QDateTime zeit = jetztAufSekunde();
+    for (int folge = 1; folge < 1000; ++folge) {
+        const QString pfad = QDir(o).filePath(kopieName(zeit, folge, anlass));
+        if (dateisystem::verknuepfen(quelle, pfad) != 0) {
+            if (errno == EEXIST)
+                continue;
+            // Another file system, or one without hard links: a copy of its own.
+            if (errno == EXDEV || errno == EPERM || errno == EMLINK || errno == EOPNOTSUPP)
+                return anlegen(datei, anlass);
+            nichtMoeglich(errno, o);
+        }
+        // The copy must be there for sure before the file it keeps is replaced.
+        if (dateisystem::ordnerSynchronisieren(o) != 0) {
+            const int e = errno;
+            dateisystem::entfernen(pfad);
+            nichtMoeglich(e, o);
+        }
+        struct stat st {};
+        ::stat(QFile::encodeName(pfad).constData(), &st);
+        return Kopie{pfad, zeit, folge, anlass, std::int64_t(st.st_size), 0};
+    }
+    nichtMoeglich(EEXIST, o);
+}
+
+bool tagesKopie(const QString& datei) {
+    if (!einstellungen().an)
+        return false;
+    const QDate heute = QDate::currentDate();
+    for (const Kopie& k : liste(datei)) {
+        if (k.zeit.date() == heute)
+            return false;
+    }
+    anlegen(datei, QLatin1String(Tagesbeginn));
+    ausduennen(datei);
+    return true;
+}
+
+std::vector<Kopie> ueberzaehlig(const std::vector<Kopie>& kopien, const Einstellungen& e,
+                                const QDateTime& jetzt, std::int64_t frei) {
+    const std::size_t n = kopien.size();
+    std::vector<bool> behalten(n, false);
+    for (std::size_t i = 0; i < n && i < std::size_t(e.neueste); ++i)
+        behalten[i] = true;
+    if (n > 0)
+        behalten[0] = true;
+    const QDate heute = jetzt.date();
+    std::set<QDate> tage;
+    for (std::size_t i = 0; i < n; ++i) {
+        const QDate tag = kopien[i].zeit.date();
+        if (tag <= heute && tag > heute.addDays(-e.tage) && tage.insert(tag).second)
+            behalten[i] = true;
+    }
+    if (frei >= 0) {
+        std::int64_t summe = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            summe += behalten[i] ? kopien[i].groesse : 0;
+        const std::int64_t grenze = frei / 100 * e.platzProzent;
+        for (std::size_t i = n; i-- > 1 && summe > grenze;) {
+            if (behalten[i]) {
+                behalten[i] = false;
+                summe -= kopien[i].groesse;
+            }
+        }
+    }
+    std::vector<Kopie> weg;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!behalten[i])
+            weg.push_back(kopien[i]);
+    }
+    return weg;
+}
+
+void ausduennen(const QString& datei) {
+    // Housekeeping after the command is done: its failure must not turn a success into an error.
+    const dateisystem::fehler::Ausgenommen ausgenommen;
+    const std::vector<Kopie> kopien = liste(datei);
+    if (kopien.empty())
+        return;
+    const std::int64_t frei = freiIn(QFileInfo(kopien.front().pfad).absolutePath());
+    for (const Kopie& k : ueberzaehlig(kopien, einstellungen(), QDateTime::currentDateTime(), frei))
+        entfernen(k);
+}
+
+bool entfernen(const Kopie& kopie) {
+    if (dateisystem::entfernen(kopie.pfad) != 0)
+        return false;
+    return dateisystem::ordnerSynchronisieren(QFileInfo(kopie.pfad).absolutePath()) == 0;
+}
+
+void aufraeumen(const QString& datei) {
+    struct stat selbst {};
+    const QString pfad = absolut(datei);
+    if (::stat(QFile::encodeName(pfad).constData(), &selbst) != 0 || selbst.st_nlink < 2)
+        return;
+    QStringList ordnerListe{ordner(pfad)};
+    if (const QString e = ersatzOrdner(pfad); !e.isEmpty())
+        ordnerListe << e;
+    for (const QString& o : ordnerListe) {
+        const QDir d(o);
+        for (const QString& name : d.entryList(QDir::Files | QDir::NoSymLinks)) {
+            struct stat st {};
+            if (name.endsWith(QStringLiteral(".orb")) &&
+                ::lstat(QFile::encodeName(d.filePath(name)).constData(), &st) == 0 &&
+                st.st_dev == selbst.st_dev && st.st_ino == selbst.st_ino)
+                dateisystem::entfernen(d.filePath(name));
+        }
+    }
+}
+
+} // namespace sicherungen

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The program's own copies of a data file, made before every change that replaces the whole file
+// and before the first write of each day. The copies of NAME.orb live beside it in the hidden
+// folder ".NAME.orb.sicherungen" (where that folder cannot be made or written, under the user's
+// data folder, one folder per data file), each named by its time and what made it:
+// "2026-12-16T10-31-07 komprimieren.orb". A copy is listed only once it is whole: it appears
+// under its name at once, complete and flushed. Every failure to make one throws EAFehler with
+// "Sicherung nicht möglich: …", before the command that wanted it changed anything.
+namespace sicherungen {
+
+// What made a copy; a word of the copy's name.
+inline constexpr auto Komprimieren = "komprimieren";
+inline constexpr auto Importieren = "importieren";
+inline constexpr auto Reparieren = "reparieren";
+inline constexpr auto Aendern = "aendern";
+inline constexpr auto Zurueckholen = "zurueckholen";
+inline constexpr auto Rueckgaengig = "rueckgaengig"; // bringing back taken back
+inline constexpr auto Tagesbeginn = "tagesbeginn";
+inline constexpr auto Sichern = "sichern";
+
+// How many copies are kept, stored in the user's settings (orv.conf).
+struct Einstellungen {
+    bool an = true;
+    int neueste = 20;      // the newest copies kept in any case
+    int tage = 14;         // and the newest copy of each of that many last days
+    int platzProzent = 10; // all of them at most this share of the free space
+    bool operator==(const Einstellungen&) const = default;
+};
+Einstellungen einstellungen();
+void einstellungenSpeichern(const Einstellungen& e);
+// The settings file ($XDG_CONFIG_HOME/orv/orv.conf).
+QString einstellungsDatei();
+
+struct Kopie {
+    QString pfad;
+    QDateTime zeit;
+    int folge = 1; // the second copy of the same second is 2, and so on
+    QString anlass;
+    std::int64_t groesse = 0;
+    // When it got its name (ns), which orders two copies of the same second.
+    std::int64_t angelegt = 0;
+};
+
+// The copies folder beside the data file, and the one under the user's data folder.
+QString ordner(const QString& datei);
+QString ersatzOrdner(const QString& datei);
+// The copies of `datei` in both folders, newest first. Work files and foreign files are left out.
+std::vector<Kopie> liste(const QString& datei);
+// The copy of `datei` that `name` names: its file name as listed, or a path to one of them.
+std::optional<Kopie> finden(const QString& datei, const QString& name);
+// The anlass in words for the user ("Komprimieren", "Tagesbeginn", …).
+QString anlassText(const QString& anlass);
+
+// Copies `datei` as it lies on disk now into its copies folder; the caller holds the file's lock.
+// Reflinked where the file system can, else copied in the kernel; written beside its name,
+// flushed, and given its name only once whole.
+Kopie anlegen(const QString& datei, const QString& anlass);
+// The same for a file that is about to be replaced by a rename: the file itself becomes the copy
+// through a second name (a hard link), where the copies folder lies on its file system; else as
+// anlegen(). The caller removes the copy again if the rename fails (entfernen()).
+Kopie verknuepfen(const QString& datei, const QString& anlass);
+// Before a write in place: the day's copy, unless a copy of today is there already or copies
+// are turned off. True when one was made.
+bool tagesKopie(const QString& datei);
+
+// Of `kopien` (newest first), those the limits no longer keep: all but the newest `neueste` and
+// the newest of each of the last `tage` days; then, while the kept ones take more than
+// `platzProzent` of `frei` bytes, the oldest of them. The newest copy always stays, so that the
+// change that made it can be taken back.
+std::vector<Kopie> ueberzaehlig(const std::vector<Kopie>& kopien, const Einstellungen& e,
+                                const QDateTime& jetzt, std::int64_t frei);
+// Removes the copies of `datei` that the limits no longer keep; failures are left for next time.
+void ausduennen(const QString& datei);
+// Removes one copy; false when that failed.
+bool entfernen(const Kopie& kopie);
+// A copy that is still the data file itself (a command killed between making the second name
+// and the rename) is no copy: it would change with the file. Such names are removed.
+void aufraeumen(const QString& datei);
+
+} // namespace sicherungen

@@ -1,0 +1,354 @@
+#include "Fixtures.h"
+#include "datafile/DateiBefehle.h"
+#include "datafile/EAFehler.h"
+#include "datafile/Sicherungen.h"
+#include "editing/Kartei.h"
+#include "exchange/Austausch.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace fixture;
+
+namespace {
+
+QByteArray drei() {
+    return bytes({satz(QStringLiteral("A"), QStringLiteral("Eins")), geloescht(),
+                  satz(QStringLiteral("B"), QStringLiteral("Zwei"))});
+}
+
+const SatzTexte neu{QStringLiteral("C"), QStringLiteral("Drei"), {}, {}, {}, {}, {}, {}};
+
+ino_t inode(const QString& pfad) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(pfad).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+dev_t geraet(const QString& pfad) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(pfad).constData(), &st) == 0 ? st.st_dev : 0;
+}
+
+QStringList anlaesse(const QString& datei) {
+    QStringList a;
+    for (const sicherungen::Kopie& k : sicherungen::liste(datei))
+        a << k.anlass;
+    return a;
+}
+
+using Befehl = std::function<void(Kartei&)>;
+
+sicherungen::Kopie kopieVom(const QDateTime& zeit, std::int64_t groesse = 1000) {
+    return sicherungen::Kopie{QStringLiteral("/k/") + zeit.toString(Qt::ISODate),
+                              zeit,
+                              1,
+                              QStringLiteral("sichern"),
+                              groesse,
+                              0};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Befehl)
+
+// The program's own copies: which command makes one, how, how many stay, what a copy that
+// cannot be made does, and bringing one back.
+class TestSicherungen : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_einstellungen;
+    QTemporaryDir m_daten;
+
+private Q_SLOTS:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_einstellungen.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_daten.path()));
+    }
+    void init() { sicherungen::einstellungenSpeichern({}); }
+
+    void jederAnlassEineKopie_data() {
+        QTest::addColumn<Befehl>("befehl");
+        QTest::addColumn<QString>("anlass");
+        const auto zeigen = [](Kartei& k) {
+            k.einlesen(QStringLiteral("Alles"), false);
+            k.satzLesen(2);
+        };
+        QTest::newRow("compaction")
+            << Befehl([](Kartei& k) { k.verdichten(); }) << QStringLiteral("komprimieren");
+        QTest::newRow("import") << Befehl([](Kartei& k) {
+            austausch::importieren(k, austausch::planen("Objekt\nNeu\n", QDate(2025, 1, 1)));
+        }) << QStringLiteral("importieren");
+        QTest::newRow("repair") << Befehl([](Kartei& k) {
+            schreibe(k.dateiName(), drei() + "Rest");
+            k.reparieren();
+        }) << QStringLiteral("reparieren");
+        QTest::newRow("append") << Befehl([](Kartei& k) { k.anhaengen(neu, QDate(2025, 1, 1)); })
+                                << QStringLiteral("tagesbeginn");
+        QTest::newRow("write over") << Befehl([zeigen](Kartei& k) {
+            zeigen(k);
+            QCOMPARE(k.schreibenUeber(2, neu, QDate(2025, 1, 1)), Kartei::Schreiben::Geschrieben);
+        }) << QStringLiteral("tagesbeginn");
+        QTest::newRow("mark deleted") << Befehl([zeigen](Kartei& k) {
+            zeigen(k);
+            QCOMPARE(k.loeschenMarkieren(2), Kartei::Schreiben::Geschrieben);
+        }) << QStringLiteral("tagesbeginn");
+        QTest::newRow("restore") << Befehl([](Kartei& k) {
+            k.einlesen(QStringLiteral("Alles"), false);
+            QCOMPARE(k.wiederherstellen(k.geloeschte().front(), QStringLiteral("Alt")),
+                     Kartei::Schreiben::Geschrieben);
+        }) << QStringLiteral("tagesbeginn");
+        QTest::newRow("change of many") << Befehl([](Kartei& k) {
+            k.einlesen(QStringLiteral("Alles"), false);
+            k.mehrereAendern(k.gelisteteGezeigt(), Feld::LagerOrt, QStringLiteral("Keller"),
+                             QDate(2025, 1, 1));
+        }) << QStringLiteral("aendern");
+        QTest::newRow("save now") << Befehl([](Kartei& k) { k.sichern(); })
+                                  << QStringLiteral("sichern");
+    }
+    // Exactly one copy per command, of the file as it was; a second write the same day adds
+    // none, and neither do commands that only read.
+    void jederAnlassEineKopie() {
+        QFETCH(Befehl, befehl);
+        QFETCH(QString, anlass);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        schreibe(p, drei());
+        const QByteArray vorher = lies(p);
+        Kartei k;
+        k.waehlen(p);
+        k.einlesen(QStringLiteral("Alles"), false);
+        k.untersuchen();
+        QVERIFY(k.kopien().empty());
+        befehl(k);
+        if (QTest::currentTestFailed())
+            return;
+        const auto kopien = k.kopien();
+        QCOMPARE(anlaesse(p), QStringList{anlass});
+        if (anlass != QStringLiteral("reparieren")) // the repair's fixture rewrote the file
+            QCOMPARE(lies(kopien.front().pfad), vorher);
+        QCOMPARE(QFileInfo(kopien.front().pfad).absolutePath(),
+                 dir.filePath(QStringLiteral(".f.orb.sicherungen")));
+        k.einlesen(QStringLiteral("Alles"), false);
+        k.anhaengen(neu, QDate(2025, 1, 1));
+        QCOMPARE(k.kopien().size(), std::size_t(1));
+    }
+
+    // The replaced file itself is the copy of a whole-file change; the day's copy is one of its
+    // own. Turned off, no copy is made.
+    void hartVerknuepftOderKopiert() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        schreibe(p, drei());
+        const ino_t alt = inode(p);
+        Kartei k;
+        k.waehlen(p);
+        k.verdichten();
+        QCOMPARE(inode(k.kopien().front().pfad), alt);
+        QVERIFY(inode(p) != alt);
+
+        QDir(sicherungen::ordner(p)).removeRecursively();
+        k.anhaengen(neu, QDate(2025, 1, 1));
+        const QString tag = k.kopien().front().pfad;
+        QVERIFY(inode(tag) != inode(p));
+        QCOMPARE(lies(tag).size(), 2 * 423);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(tag).constData(), &st), 0);
+        QCOMPARE(st.st_nlink, nlink_t(1)); // no work name left beside it
+
+        QDir(sicherungen::ordner(p)).removeRecursively();
+        sicherungen::Einstellungen aus;
+        aus.an = false;
+        sicherungen::einstellungenSpeichern(aus);
+        k.verdichten();
+        k.anhaengen(neu, QDate(2025, 1, 1));
+        QVERIFY(k.kopien().empty());
+    }
+
+    // Where the folder beside the file cannot be made, the copies go under the user's data
+    // folder; on another file system (a tmpfs of the test's own) they are copied, not linked.
+    void andereDateisystemKopie() {
+        if (::geteuid() != 0)
+            QSKIP("mounting a tmpfs needs root");
+        QTemporaryDir platte;
+        if (::mount("tmpfs", QFile::encodeName(platte.path()).constData(), "tmpfs", 0, "size=1m") !=
+            0)
+            QSKIP("no tmpfs can be mounted here");
+        const QString p = platte.filePath(QStringLiteral("f.orb"));
+        schreibe(p, drei());
+        schreibe(sicherungen::ordner(p), "keine Ordner"); // a file in the folder's place
+        const ino_t alt = inode(p);
+        bool ok = false;
+        {
+            Kartei k;
+            k.waehlen(p);
+            k.verdichten();
+            const auto kopien = k.kopien();
+            ok = kopien.size() == 1 &&
+                 kopien.front().pfad.startsWith(sicherungen::ersatzOrdner(p)) &&
+                 geraet(kopien.front().pfad) != geraet(p) && inode(kopien.front().pfad) != alt &&
+                 lies(kopien.front().pfad) == drei();
+            for (const auto& kopie : kopien)
+                sicherungen::entfernen(kopie);
+        }
+        QCOMPARE(::umount2(QFile::encodeName(platte.path()).constData(), MNT_DETACH), 0);
+        QVERIFY(ok);
+    }
+
+    // A copy that cannot be made stops the command before it changes anything, and says why.
+    void ohneKopieKeineAenderung() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        schreibe(p, drei());
+        schreibe(sicherungen::ordner(p), "keine Ordner");
+        const QByteArray xdg = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("f.orb"))));
+        Kartei k;
+        k.waehlen(p);
+        QString meldung;
+        for (const Befehl& b : {Befehl([](Kartei& x) { x.verdichten(); }),
+                                Befehl([](Kartei& x) { x.anhaengen(neu, QDate(2025, 1, 1)); })}) {
+            try {
+                b(k);
+            } catch (const OrvFehler& e) {
+                meldung = e.meldung();
+            }
+            QVERIFY2(meldung.startsWith(QStringLiteral("Sicherung nicht möglich: ")),
+                     qPrintable(meldung));
+            QVERIFY(meldung.endsWith(QStringLiteral(". Datei nicht verändert.")));
+            QCOMPARE(lies(p), drei());
+            meldung.clear();
+        }
+        qputenv("XDG_DATA_HOME", xdg);
+        const QStringList rest = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(rest.size(), 2); // the file and the planted one: no work file
+    }
+
+    void grenzen_data() {
+        QTest::addColumn<int>("anzahl"); // one copy every `abstand` hours, newest now
+        QTest::addColumn<int>("abstand");
+        QTest::addColumn<qint64>("frei"); // free bytes; each copy takes 1000
+        QTest::addColumn<int>("behalten");
+        const qint64 viel = 1'000'000'000;
+        QTest::newRow("fewer than the newest 20") << 15 << 1 << viel << 15;
+        // Hourly for 40 hours: the newest 20, and the newest of the day before yesterday.
+        QTest::newRow("hourly for 40 hours") << 40 << 1 << viel << 21;
+        // 40 days, one copy each: 20 newest cover 20 days, the days rule adds nothing.
+        QTest::newRow("daily for 40 days") << 40 << 24 << viel << 20;
+        // Every 6 hours for 20 days: 20 newest span 5 days, then one each of the 9 days more.
+        QTest::newRow("four a day for 20 days") << 80 << 6 << viel << 28;
+        QTest::newRow("a tenth of the free space") << 40 << 1 << qint64(5000) * 10 << 5;
+        QTest::newRow("the newest stays, however large") << 3 << 1 << qint64(100) << 1;
+    }
+    void grenzen() {
+        QFETCH(int, anzahl);
+        QFETCH(int, abstand);
+        QFETCH(qint64, frei);
+        QFETCH(int, behalten);
+        const QDateTime jetzt(QDate(2026, 12, 16), QTime(10, 30));
+        std::vector<sicherungen::Kopie> kopien;
+        for (int i = 0; i < anzahl; ++i)
+            kopien.push_back(kopieVom(jetzt.addSecs(-3600LL * abstand * i)));
+        const auto weg = sicherungen::ueberzaehlig(kopien, {}, jetzt, frei);
+        QCOMPARE(int(kopien.size() - weg.size()), behalten);
+        // The oldest go first: what stays is never older than what goes, within a day's rule.
+        for (const auto& w : weg)
+            QVERIFY(w.pfad != kopien.front().pfad);
+    }
+
+    // The limits applied on disk, oldest first, and only to the copies of this file.
+    void ausduennenAufPlatte() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        schreibe(p, drei());
+        const QString o = sicherungen::ordner(p);
+        QVERIFY(QDir().mkpath(o));
+        const QDateTime jetzt = QDateTime::currentDateTime();
+        for (int i = 1; i <= 30; ++i)
+            schreibe(o + QLatin1Char('/') +
+                         jetzt.addDays(-i).toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) +
+                         QStringLiteral(" sichern.orb"),
+                     drei());
+        schreibe(o + QStringLiteral("/notiz.txt"), "gehoert dem Nutzer");
+        Kartei k;
+        k.waehlen(p);
+        k.verdichten(); // the 31st copy
+        const auto kopien = k.kopien();
+        QCOMPARE(kopien.size(), std::size_t(20));
+        QCOMPARE(kopien.front().anlass, QStringLiteral("komprimieren"));
+        QCOMPARE(kopien.back().zeit.date(), jetzt.addDays(-19).date());
+        QVERIFY(QFileInfo::exists(o + QStringLiteral("/notiz.txt")));
+    }
+
+    // Bringing back a copy restores it byte for byte; the file it replaced became a copy, and
+    // one step back brings that again.
+    void zurueckholenUndRueckgaengig() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        QByteArray krumm = drei() + "Rest"; // a partial record stays what it was
+        schreibe(p, krumm);
+        Kartei k;
+        k.waehlen(p);
+        k.sichern();
+        schreibe(p, drei());
+        k.verdichten();
+        const QByteArray verdichtet = lies(p);
+        const auto kopien = k.kopien();
+        QCOMPARE(anlaesse(p),
+                 (QStringList{QStringLiteral("komprimieren"), QStringLiteral("sichern")}));
+        ::chmod(QFile::encodeName(p).constData(), 0640);
+        k.zurueckholen(kopien.back().pfad);
+        QCOMPARE(lies(p), krumm);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(p).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+        QCOMPARE(anlaesse(p).first(), QStringLiteral("zurueckholen"));
+        QCOMPARE(lies(k.kopien().front().pfad), verdichtet);
+        QVERIFY(k.letzterSchritt());
+        QCOMPARE(k.rueckgaengig(), Kartei::Schreiben::Geschrieben);
+        QCOMPARE(lies(p), verdichtet);
+        QVERIFY(!k.letzterSchritt());
+
+        // Once another program changed the file, the step is refused and nothing written.
+        k.zurueckholen(kopien.back().pfad);
+        schreibe(p, drei());
+        QCOMPARE(k.rueckgaengig(), Kartei::Schreiben::DateiGeaendert);
+        QCOMPARE(lies(p), drei());
+    }
+
+    // A copy never counts as a work file: the cleanups leave the copies folder alone, and a
+    // copy that is still the data file itself (killed before the rename) is dropped.
+    void aufraeumenLaesstKopien() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        schreibe(p, drei());
+        Kartei k;
+        k.waehlen(p);
+        k.verdichten();
+        const QString kopie = k.kopien().front().pfad;
+        const QString zwilling =
+            sicherungen::ordner(p) + QStringLiteral("/2026-01-01T00-00-00 komprimieren.orb");
+        QCOMPARE(::link(QFile::encodeName(p).constData(), QFile::encodeName(zwilling).constData()),
+                 0);
+        QCOMPARE(k.kopien().size(), std::size_t(1)); // never listed
+        QDateTime alt = QDateTime::currentDateTime().addDays(-2);
+        QFile f(kopie);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(alt, QFileDevice::FileModificationTime));
+        f.close();
+        dateibefehle::verwaisteArbeitsDateienEntfernen();
+        Kartei neu;
+        neu.waehlen(p);
+        QVERIFY(QFileInfo::exists(kopie));
+        QVERIFY(!QFileInfo::exists(zwilling));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSicherungen)
+#include "tst_sicherungen.moc"
