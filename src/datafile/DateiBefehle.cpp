@@ -212,6 +212,44 @@ void besitzUebernehmen(const QString& arbeitsPfad, const struct stat& alt, const
     ::close(fd);
 }
 
+// Gives the work file `fd` the extended attributes of the file `alt` it is to replace: its ACL
+// and what the user or other programs noted on it. An attribute the system does not let us set
+// is not silently dropped: the command is refused, as the user could not have set it either.
+void attributeUebernehmen(const QString& alt, int fd, const QString& ziel) {
+    const int quelle = dateisystem::oeffnen(alt, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (quelle < 0)
+        wirfErrno(errno, ziel);
+    QByteArray name;
+    const int r = dateisystem::attributeKopieren(quelle, fd, &name);
+    const int e = errno;
+    ::close(quelle);
+    if (r == 0)
+        return;
+    if (name.isEmpty() ||
+        (e != EPERM && e != EACCES && e != ENOTSUP && e != ENOSPC && e != E2BIG && e != ERANGE))
+        wirfErrno(e, ziel);
+    throw OrvFehler(QStringLiteral("Das erweiterte Attribut \u201E") + QString::fromUtf8(name) +
+                    QStringLiteral("\u201C der Datei ") + ziel +
+                    QStringLiteral(" lässt sich nicht auf die neue Fassung übertragen (") +
+                    (e == EPERM || e == EACCES ? QStringLiteral("keine Berechtigung")
+                     : e == ENOTSUP ? QStringLiteral("vom Dateisystem nicht unterstützt")
+                                    : QStringLiteral("kein Platz für das Attribut")) +
+                    QStringLiteral("); ersetzt ginge es verloren. Nichts wurde geändert."));
+}
+
+void attributeUebernehmen(const QString& alt, const QString& arbeitsPfad, const QString& ziel) {
+    const int fd = dateisystem::oeffnen(arbeitsPfad, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        wirfErrno(errno, ziel);
+    try {
+        attributeUebernehmen(alt, fd, ziel);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
 std::mutex datendateienSperre;
 std::map<const void*, QString>& datendateien() {
     static std::map<const void*, QString> d;
@@ -262,6 +300,24 @@ QString ersetzungsZiel(const QString& pfad) {
     return pfad;
 }
 
+void pruefeEinzigenNamen(const QString& pfad) {
+    const QString ziel = ersetzungsZiel(pfad);
+    struct stat st {};
+    if (dateisystem::pfadStatus(ziel, &st) != 0) {
+        if (errno == ENOENT)
+            return;
+        wirfErrno(errno, pfad);
+    }
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+        throw OrvFehler(
+            QStringLiteral("Datei ") + pfad +
+            QStringLiteral(" hat %1 Namen (harte Verknüpfungen). Die neue Fassung trüge nur "
+                           "diesen einen, die anderen Namen behielten den alten Inhalt. Nichts "
+                           "wurde geändert; entfernen Sie die anderen Namen oder arbeiten Sie "
+                           "mit einer Kopie.")
+                .arg(st.st_nlink));
+}
+
 bool existiert(const QString& pfad) {
     struct stat st {};
     return !pfad.isEmpty() && dateisystem::pfadStatus(pfad, &st) == 0 && S_ISREG(st.st_mode);
@@ -278,6 +334,7 @@ using Bearbeitung = std::function<std::size_t(const char* ein, std::size_t n, ch
 void umschreiben(const QString& datei, TSatz& satz, const Bearbeitung& bearbeiten,
                  const Fortschritt& fortschritt, bool teilsatzFehler,
                  const QByteArray& anhang = {}) {
+    pruefeEinzigenNamen(datei);
     const QString pfad = ersetzungsZiel(datei);
     // The lock is held from the first read to the rename, so that no other program's write
     // lands on the old file meanwhile and is lost with it.
@@ -297,6 +354,7 @@ void umschreiben(const QString& datei, TSatz& satz, const Bearbeitung& bearbeite
         arbeitsPfad = arbeitsDateiAnlegen(arbeit, pfad, modus, vormerkung);
         besitzUebernehmen(arbeitsPfad, alt, datei); // a new owner drops set-id bits: first
         arbeit.rechteSetzen(modus);
+        attributeUebernehmen(pfad, arbeitsPfad, datei); // after the mode: an ACL adjusts it
         constexpr std::size_t block = 2048;
         std::vector<char> ein(block * SatzGroesse);
         std::vector<char> aus(block * SatzGroesse);
@@ -358,6 +416,7 @@ QString restDateiSchreiben(const QString& pfad, const QByteArray& bytes, mode_t 
 } // namespace
 
 Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fortschritt) {
+    pruefeEinzigenNamen(pfad);
     {
         SatzDatei daten;
         daten.zuweisen(pfad);
@@ -411,6 +470,7 @@ void schreibeSicher(const QString& ausgabe, const std::function<void(const Schre
             besitzUebernehmen(fd, alt, ausgabe);
             if (dateisystem::rechteSetzen(fd, alt.st_mode & 07777) != 0)
                 wirfErrno(errno, ziel);
+            attributeUebernehmen(ziel, fd, ausgabe);
         }
         off_t pos = 0;
         erzeugen([&](const QByteArray& bytes) {
@@ -443,6 +503,7 @@ void schreibeSicher(const QString& ausgabe, const std::function<void(const Schre
 }
 
 void anhaengenAlle(const QString& pfad, const QByteArray& saetze, const Fortschritt& fortschritt) {
+    pruefeEinzigenNamen(pfad);
     {
         SatzDatei daten;
         daten.zuweisen(pfad);
@@ -466,6 +527,7 @@ Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet&
                               const std::vector<GezeigterSatz>& saetze,
                               const Satzaenderung& aendern, const Fortschritt& fortschritt) {
     Mengenaenderung m;
+    pruefeEinzigenNamen(datei);
     const QString pfad = ersetzungsZiel(datei);
     // Held from the first comparison to the rename: no other write can slip in between.
     SatzDatei daten;
@@ -496,6 +558,7 @@ Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet&
         besitzUebernehmen(fd, alt, datei); // a new owner drops set-id bits: first
         if (dateisystem::rechteSetzen(fd, modus) != 0)
             wirfErrno(errno, pfad);
+        attributeUebernehmen(pfad, fd, datei); // after the mode: an ACL adjusts it
         // Large blocks: the unchanged records between the changed ones cost a copy, not a call.
         constexpr std::size_t block = 4096;
         std::vector<char> puffer(block * SatzGroesse);
@@ -629,6 +692,7 @@ Reparatur reparieren(const QString& pfad, const Fortschritt& fortschritt) {
     r.befund = untersuchen(pfad);
     if (r.befund.heil())
         return r;
+    pruefeEinzigenNamen(pfad); // before the cut bytes are kept anywhere
     if (r.befund.restBytes > 0) {
         SatzDatei daten;
         daten.zuweisen(pfad);

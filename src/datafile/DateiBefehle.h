@@ -37,6 +37,12 @@ void datendateiAbmelden(const void* halter);
 // through every link), else `pfad` itself, so that the link stays a link.
 QString ersetzungsZiel(const QString& pfad);
 
+// Refuses, with OrvFehler, a whole-file replacement of a data file that has further names (hard
+// links): the new file would bear only this one, and the others would keep the old content. A
+// symbolic link is followed first, as the replacement follows it. Called before anything is
+// written; a missing file is left for the command's own open to report.
+void pruefeEinzigenNamen(const QString& pfad);
+
 // Hands bytes on to be written; throws EAFehler when that fails.
 using Schreiber = std::function<void(const QByteArray&)>;
 // Writes a new file at `ziel` from what `erzeugen` hands its writer, the safe way: a work file

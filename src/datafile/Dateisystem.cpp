@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -313,6 +314,64 @@ int besitzerSetzen(int fd, uid_t besitzer, gid_t gruppe) {
     if (scheitert())
         return -1;
     return ::fchown(fd, besitzer, gruppe);
+}
+
+namespace {
+
+// The whole of a list or a value that may grow between asking its size and reading it.
+template <typename Lesen> bool ganzLesen(QByteArray& aus, Lesen lesen) {
+    for (int versuch = 0; versuch < 8; ++versuch) {
+        const ssize_t groesse = lesen(nullptr, 0);
+        if (groesse < 0)
+            return false;
+        aus.resize(qsizetype(groesse));
+        const ssize_t n = lesen(aus.data(), std::size_t(aus.size()));
+        if (n >= 0) {
+            aus.resize(qsizetype(n));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    errno = ERANGE;
+    return false;
+}
+
+} // namespace
+
+int attributeKopieren(int von, int nach, QByteArray* name) {
+    if (name)
+        name->clear();
+    if (scheitert())
+        return -1;
+    QByteArray liste;
+    if (!ganzLesen(liste, [von](char* p, std::size_t n) { return ::flistxattr(von, p, n); }))
+        return errno == ENOTSUP ? 0 : -1;
+    for (const QByteArray& n : liste.split('\0')) {
+        if (n.isEmpty())
+            continue;
+        QByteArray wert;
+        if (!ganzLesen(wert, [von, &n](char* p, std::size_t g) {
+                return ::fgetxattr(von, n.constData(), p, g);
+            })) {
+            if (errno == ENODATA)
+                continue; // removed meanwhile
+            return -1;
+        }
+        QByteArray schon;
+        if (ganzLesen(schon,
+                      [nach, &n](char* p, std::size_t g) {
+                          return ::fgetxattr(nach, n.constData(), p, g);
+                      }) &&
+            schon == wert)
+            continue; // given by the system already (a security label)
+        if (::fsetxattr(nach, n.constData(), wert.constData(), std::size_t(wert.size()), 0) != 0) {
+            if (name)
+                *name = n;
+            return -1;
+        }
+    }
+    return 0;
 }
 
 int kuerzen(int fd, off_t laenge) {

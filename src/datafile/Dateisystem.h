@@ -34,6 +34,11 @@ int pfadStatus(const QString& pfad, struct stat* st);
 int rechteSetzen(int fd, mode_t modus);
 // Gives the open file an owner and a group (fchown(2)).
 int besitzerSetzen(int fd, uid_t besitzer, gid_t gruppe);
+// Gives the open file `nach` every extended attribute of the open file `von` (POSIX ACLs are
+// attributes too), as far as it does not bear the same value already. On failure `name` tells
+// which attribute could not be set; it stays empty when listing or reading failed. A file
+// system without attributes has none to copy.
+int attributeKopieren(int von, int nach, QByteArray* name);
 // Cuts the file to `laenge` bytes (ftruncate(2)).
 int kuerzen(int fd, off_t laenge);
 int umbenennen(const QString& von, const QString& nach);

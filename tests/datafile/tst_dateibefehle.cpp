@@ -16,6 +16,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -212,7 +213,122 @@ private Q_SLOTS:
         QCOMPARE(lies(ziel), erwartet);
     }
 
-    // A replaced file keeps its owner and group; a user who could write the file but not give
+    // A data file with a second name (a hard link) is not replaced: the new file would bear one
+    // name only, and the other would go on showing the old records. Refused before anything is
+    // written, through a symbolic link too.
+    void hartVerknuepftWirdNichtGeteilt_data() {
+        QTest::addColumn<QString>("befehl");
+        QTest::addColumn<bool>("ueberSymlink");
+        QTest::newRow("compaction") << QStringLiteral("verdichten") << false;
+        QTest::newRow("repair") << QStringLiteral("reparieren") << false;
+        QTest::newRow("append all") << QStringLiteral("anhaengenAlle") << false;
+        QTest::newRow("compaction through a symlink") << QStringLiteral("verdichten") << true;
+    }
+    void hartVerknuepftWirdNichtGeteilt() {
+        QFETCH(QString, befehl);
+        QFETCH(bool, ueberSymlink);
+        const QString p = pfad(QStringLiteral("k.orb"));
+        const QString zweiter = pfad(QStringLiteral("zweiter.orb"));
+        // Without the refusal, each command would succeed on this content.
+        QByteArray inhalt = fuenfMitEinemGeloeschten();
+        if (befehl == QStringLiteral("reparieren"))
+            inhalt += QByteArray(100, 'x');
+        schreibe(p, inhalt);
+        QVERIFY(::link(QFile::encodeName(p).constData(), QFile::encodeName(zweiter).constData()) ==
+                0);
+        QString genannt = p;
+        if (ueberSymlink) {
+            genannt = pfad(QStringLiteral("link.orb"));
+            QVERIFY(QFile::link(QStringLiteral("k.orb"), genannt));
+        }
+        QString gemeldet;
+        try {
+            TSatz s{};
+            if (befehl == QStringLiteral("verdichten"))
+                dateibefehle::verdichten(genannt, s);
+            else if (befehl == QStringLiteral("reparieren"))
+                dateibefehle::reparieren(genannt);
+            else
+                dateibefehle::anhaengenAlle(
+                    genannt, bytes(satz(QStringLiteral("C"), QStringLiteral("neu"))));
+        } catch (const EAFehler& e) {
+            QFAIL(qPrintable(e.meldung()));
+        } catch (const OrvFehler& e) {
+            gemeldet = e.meldung();
+        }
+        QVERIFY2(gemeldet.contains(genannt) && gemeldet.contains(QStringLiteral("2 Namen")) &&
+                     gemeldet.contains(QStringLiteral("alten Inhalt")),
+                 qPrintable(gemeldet));
+        QCOMPARE(lies(p), inhalt);
+        QCOMPARE(lies(zweiter), inhalt);
+        QStringList erwartet{QStringLiteral("k.orb"), QStringLiteral("zweiter.orb")};
+        if (ueberSymlink)
+            erwartet.insert(1, QStringLiteral("link.orb"));
+        QCOMPARE(ordnerInhalt(), erwartet);
+    }
+
+    // A replaced file keeps its extended attributes, its ACL (one entry for "nobody") among them,
+    // whichever command replaces it.
+    void ersetzenBehaeltAttribute_data() {
+        QTest::addColumn<QString>("befehl");
+        QTest::newRow("compaction") << QStringLiteral("verdichten");
+        QTest::newRow("repair") << QStringLiteral("reparieren");
+        QTest::newRow("append all") << QStringLiteral("anhaengenAlle");
+        QTest::newRow("an output replaced") << QStringLiteral("schreibeSicher");
+    }
+    void ersetzenBehaeltAttribute() {
+        QFETCH(QString, befehl);
+        const QString p = pfad(QStringLiteral("a.orb"));
+        QByteArray inhalt = fuenfMitEinemGeloeschten();
+        if (befehl == QStringLiteral("reparieren"))
+            inhalt += QByteArray(100, 'x');
+        schreibe(p, inhalt);
+        const QByteArray n = QFile::encodeName(p);
+        QVERIFY(::chmod(n.constData(), 0640) == 0);
+        if (::setxattr(n.constData(), "user.orv.herkunft", "Keller", 6, 0) != 0)
+            QSKIP("the test folder's file system keeps no user attributes");
+        struct Eintrag {
+            quint16 art;
+            quint16 rechte;
+            quint32 id;
+        };
+        // The system's form of "u::rw-,u:nobody:r--,g::r--,m::r--,o::---".
+        const Eintrag eintraege[] = {{0x01, 6, quint32(-1)},
+                                     {0x02, 4, 65534},
+                                     {0x04, 4, quint32(-1)},
+                                     {0x10, 4, quint32(-1)},
+                                     {0x20, 0, quint32(-1)}};
+        QByteArray acl;
+        const quint32 version = 2;
+        acl.append(reinterpret_cast<const char*>(&version), sizeof version);
+        acl.append(reinterpret_cast<const char*>(eintraege), sizeof eintraege);
+        if (::setxattr(n.constData(), "system.posix_acl_access", acl.constData(),
+                       std::size_t(acl.size()), 0) != 0)
+            QSKIP("the test folder's file system keeps no ACLs");
+        const auto attribut = [](const QByteArray& datei, const char* name) {
+            QByteArray wert(4096, '\0');
+            const ssize_t l = ::getxattr(datei.constData(), name, wert.data(), 4096);
+            return l < 0 ? QByteArray() : wert.left(l);
+        };
+        const QByteArray aclVorher = attribut(n, "system.posix_acl_access");
+        QVERIFY(!aclVorher.isEmpty());
+
+        TSatz s{};
+        if (befehl == QStringLiteral("verdichten"))
+            dateibefehle::verdichten(p, s);
+        else if (befehl == QStringLiteral("reparieren"))
+            QVERIFY(dateibefehle::reparieren(p).geaendert);
+        else if (befehl == QStringLiteral("anhaengenAlle"))
+            dateibefehle::anhaengenAlle(p, bytes(satz(QStringLiteral("C"), QStringLiteral("neu"))));
+        else
+            dateibefehle::schreibeSicher(
+                p, [](const dateibefehle::Schreiber& w) { w(QByteArrayLiteral("neu")); });
+        QVERIFY(lies(p) != inhalt);
+        QCOMPARE(attribut(n, "user.orv.herkunft"), QByteArray("Keller"));
+        QCOMPARE(attribut(n, "system.posix_acl_access"), aclVorher);
+        QCOMPARE(rechte(p), mode_t(0640));
+    }
+
     // a new one away is refused before anything changes.
     void ersetzenBehaeltBesitzer() {
         if (::geteuid() != 0)
