@@ -213,6 +213,23 @@ private Q_SLOTS:
         QCOMPARE(lies(ziel), erwartet);
     }
 
+    // Changes record 0 of `p` through the change of many records, as a view would that showed
+    // it as it lies now.
+    static void ersterSatzGeaendert(const QString& p) {
+        SatzDatei d;
+        d.zuweisen(dateibefehle::ersetzungsZiel(p));
+        d.setzeNurLesen(true);
+        d.oeffnen(SatzDatei::Sperre::Lesen);
+        const SatzDatei::Identitaet id = d.identitaet();
+        dateibefehle::GezeigterSatz erster{0, {}};
+        d.suchen(0);
+        d.lesen(erster.bytes);
+        d.schliessen();
+        const dateibefehle::Mengenaenderung m = dateibefehle::saetzeAendern(
+            p, id, {erster}, [](std::size_t, TSatz& s) { reinterpret_cast<char*>(&s)[5] ^= 1; });
+        QVERIFY(m.abweichend.empty());
+    }
+
     // A data file with a second name (a hard link) is not replaced: the new file would bear one
     // name only, and the other would go on showing the old records. Refused before anything is
     // written, through a symbolic link too.
@@ -222,6 +239,7 @@ private Q_SLOTS:
         QTest::newRow("compaction") << QStringLiteral("verdichten") << false;
         QTest::newRow("repair") << QStringLiteral("reparieren") << false;
         QTest::newRow("append all") << QStringLiteral("anhaengenAlle") << false;
+        QTest::newRow("change of many") << QStringLiteral("saetzeAendern") << false;
         QTest::newRow("compaction through a symlink") << QStringLiteral("verdichten") << true;
     }
     void hartVerknuepftWirdNichtGeteilt() {
@@ -248,6 +266,8 @@ private Q_SLOTS:
                 dateibefehle::verdichten(genannt, s);
             else if (befehl == QStringLiteral("reparieren"))
                 dateibefehle::reparieren(genannt);
+            else if (befehl == QStringLiteral("saetzeAendern"))
+                ersterSatzGeaendert(genannt);
             else
                 dateibefehle::anhaengenAlle(
                     genannt, bytes(satz(QStringLiteral("C"), QStringLiteral("neu"))));
@@ -274,6 +294,7 @@ private Q_SLOTS:
         QTest::newRow("compaction") << QStringLiteral("verdichten");
         QTest::newRow("repair") << QStringLiteral("reparieren");
         QTest::newRow("append all") << QStringLiteral("anhaengenAlle");
+        QTest::newRow("change of many") << QStringLiteral("saetzeAendern");
         QTest::newRow("an output replaced") << QStringLiteral("schreibeSicher");
     }
     void ersetzenBehaeltAttribute() {
@@ -320,6 +341,8 @@ private Q_SLOTS:
             QVERIFY(dateibefehle::reparieren(p).geaendert);
         else if (befehl == QStringLiteral("anhaengenAlle"))
             dateibefehle::anhaengenAlle(p, bytes(satz(QStringLiteral("C"), QStringLiteral("neu"))));
+        else if (befehl == QStringLiteral("saetzeAendern"))
+            ersterSatzGeaendert(p);
         else
             dateibefehle::schreibeSicher(
                 p, [](const dateibefehle::Schreiber& w) { w(QByteArrayLiteral("neu")); });
