@@ -387,12 +387,18 @@ QStringList Kartei::kategorieVorschlaege(const QString& rest) const {
 
 QStringList Kartei::vorschlaegeFuer(const Geloeschter& geloeschter) const {
     QStringList v;
-    for (auto s = m_verlauf.rbegin(); s != m_verlauf.rend(); ++s) {
+    for (auto s = m_verlauf.rbegin(); s != m_verlauf.rend() && v.isEmpty(); ++s) {
         if (s->art == Schritt::Art::Loeschen && s->nummer == geloeschter.nummer &&
-            std::memcmp(&s->nachher, &geloeschter.bytes, sizeof(TSatz)) == 0) {
+            std::memcmp(&s->nachher, &geloeschter.bytes, sizeof(TSatz)) == 0)
             v << feldText(s->vorher, Feld::Kategorie);
-            break;
-        }
+        if (s->art != Schritt::Art::Mehrere || !s->felder.empty())
+            continue;
+        const auto p = std::lower_bound(
+            s->mehrere.begin(), s->mehrere.end(), geloeschter.nummer,
+            [](const Schritt::Satzpaar& a, std::uint32_t n) { return a.nummer < n; });
+        if (p != s->mehrere.end() && p->nummer == geloeschter.nummer &&
+            std::memcmp(&p->nachher, &geloeschter.bytes, sizeof(TSatz)) == 0)
+            v << feldText(p->vorher, Feld::Kategorie);
     }
     for (const QString& k : kategorieVorschlaege(geloeschter.rest))
         if (!v.contains(k))

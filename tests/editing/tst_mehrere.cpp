@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace fixture;
 
@@ -84,6 +86,8 @@ private Q_SLOTS:
     // already is left as it is; the listing is read anew; undo gives back every byte.
     void aendernUndZuruecknehmen() {
         QVERIFY(::chmod(QFile::encodeName(m_pfad).constData(), 0640) == 0);
+        const bool mitAttribut =
+            ::setxattr(QFile::encodeName(m_pfad).constData(), "user.orv", "notiz", 5, 0) == 0;
         Kartei k;
         oeffnen(k);
         QCOMPARE(k.anzahlSaetze(), 3u);
@@ -104,6 +108,13 @@ private Q_SLOTS:
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(m_pfad).constData(), &st) == 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
+        if (mitAttribut) {
+            char wert[16] = {};
+            QCOMPARE(
+                ::getxattr(QFile::encodeName(m_pfad).constData(), "user.orv", wert, sizeof wert),
+                ssize_t(5));
+            QCOMPARE(QByteArray(wert), QByteArray("notiz"));
+        }
 
         const Kartei::Schritt* s = k.letzterSchritt();
         QVERIFY(s);
@@ -148,6 +159,10 @@ private Q_SLOTS:
         QCOMPARE(lies(m_pfad), datei(erwartet));
         QCOMPARE(k.anzahlSaetze(), 3u);
         QVERIFY(k.letzterSchritt()->felder.empty());
+        // Marked by this session: the exact former category is proposed first.
+        const auto g = k.geloeschte();
+        QCOMPARE(g.size(), 3u);
+        QCOMPARE(k.vorschlaegeFuer(g[2]).value(0), QStringLiteral("Haus"));
 
         QCOMPARE(k.rueckgaengig(), Kartei::Schreiben::Geschrieben);
         QCOMPARE(lies(m_pfad), geaendert);
@@ -239,6 +254,21 @@ private Q_SLOTS:
         QCOMPARE(k.rueckgaengig(), Kartei::Schreiben::DateiGeaendert);
         QCOMPARE(lies(m_pfad), danach);
         QVERIFY(k.letzterSchritt());
+    }
+
+    // A file with a second name is not replaced: that name would keep the old records.
+    void zweiterNameBleibt() {
+        const QString zweiter = m_dir.filePath(QStringLiteral("zweiter.orb"));
+        QFile::remove(zweiter);
+        QVERIFY(::link(QFile::encodeName(m_pfad).constData(),
+                       QFile::encodeName(zweiter).constData()) == 0);
+        Kartei k;
+        oeffnen(k);
+        const QByteArray vorher = lies(m_pfad);
+        QVERIFY_THROWS_EXCEPTION(OrvFehler, k.mehrereLoeschen(k.gezeigteSaetze({0})));
+        QCOMPARE(lies(m_pfad), vorher);
+        QVERIFY(!k.letzterSchritt());
+        QFile::remove(zweiter);
     }
 
     // The file layer keeps a partial record at the end as it lies.
