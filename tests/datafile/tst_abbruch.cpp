@@ -224,16 +224,23 @@ private Q_SLOTS:
         const qsizetype umb = folge.indexOf(QRegularExpression(QStringLiteral("rename .*")));
         if (befehl == QStringLiteral("anhaengen")) {
             // The journal and its name, then the record.
-            QCOMPARE(folge, (QStringList{QStringLiteral("fsync ") +
-                                             dir.filePath(QStringLiteral(".daten.orb.journal")),
-                                         QStringLiteral("fsync ") + dir.path(),
-                                         QStringLiteral("fsync ") + p}));
+            // (The day's copy, made before, flushes its own files first.)
+            QCOMPARE(
+                folge.mid(folge.size() - 3),
+                (QStringList{QStringLiteral("fsync ") +
+                                 dir.filePath(QStringLiteral(".daten.orb.journal")),
+                             QStringLiteral("fsync ") + dir.path(), QStringLiteral("fsync ") + p}));
             return;
         }
         QVERIFY2(umb > 0, qPrintable(folge.join(QStringLiteral("; "))));
         const QString arbeit = folge.at(umb).mid(7);
         QVERIFY(arbeit.endsWith(QStringLiteral(".orv-arbeit")));
-        QVERIFY2(folge.indexOf(QStringLiteral("fsync ") + arbeit) == umb - 1,
+        // Between them only the flush of the copies folder that keeps the replaced file.
+        const qsizetype arbeitFlush = folge.indexOf(QStringLiteral("fsync ") + arbeit);
+        QVERIFY2(arbeitFlush == umb - 1 ||
+                     (arbeitFlush >= 0 && arbeitFlush < umb &&
+                      folge.value(umb - 1) == QStringLiteral("fsync ") + dir.path() +
+                                                  QStringLiteral("/.daten.orb.sicherungen")),
                  qPrintable(folge.join(QStringLiteral("; "))));
         QCOMPARE(folge.value(umb + 1), QStringLiteral("fsync ") + dir.path());
     }

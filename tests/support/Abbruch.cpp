@@ -67,6 +67,29 @@ QMap<QString, QByteArray> nachbarn(const QString& ordner, const QString& ausser,
     return m;
 }
 
+// Each run makes its copies anew: a copy of today would spare the next run its own.
+void ohneKopien(const QString& ordner) {
+    const QDir o(ordner);
+    for (const QString& n :
+         o.entryList({QStringLiteral(".*.sicherungen")}, QDir::Dirs | QDir::Hidden))
+        QDir(o.filePath(n)).removeRecursively();
+}
+
+// Empty when every copy of `beobachtet` is whole (the file as it was before the command) and no
+// work file is left beside them; else what is wrong.
+QString kopienFehler(const QString& beobachtet, const std::optional<QByteArray>& alt) {
+    const QFileInfo info(beobachtet);
+    const QDir kopien(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                      QStringLiteral(".sicherungen"));
+    for (const QString& n : kopien.entryList(QDir::Files | QDir::Hidden)) {
+        if (n.contains(QStringLiteral("orv-arbeit")))
+            return QStringLiteral("a work file left among the copies: ") + n;
+        if (zustand(kopien.filePath(n)) != alt)
+            return QStringLiteral("a copy not whole: ") + n;
+    }
+    return {};
+}
+
 } // namespace
 
 int toeteBeiJedemAufruf(const Fall& fall) {
@@ -75,6 +98,7 @@ int toeteBeiJedemAufruf(const Fall& fall) {
     const QString befehl = fall.args.value(0);
 
     fall.vorbereiten();
+    ohneKopien(fall.ordner);
     const auto alt = zustand(fall.beobachtet);
     const Lauf ungestoert = starte(fall.programm, fall.args, daten.path());
     if (ungestoert.code != 0) {
@@ -98,6 +122,7 @@ int toeteBeiJedemAufruf(const Fall& fall) {
     for (const QString& aufruf : aufrufe) {
         for (int n = 1; n < 400; ++n) {
             fall.vorbereiten();
+            ohneKopien(fall.ordner);
             const auto vorher = nachbarn(fall.ordner, fall.beobachtet, fall.ausgaben);
             const Lauf l =
                 starte(fall.programm, fall.args, daten.path(),
@@ -117,6 +142,10 @@ int toeteBeiJedemAufruf(const Fall& fall) {
             }
             // A new start of the program removes what the killed one left, nothing else.
             const Lauf start = starte(fall.programm, fall.start, daten.path());
+            if (const QString k = kopienFehler(fall.beobachtet, alt); !k.isEmpty()) {
+                QTest::qFail(qPrintable(name + QStringLiteral(": ") + k), __FILE__, __LINE__);
+                return toetungen;
+            }
             const QString notizen = daten.filePath(QStringLiteral("orv/arbeitsdateien"));
             if (!fall.startCodes.contains(start.code) || !arbeitsDateien(fall.ordner).isEmpty() ||
                 !QDir(fall.ordner)

@@ -182,6 +182,8 @@ int vollePlatte(const QString& ordner, const QString& beobachtetName, QStringLis
     const QString fueller = o.filePath(QStringLiteral("fueller"));
     const auto vorbereiten = [&] {
         QFile::remove(fueller);
+        // Each run makes its copy anew, the day's copy too.
+        QDir(o.filePath(QStringLiteral(".daten.orb.sicherungen"))).removeRecursively();
         return schreibe(o.filePath(QStringLiteral("daten.orb")), daten) &&
                schreibe(o.filePath(QStringLiteral("ziel.orb")), "alt");
     };
@@ -208,8 +210,15 @@ int vollePlatte(const QString& ordner, const QString& beobachtetName, QStringLis
             if (jetzt != alt && jetzt != neu)
                 return fehler(QStringLiteral("a mixed or truncated file") + fall);
         }
-        if (!arbeitsDateien(ordner).isEmpty())
+        if (!arbeitsDateien(ordner).isEmpty() ||
+            !arbeitsDateien(o.filePath(QStringLiteral(".daten.orb.sicherungen"))).isEmpty())
             return fehler(QStringLiteral("a work file was left") + fall);
+        for (const QString& k : QDir(o.filePath(QStringLiteral(".daten.orb.sicherungen")))
+                                    .entryList(QDir::Files | QDir::Hidden)) {
+            if (beobachtetName == QStringLiteral("daten.orb") &&
+                lies(o.filePath(QStringLiteral(".daten.orb.sicherungen/") + k)) != alt)
+                return fehler(QStringLiteral("a copy not whole: ") + k + fall);
+        }
         if (!QDir(ordner)
                  .entryList({QStringLiteral("*.journal")}, QDir::Files | QDir::Hidden)
                  .isEmpty())
