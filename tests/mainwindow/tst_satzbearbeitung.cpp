@@ -301,8 +301,8 @@ private Q_SLOTS:
                                              "passen in Beschreibung"));
     }
 
-    // The keys of every desktop program: F1, Ctrl+O, Ctrl+P, Ctrl+F, Enter in the search field,
-    // and Ctrl+Z for Rückgängig unless a text field takes it for its own typing.
+    // The keys of every desktop program: F1, Ctrl+O, Ctrl+P, Ctrl+F, Ctrl+T, Enter in the search
+    // field, and Ctrl+Z for Rückgängig unless a text field takes it for its own typing.
     void tastenkuerzel() {
         Fenster f;
         f.oeffne(m_pfad);
@@ -343,6 +343,11 @@ private Q_SLOTS:
         QTest::keyClick(liste, Qt::Key_F1);
         QCOMPARE(f.dialoge->gezeigt.last(),
                  QStringLiteral("Fehler: Fehler beim Anzeigen Hilfe ORV"));
+
+        QVERIFY(!f.w->findChild<QWidget*>(QStringLiteral("TabellenFenster")));
+        QTest::keyClick(liste, Qt::Key_T, Qt::ControlModifier);
+        auto* tabelle = f.w->findChild<QWidget*>(QStringLiteral("TabellenFenster"));
+        QVERIFY(tabelle && tabelle->isVisible());
     }
 
     // After a search from the keyboard the focus stays in the search field.
