@@ -176,7 +176,9 @@ std::vector<Kopie> liste(const QString& datei) {
     std::sort(kopien.begin(), kopien.end(), [](const Kopie& a, const Kopie& b) {
         if (a.zeit != b.zeit)
             return a.zeit > b.zeit;
-        return a.folge != b.folge ? a.folge > b.folge : a.angelegt > b.angelegt;
+        // Within one second the order the names were made in: a "-2" tells only that a copy of
+        // the same cause came first, not that none of another cause came after it.
+        return a.angelegt != b.angelegt ? a.angelegt > b.angelegt : a.folge > b.folge;
     });
     return kopien;
 }

@@ -286,6 +286,27 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(o + QStringLiteral("/notiz.txt")));
     }
 
+    // Copies of one second are listed in the order they were made, whatever their cause: a
+    // second copy of a compaction ("-2") is older than a copy made after it by hand.
+    void gleicheSekundeInFolge() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        schreibe(p, drei());
+        const QString o = sicherungen::ordner(p);
+        QVERIFY(QDir().mkpath(o));
+        const QStringList namen{QStringLiteral("2026-01-01T00-00-00 komprimieren.orb"),
+                                QStringLiteral("2026-01-01T00-00-00-2 komprimieren.orb"),
+                                QStringLiteral("2026-01-01T00-00-00 sichern.orb")};
+        for (const QString& n : namen) {
+            schreibe(o + QLatin1Char('/') + n, drei());
+            QTest::qWait(20); // distinct change times on any file system clock
+        }
+        QStringList gelistet;
+        for (const sicherungen::Kopie& k : sicherungen::liste(p))
+            gelistet.prepend(QFileInfo(k.pfad).fileName());
+        QCOMPARE(gelistet, namen);
+    }
+
     // Bringing back a copy restores it byte for byte; the file it replaced became a copy, and
     // one step back brings that again.
     void zurueckholenUndRueckgaengig() {
