@@ -5,6 +5,7 @@
 #include "datafile/DateiBefehle.h"
 #include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
+#include "datafile/Sicherungen.h"
 #include "editing/Auswertung.h"
 #include "editing/Kartei.h"
 #include "exchange/Austausch.h"
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -319,6 +321,9 @@ QString allgemeineHilfe() {
         "  setzen DATEI AUSWAHL AENDERUNG... [--probe]   Kategorie, Lagerort oder Zustand\n"
         "                      vieler Sätze auf einmal setzen\n"
         "  loeschen DATEI AUSWAHL [--probe]   viele Sätze auf einmal als gelöscht markieren\n"
+        "  sicherungen DATEI   die Sicherungen der Datei, die neueste zuerst\n"
+        "  sichern DATEI       jetzt eine Sicherung anlegen\n"
+        "  zurueckholen DATEI KOPIE   die Datei durch eine ihrer Sicherungen ersetzen\n"
         "\n"
         "Hilfe zu einem Befehl: orv-kartei BEFEHL --help\n"
         "\n"
@@ -1219,6 +1224,102 @@ int loeschenBefehl(const QStringList& argumente) {
 
 namespace {
 
+// The copies of a data file, newest first, as the copies folder holds them.
+int sicherungenBefehl(const QStringList& argumente) {
+    Aufruf a;
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("text (Standard) oder json"),
+                                    QStringLiteral("FORMAT"), QStringLiteral("text"));
+    a.optionenHinzu({format});
+    int ausgang = Erledigt;
+    if (!vorbereiten(a, QStringLiteral("sicherungen"),
+                     QStringLiteral("Listet die Sicherungen der Datendatei, die neueste zuerst: "
+                                    "Zeit, Anlass, Sätze, davon als gelöscht markiert, Größe in "
+                                    "Bytes und Name der Kopie."),
+                     argumente, ausgang))
+        return ausgang;
+    const QString art = a.parser.value(format);
+    if (art != QStringLiteral("text") && art != QStringLiteral("json")) {
+        meldung(QStringLiteral("orv-kartei sicherungen: unbekanntes Format ") + art);
+        return Fehler;
+    }
+    if (!dateiVorhanden(QStringLiteral("sicherungen"), a.datei))
+        return Fehler;
+    Kartei k;
+    k.setzeNurLesen(true);
+    k.waehlen(a.datei, false);
+    Ausgabe aus(stdout);
+    QJsonArray liste;
+    for (const sicherungen::Kopie& kopie : k.kopien()) {
+        const dateibefehle::Befund b = dateibefehle::untersuchen(kopie.pfad);
+        const QString zeit = kopie.zeit.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        if (art == QStringLiteral("json")) {
+            liste.append(QJsonObject{{QStringLiteral("name"), QFileInfo(kopie.pfad).fileName()},
+                                     {QStringLiteral("pfad"), kopie.pfad},
+                                     {QStringLiteral("zeit"), kopie.zeit.toString(Qt::ISODate)},
+                                     {QStringLiteral("anlass"), kopie.anlass},
+                                     {QStringLiteral("saetze"), qint64(b.saetze)},
+                                     {QStringLiteral("geloescht"), qint64(b.geloescht)},
+                                     {QStringLiteral("bytes"), qint64(kopie.groesse)}});
+            continue;
+        }
+        aus << zeit << QStringLiteral("\t") << sicherungen::anlassText(kopie.anlass)
+            << QStringLiteral("\t") << deutsch.toString(qint64(b.saetze)) << QStringLiteral("\t")
+            << deutsch.toString(qint64(b.geloescht)) << QStringLiteral("\t")
+            << deutsch.toString(qint64(kopie.groesse)) << QStringLiteral("\t")
+            << anzeige(QFileInfo(kopie.pfad).fileName()) << QStringLiteral("\n");
+    }
+    if (art == QStringLiteral("json"))
+        aus << QString::fromUtf8(QJsonDocument(liste).toJson(QJsonDocument::Indented));
+    return Erledigt;
+}
+
+int sichernBefehl(const QStringList& argumente) {
+    Aufruf a;
+    int ausgang = Erledigt;
+    if (!vorbereiten(a, QStringLiteral("sichern"),
+                     QStringLiteral("Legt jetzt eine Sicherung der Datendatei an, so wie sie "
+                                    "auf der Platte liegt."),
+                     argumente, ausgang))
+        return ausgang;
+    if (!dateiVorhanden(QStringLiteral("sichern"), a.datei))
+        return Fehler;
+    Kartei k;
+    k.waehlen(a.datei, false);
+    const sicherungen::Kopie kopie = k.sichern();
+    meldung(QStringLiteral("Sicherung angelegt: ") + kopie.pfad);
+    return Erledigt;
+}
+
+int zurueckholenBefehl(const QStringList& argumente) {
+    Aufruf a;
+    int ausgang = Erledigt;
+    if (!vorbereiten(a, QStringLiteral("zurueckholen"),
+                     QStringLiteral("Ersetzt die Datendatei durch eine ihrer Sicherungen (der "
+                                    "Name, wie sicherungen ihn listet). Die Datei, wie sie "
+                                    "war, wird zuvor selbst zu einer Sicherung."),
+                     argumente, ausgang, QStringLiteral("KOPIE der Name der Sicherung")))
+        return ausgang;
+    if (!dateiVorhanden(QStringLiteral("zurueckholen"), a.datei))
+        return Fehler;
+    // Only one of the file's own copies: any other file named here could be anything.
+    const std::optional<sicherungen::Kopie> kopie = sicherungen::finden(a.datei, a.zweite);
+    if (!kopie) {
+        meldung(QStringLiteral("orv-kartei zurueckholen: ") + a.zweite +
+                QStringLiteral(" ist keine Sicherung von ") + a.datei +
+                QStringLiteral(" (siehe orv-kartei sicherungen ") + a.datei +
+                QStringLiteral("); nichts geändert."));
+        return Abgelehnt;
+    }
+    Kartei k;
+    k.waehlen(a.datei);
+    k.zurueckholen(kopie->pfad);
+    meldung(QStringLiteral("Sicherung vom ") +
+            kopie->zeit.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
+            QStringLiteral(" zurückgeholt; die Datei, wie sie war, ist selbst gesichert."));
+    return Erledigt;
+}
+
 int befehlAusfuehren(const QString& befehl, const QStringList& argumente) {
     if (befehl.isEmpty() || befehl == QStringLiteral("--help") || befehl == QStringLiteral("-h") ||
         befehl == QStringLiteral("hilfe")) {
@@ -1244,7 +1345,10 @@ int befehlAusfuehren(const QString& befehl, const QStringList& argumente) {
         {QStringLiteral("export"), exportBefehl},
         {QStringLiteral("import"), importBefehl},
         {QStringLiteral("setzen"), setzen},
-        {QStringLiteral("loeschen"), loeschenBefehl}};
+        {QStringLiteral("loeschen"), loeschenBefehl},
+        {QStringLiteral("sicherungen"), sicherungenBefehl},
+        {QStringLiteral("sichern"), sichernBefehl},
+        {QStringLiteral("zurueckholen"), zurueckholenBefehl}};
     const auto it = befehle.find(befehl);
     if (it == befehle.end()) {
         meldung(QStringLiteral("orv-kartei: unbekannter Befehl ") + befehl +

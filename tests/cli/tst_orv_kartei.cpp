@@ -816,7 +816,9 @@ private Q_SLOTS:
               QStringLiteral("pruefen"), QStringLiteral("reparieren"),
               QStringLiteral("komprimieren"), QStringLiteral("geloeschte"),
               QStringLiteral("wiederherstellen"), QStringLiteral("export"),
-              QStringLiteral("import"), QStringLiteral("setzen"), QStringLiteral("loeschen")}) {
+              QStringLiteral("import"), QStringLiteral("setzen"), QStringLiteral("loeschen"),
+              QStringLiteral("sicherungen"), QStringLiteral("sichern"),
+              QStringLiteral("zurueckholen")}) {
             const Ergebnis e = starte({befehl, QStringLiteral("--help")});
             QCOMPARE(e.code, 0);
             QVERIFY2(e.aus.startsWith(QStringLiteral("Aufruf: orv-kartei ") + befehl +
@@ -879,6 +881,49 @@ private Q_SLOTS:
             erwartet.replace(n * 423, 423, bytes(s));
         }
         QCOMPARE(lies(k), erwartet);
+    }
+
+    // The copies from the shell: one made now is listed with its counts, a change makes
+    // another, and bringing the first back gives the file as it was, byte for byte. Only the
+    // file's own copies can be brought back.
+    void sicherungenUndZurueckholen() {
+        const QString k = pfad(QStringLiteral("k.orb"));
+        const Ergebnis s = starte({QStringLiteral("sichern"), k});
+        QCOMPARE(s.code, 0);
+        QVERIFY2(s.fehler.startsWith(QStringLiteral("Sicherung angelegt: ")), qPrintable(s.fehler));
+        const Ergebnis j = starte(
+            {QStringLiteral("sicherungen"), k, QStringLiteral("--format"), QStringLiteral("json")});
+        QCOMPARE(j.code, 0);
+        const QJsonObject neueste =
+            QJsonDocument::fromJson(j.aus.toUtf8()).array().at(0).toObject();
+        QCOMPARE(neueste.value(QStringLiteral("anlass")).toString(), QStringLiteral("sichern"));
+        QCOMPARE(neueste.value(QStringLiteral("saetze")).toInt(), int(kartei().size() / 423));
+        QCOMPARE(neueste.value(QStringLiteral("geloescht")).toInt(), 1);
+        QCOMPARE(neueste.value(QStringLiteral("bytes")).toInt(), int(kartei().size()));
+        const QString name = neueste.value(QStringLiteral("name")).toString();
+
+        QCOMPARE(
+            starte({QStringLiteral("loeschen"), k, QStringLiteral("--nr"), QStringLiteral("0")})
+                .code,
+            0);
+        QVERIFY(lies(k) != kartei());
+        for (const QString& fremd : {pfad(QStringLiteral("k.orb")), QStringLiteral("/etc/passwd"),
+                                     QStringLiteral("gibt-es-nicht.orb")}) {
+            const QByteArray vorher = lies(k);
+            const Ergebnis f = starte({QStringLiteral("zurueckholen"), k, fremd});
+            QCOMPARE(f.code, 1);
+            QVERIFY2(f.fehler.contains(QStringLiteral("keine Sicherung von")),
+                     qPrintable(f.fehler));
+            QCOMPARE(lies(k), vorher);
+        }
+        const Ergebnis z = starte({QStringLiteral("zurueckholen"), k, name});
+        QCOMPARE(z.code, 0);
+        QCOMPARE(lies(k), kartei());
+        const Ergebnis t = starte({QStringLiteral("sicherungen"), k});
+        QCOMPARE(t.code, 0);
+        QVERIFY2(t.aus.startsWith(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))) &&
+                     t.aus.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("Zurückholen")),
+                 qPrintable(t.aus));
     }
 
     void komprimieren() {
