@@ -104,10 +104,16 @@ Einstellungen einstellungen() {
     const QSettings s(einstellungsDatei(), QSettings::IniFormat);
     Einstellungen e;
     e.an = s.value(QStringLiteral("sicherungen/an"), e.an).toBool();
-    e.neueste = std::max(0, s.value(QStringLiteral("sicherungen/neueste"), e.neueste).toInt());
-    e.tage = std::max(0, s.value(QStringLiteral("sicherungen/tage"), e.tage).toInt());
-    e.platzProzent = std::clamp(
-        s.value(QStringLiteral("sicherungen/platzProzent"), e.platzProzent).toInt(), 0, 100);
+    // A value that is no number or out of its range is a slip of the pen, not a wish to lose
+    // the copies: it counts as not set.
+    const auto zahl = [&s](const char* name, int standard, int bis) {
+        bool ok = false;
+        const int n = s.value(QLatin1String(name), standard).toInt(&ok);
+        return ok && n >= 0 && n <= bis ? n : standard;
+    };
+    e.neueste = zahl("sicherungen/neueste", e.neueste, 100000);
+    e.tage = zahl("sicherungen/tage", e.tage, 100000);
+    e.platzProzent = zahl("sicherungen/platzProzent", e.platzProzent, 100);
     return e;
 }
 
@@ -276,8 +282,16 @@ std::vector<Kopie> ueberzaehlig(const std::vector<Kopie>& kopien, const Einstell
     std::vector<bool> behalten(n, false);
     for (std::size_t i = 0; i < n && i < std::size_t(e.neueste); ++i)
         behalten[i] = true;
+    // The copy made last stays, so that the change that made it can be taken back. Its name
+    // tells the local time, which the clock change in autumn or another time zone can put
+    // behind older names; when it got its name cannot.
+    std::size_t zuletzt = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (kopien[i].angelegt > kopien[zuletzt].angelegt)
+            zuletzt = i;
+    }
     if (n > 0)
-        behalten[0] = true;
+        behalten[zuletzt] = true;
     const QDate heute = jetzt.date();
     std::set<QDate> tage;
     for (std::size_t i = 0; i < n; ++i) {
@@ -290,8 +304,8 @@ std::vector<Kopie> ueberzaehlig(const std::vector<Kopie>& kopien, const Einstell
         for (std::size_t i = 0; i < n; ++i)
             summe += behalten[i] ? kopien[i].groesse : 0;
         const std::int64_t grenze = frei / 100 * e.platzProzent;
-        for (std::size_t i = n; i-- > 1 && summe > grenze;) {
-            if (behalten[i]) {
+        for (std::size_t i = n; i-- > 0 && summe > grenze;) {
+            if (behalten[i] && i != zuletzt) {
                 behalten[i] = false;
                 summe -= kopien[i].groesse;
             }

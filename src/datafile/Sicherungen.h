@@ -73,8 +73,8 @@ bool tagesKopie(const QString& datei);
 
 // Of `kopien` (newest first), those the limits no longer keep: all but the newest `neueste` and
 // the newest of each of the last `tage` days; then, while the kept ones take more than
-// `platzProzent` of `frei` bytes, the oldest of them. The newest copy always stays, so that the
-// change that made it can be taken back.
+// `platzProzent` of `frei` bytes, the oldest of them. The copy made last (`angelegt`) always stays,
+// so that the change that made it can be taken back.
 std::vector<Kopie> ueberzaehlig(const std::vector<Kopie>& kopien, const Einstellungen& e,
                                 const QDateTime& jetzt, std::int64_t frei);
 // Removes the copies of `datei` that the limits no longer keep; failures are left for next time.

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -260,6 +261,46 @@ private Q_SLOTS:
         // The oldest go first: what stays is never older than what goes, within a day's rule.
         for (const auto& w : weg)
             QVERIFY(w.pfad != kopien.front().pfad);
+    }
+
+    // The copy made last stays though its name, in local time, is older than the rest (the
+    // clock went back an hour in autumn), by count and by space alike.
+    void zuletztGemachteBleibt() {
+        const QDateTime jetzt(QDate(2026, 10, 25), QTime(2, 30));
+        std::vector<sicherungen::Kopie> kopien;
+        for (int i = 0; i < 20; ++i) {
+            kopien.push_back(kopieVom(jetzt.addSecs(-60LL * i)));
+            kopien.back().angelegt = 1000 - i;
+        }
+        sicherungen::Kopie zuletzt = kopieVom(jetzt.addSecs(-3600));
+        zuletzt.angelegt = 5000;
+        kopien.push_back(zuletzt);
+        for (const qint64 frei : {qint64(1'000'000'000), qint64(100)}) {
+            for (const auto& w : sicherungen::ueberzaehlig(kopien, {}, jetzt, frei))
+                QVERIFY2(w.pfad != zuletzt.pfad, qPrintable(QString::number(frei)));
+        }
+    }
+
+    // A value in orv.conf that is no number or out of range counts as not set: it never thins
+    // the copies down to one.
+    void einstellungenUnlesbar_data() {
+        QTest::addColumn<QString>("schluessel");
+        QTest::addColumn<QString>("wert");
+        for (const char* schluessel : {"neueste", "tage", "platzProzent"})
+            for (const char* wert : {"abc", "-5", "", "99999999999999999999"})
+                QTest::addRow("%s=%s", schluessel, wert)
+                    << QString::fromLatin1(schluessel) << QString::fromLatin1(wert);
+        QTest::newRow("platzProzent=101")
+            << QStringLiteral("platzProzent") << QStringLiteral("101");
+    }
+    void einstellungenUnlesbar() {
+        QFETCH(QString, schluessel);
+        QFETCH(QString, wert);
+        {
+            QSettings s(sicherungen::einstellungsDatei(), QSettings::IniFormat);
+            s.setValue(QStringLiteral("sicherungen/") + schluessel, wert);
+        }
+        QCOMPARE(sicherungen::einstellungen(), sicherungen::Einstellungen{});
     }
 
     // The limits applied on disk, oldest first, and only to the copies of this file.
