@@ -76,6 +76,18 @@ class TestOrvKartei : public QObject {
 
     Ergebnis starte(const QStringList& args) const { return starte(args, {}); }
 
+    // Another user can start the program only when every folder on its path lets others pass;
+    // a clone in a private folder does not.
+    static bool fuerAndereStartbar() {
+        for (QString p = QStringLiteral(ORV_KARTEI); p != QStringLiteral("/");
+             p = QFileInfo(p).absolutePath()) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(p).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+                return false;
+        }
+        return true;
+    }
+
     // How a hostile shell runs it: the output onto a full device, closed, or appended to the
     // data file; LANG=C; as the user "nobody".
     struct Umstaende {
@@ -686,6 +698,8 @@ private Q_SLOTS:
                            QLatin1Char(' ') + it.value() + QLatin1Char(' '));
         if (gesagt.endsWith(QStringLiteral(": F")) || gesagt.endsWith(QStringLiteral(": G")))
             gesagt = gesagt.chopped(1) + namen.value(gesagt.right(1));
+        if (alsNobody && !fuerAndereStartbar())
+            QSKIP("the program lies in a folder other users cannot enter");
         Umstaende u;
         u.ausgabe = ausgabe;
         u.alsNobody = alsNobody;
@@ -745,6 +759,8 @@ private Q_SLOTS:
 
     // A write-protected file, or one the user may only read, can be listed.
     void nurLesbarWirdGelistet() {
+        if (!fuerAndereStartbar())
+            QSKIP("the program lies in a folder other users cannot enter");
         const QString k = pfad(QStringLiteral("k.orb"));
         QVERIFY(::chmod(QFile::encodeName(k).constData(), 0444) == 0);
         QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
