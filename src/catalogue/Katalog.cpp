@@ -2,6 +2,7 @@
 
 #include "Eintrag.h"
 #include "Preis.h"
+#include "TextHash.h"
 #include "datafile/Cp1252.h"
 #include "datafile/EAFehler.h"
 
@@ -51,20 +52,7 @@ public:
     const std::vector<std::string>& texte() const { return m_texte; }
 
 private:
-    static std::uint64_t hash(std::string_view s) {
-        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-        std::size_t i = 0;
-        for (; i + 8 <= s.size(); i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, s.data() + i, 8);
-            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-            h ^= h >> 31;
-        }
-        std::uint64_t rest = 0;
-        std::memcpy(&rest, s.data() + i, s.size() - i);
-        h = (h ^ rest) * 0x94D049BB133111EBull;
-        return h ^ (h >> 29);
-    }
+    static std::uint64_t hash(std::string_view s) { return textHash(s); }
     void wachsen() {
         std::vector<std::uint32_t> neu(m_slots.size() * 2, 0);
         const std::size_t maske = neu.size() - 1;

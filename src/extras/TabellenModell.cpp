@@ -1,6 +1,7 @@
 #include "TabellenModell.h"
 
 #include "catalogue/Preis.h"
+#include "catalogue/TextHash.h"
 #include "datafile/Abbild.h"
 #include "datafile/Cp1252.h"
 #include "datafile/SatzText.h"
@@ -135,20 +136,7 @@ struct TabellenModell::Werte {
         const std::uint32_t a = anfang[id];
         return {bloecke[a >> BlockBits].get() + (a & ((1u << BlockBits) - 1)), laenge[id]};
     }
-    static std::uint64_t hash(std::string_view s) {
-        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-        std::size_t i = 0;
-        for (; i + 8 <= s.size(); i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, s.data() + i, 8);
-            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-            h ^= h >> 31;
-        }
-        std::uint64_t rest = 0;
-        std::memcpy(&rest, s.data() + i, s.size() - i);
-        h = (h ^ rest) * 0x94D049BB133111EBull;
-        return h ^ (h >> 29);
-    }
+    static std::uint64_t hash(std::string_view s) { return textHash(s); }
     std::uint32_t eintragen(std::string_view s) {
         std::size_t maske = plaetze.size() - 1;
         std::size_t i = std::size_t(hash(s)) & maske;
