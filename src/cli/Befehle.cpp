@@ -261,6 +261,12 @@ private:
     QString m_zwischenMeldung;
 };
 
+QString ausgabeNichtMoeglich() {
+    const QString w = fehlerWorte(ausgabeFehler);
+    return QStringLiteral("Ausgabe nicht möglich: ") +
+           (w.isEmpty() ? QStringLiteral("Fehler %1").arg(ausgabeFehler) : w);
+}
+
 // An unnamed temporary file, gone with the process however it ends; null when none can be made.
 std::FILE* zwischenDatei() {
     const QByteArray ordner = QFile::encodeName(QDir::tempPath());
@@ -284,6 +290,15 @@ std::FILE* zwischenDatei() {
 bool ausgabeKannWarten() {
     struct stat st {};
     return ::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode);
+}
+
+// What a command changed, once it did ("Datei inv.orb geändert"): a failure after that point,
+// of the output above all, must never read as if nothing had been written.
+QString geaendert;
+
+void dateiGeaendert(const QString& datei, const QString& was = {}) {
+    geaendert = QStringLiteral("Datei ") + datei +
+                (was.isEmpty() ? QStringLiteral(" geändert") : QStringLiteral(": ") + was);
 }
 
 // Set once the error output turned out to be the data file: no message may go there.
@@ -332,6 +347,8 @@ QString allgemeineHilfe() {
         "  1  abgelehnt, oder pruefen hat Fehler gefunden\n"
         "  2  falscher Aufruf, die Datei konnte nicht gelesen oder geschrieben werden, oder\n"
         "     die Ausgabe konnte nicht (ganz) geschrieben werden\n"
+        "  3  die Datei wurde geändert, doch danach scheiterte etwas, meist die Ausgabe; die\n"
+        "     Fehlerausgabe sagt, was geändert ist\n"
         "\n"
         "Daten gehen als UTF-8 auf die Standardausgabe, Meldungen auf die Fehlerausgabe.\n");
 }
@@ -454,6 +471,26 @@ bool vorbereiten(Aufruf& a, const QString& befehl, const QString& beschreibung,
     if (!p.parse(QStringList{QStringLiteral("orv-kartei ") + befehl} + argumente)) {
         meldung(QStringLiteral("orv-kartei ") + befehl + QStringLiteral(": ") + parserFehler(p) +
                 QStringLiteral(" (siehe orv-kartei ") + befehl + QStringLiteral(" --help)"));
+        ausgang = Fehler;
+        return false;
+    }
+    // An option given twice would silently keep its last value: a script that names two
+    // selections or two new texts gets neither, and is told which option.
+    QStringList doppelt;
+    for (const QCommandLineOption& o : a.optionen) {
+        qsizetype mal = 0;
+        for (const QString& n : p.optionNames())
+            mal += o.names().contains(n) ? 1 : 0;
+        if (mal > 1)
+            doppelt << QStringLiteral("--") + o.names().constLast();
+    }
+    if (!doppelt.isEmpty()) {
+        meldung(QStringLiteral("orv-kartei ") + befehl + QStringLiteral(": ") +
+                doppelt.join(QStringLiteral(", ")) +
+                (doppelt.size() == 1 ? QStringLiteral(" ist mehrfach angegeben")
+                                     : QStringLiteral(" sind mehrfach angegeben")) +
+                QStringLiteral("; jede Option gilt nur einmal (siehe orv-kartei ") + befehl +
+                QStringLiteral(" --help)"));
         ausgang = Fehler;
         return false;
     }
@@ -758,7 +795,7 @@ int hinzufuegen(const QStringList& argumente) {
     SatzTexte form;
     for (std::size_t i = 0; i < felder.size(); ++i) {
         const QString text = a.parser.value(felder[i]);
-        form[i] = Feld(i) == Feld::Beschreibung ? zeilenZumSpeichern(text) : einzeilig(text);
+        form[i] = wieImFormular(Feld(i), text);
     }
     if (const QString status = Kartei::pruefen(form); !status.isEmpty()) {
         meldung(QStringLiteral("orv-kartei hinzufuegen:") + status);
@@ -769,6 +806,7 @@ int hinzufuegen(const QStringList& argumente) {
     Kartei k;
     k.waehlen(a.datei);
     k.anhaengen(form, QDate::currentDate());
+    dateiGeaendert(a.datei, QStringLiteral("Satz neu eingefügt"));
     meldung(QStringLiteral(" Satz neu eingefügt"));
     return Erledigt;
 }
@@ -828,6 +866,8 @@ int reparieren(const QStringList& argumente) {
     Kartei k;
     k.waehlen(a.datei);
     const Kartei::Reparatur r = k.reparieren();
+    if (r.geaendert)
+        dateiGeaendert(a.datei, QStringLiteral("repariert"));
     Ausgabe aus(stdout);
     befundMelden(a.datei, r.befund, aus);
     if (!r.geaendert) {
@@ -856,6 +896,8 @@ int komprimieren(const QStringList& argumente) {
     k.waehlen(a.datei);
     auto verdichtung = Kartei::Verdichtung::Leer;
     lesend(a.datei, [&] { verdichtung = k.verdichten(); });
+    if (verdichtung != Kartei::Verdichtung::Leer)
+        dateiGeaendert(a.datei, QStringLiteral("komprimiert"));
     if (verdichtung == Kartei::Verdichtung::Leer) {
         meldung(QStringLiteral("Datei ") + a.datei + QStringLiteral(" ist leer!"));
         return Erledigt;
@@ -924,6 +966,7 @@ int wiederherstellen(const QStringList& argumente) {
         QString warum;
         switch (k.wiederherstellen(g, einzeilig(a.parser.value(kategorie)), &warum)) {
         case Kartei::Schreiben::Geschrieben:
+            dateiGeaendert(a.datei, QStringLiteral("Satz wiederhergestellt"));
             meldung(QStringLiteral(" Satz wiederhergestellt"));
             return Erledigt;
         case Kartei::Schreiben::Abgelehnt:
@@ -1000,28 +1043,29 @@ int importBefehl(const QStringList& argumente) {
         Kartei k;
         k.waehlen(a.datei);
         austausch::importieren(k, p);
+        dateiGeaendert(a.datei,
+                       saetze(std::int64_t(p.saetze.size())) + QStringLiteral(" angehängt"));
         aus << saetze(std::int64_t(p.saetze.size())) << QStringLiteral(" angehängt\n");
     }
     return p.abgelehnt.empty() ? Erledigt : Abgelehnt;
 }
 
-// "3,7,12-20": ascending, each number once; nothing when the list cannot be read.
-std::optional<std::vector<std::uint32_t>> nummernListe(const QString& text) {
-    std::vector<std::uint32_t> n;
+// "3,7,12-20" as its ranges, each from its first to its last number; nothing when the list
+// cannot be read. The numbers themselves are made only once the file's size bounds them.
+using Nummernbereich = std::pair<std::uint32_t, std::uint32_t>;
+std::optional<std::vector<Nummernbereich>> nummernListe(const QString& text) {
+    std::vector<Nummernbereich> bereiche;
     for (const QString& teil : text.split(QLatin1Char(','))) {
         const QStringList grenzen = teil.trimmed().split(QLatin1Char('-'));
         bool ok1 = false;
         bool ok2 = grenzen.size() == 1;
         const uint von = grenzen.value(0).trimmed().toUInt(&ok1);
         const uint bis = grenzen.size() == 2 ? grenzen[1].trimmed().toUInt(&ok2) : von;
-        if (!ok1 || !ok2 || grenzen.size() > 2 || bis < von || bis - von >= 100000000u)
+        if (!ok1 || !ok2 || grenzen.size() > 2 || bis < von)
             return std::nullopt;
-        for (std::uint64_t i = von; i <= bis; ++i)
-            n.push_back(std::uint32_t(i));
+        bereiche.emplace_back(von, bis);
     }
-    std::sort(n.begin(), n.end());
-    n.erase(std::unique(n.begin(), n.end()), n.end());
-    return n;
+    return bereiche;
 }
 
 QString anzahlSaetze(std::int64_t n) {
@@ -1029,12 +1073,15 @@ QString anzahlSaetze(std::int64_t n) {
                   : deutsch.toString(qlonglong(n)) + QStringLiteral(" Sätze");
 }
 
-QString nummernGruppiert(const std::vector<std::uint32_t>& n) {
+// The first numbers of `n` and, when there are more than those, how many in all (`alle`, or
+// the size of `n`).
+QString nummernGruppiert(const std::vector<std::uint32_t>& n, std::uint64_t alle = 0) {
+    alle = std::max<std::uint64_t>(alle, n.size());
     QStringList l;
     for (std::size_t i = 0; i < n.size() && i < 20; ++i)
         l << QString::number(n[i]);
-    if (n.size() > 20)
-        l << QStringLiteral("… (") + deutsch.toString(qlonglong(n.size())) +
+    if (alle > 20)
+        l << QStringLiteral("… (") + deutsch.toString(qulonglong(alle)) +
                  QStringLiteral(" in allen)");
     return l.join(QStringLiteral(", "));
 }
@@ -1061,7 +1108,7 @@ bool mengeWaehlen(Kartei& k, const Aufruf& a, const QString& befehl,
         ausgang = Fehler;
         return false;
     }
-    std::optional<std::vector<std::uint32_t>> nr;
+    std::optional<std::vector<Nummernbereich>> nr;
     if (p.isSet(nrOption)) {
         nr = nummernListe(p.value(nrOption));
         if (!nr) {
@@ -1085,32 +1132,59 @@ bool mengeWaehlen(Kartei& k, const Aufruf& a, const QString& befehl,
         saetze = k.gelisteteGezeigt();
         return true;
     }
-    std::vector<bool> lebend;
-    for (const Katalog::Eintrag& e : k.katalog().eintraege) {
-        if (e.satzNummer >= lebend.size())
-            lebend.resize(std::size_t(e.satzNummer) + 1);
-        lebend[e.satzNummer] = true;
+    // Only numbers the file holds are ever made: "--nr 0-4000000000" costs no more than the
+    // file has records, and the ones beyond its end are counted, not listed.
+    const auto anzahl = std::uint32_t(std::min<std::int64_t>(
+        k.katalog().datei.laenge / std::int64_t(SatzGroesse), std::int64_t(UINT32_MAX)));
+    std::vector<bool> gewaehlt(anzahl);
+    std::vector<std::uint32_t> jenseits; // the first numbers beyond the end
+    std::uint64_t jenseitsAlle = 0;
+    std::uint64_t ungezaehlt = anzahl; // ranges sorted by their start: count each number once
+    std::sort(nr->begin(), nr->end());
+    for (const auto& [von, bis] : *nr) {
+        for (std::uint32_t n = von; n < anzahl && n <= bis; ++n)
+            gewaehlt[n] = true;
+        const std::uint64_t ab = std::max<std::uint64_t>(von, ungezaehlt);
+        if (ab > bis)
+            continue;
+        jenseitsAlle += bis - ab + 1;
+        for (std::uint64_t n = ab; n <= bis && jenseits.size() < 20; ++n)
+            jenseits.push_back(std::uint32_t(n));
+        ungezaehlt = std::uint64_t(bis) + 1;
     }
+    std::vector<bool> lebend(anzahl);
+    for (const Katalog::Eintrag& e : k.katalog().eintraege)
+        if (e.satzNummer < anzahl)
+            lebend[e.satzNummer] = true;
+    std::vector<std::uint32_t> nummern;
     std::vector<std::uint32_t> fehlend;
-    for (const std::uint32_t n : *nr)
-        if (n >= lebend.size() || !lebend[n])
+    for (std::uint32_t n = 0; n < anzahl; ++n) {
+        if (!gewaehlt[n])
+            continue;
+        if (lebend[n])
+            nummern.push_back(n);
+        else
             fehlend.push_back(n);
-    if (!fehlend.empty()) {
+    }
+    const std::uint64_t fehlendAlle = fehlend.size() + jenseitsAlle;
+    if (fehlendAlle > 0) {
+        fehlend.insert(fehlend.end(), jenseits.begin(), jenseits.end());
         meldung(QStringLiteral("orv-kartei ") + befehl +
-                (fehlend.size() == 1 ? QStringLiteral(": kein gültiger Satz: ")
-                                     : QStringLiteral(": keine gültigen Sätze: ")) +
-                nummernGruppiert(fehlend) +
+                (fehlendAlle == 1 ? QStringLiteral(": kein gültiger Satz: ")
+                                  : QStringLiteral(": keine gültigen Sätze: ")) +
+                nummernGruppiert(fehlend, fehlendAlle) +
                 QStringLiteral(" (nicht in der Datei oder als gelöscht markiert); nichts "
                                "geschrieben."));
         ausgang = Abgelehnt;
         return false;
     }
-    saetze = k.gezeigteSaetze(*nr);
+    saetze = k.gezeigteSaetze(nummern);
     return true;
 }
 
 // The outcome of a change of many records, as the shell hears it.
-int mengeMelden(const QString& befehl, const Kartei::Mengenergebnis& r, std::size_t ausgewaehlt) {
+int mengeMelden(const QString& befehl, const QString& befehlsDatei, const Kartei::Mengenergebnis& r,
+                std::size_t ausgewaehlt) {
     switch (r.ergebnis) {
     case Kartei::Schreiben::Abgelehnt:
         meldung(QStringLiteral("orv-kartei ") + befehl + QLatin1Char(':') + r.ablehnung);
@@ -1124,6 +1198,9 @@ int mengeMelden(const QString& befehl, const Kartei::Mengenergebnis& r, std::siz
     case Kartei::Schreiben::Geschrieben:
         break;
     }
+    dateiGeaendert(befehlsDatei, anzahlSaetze(r.geschrieben) + QStringLiteral(" von ") +
+                                     deutsch.toString(qlonglong(ausgewaehlt)) +
+                                     QStringLiteral(" ausgewählten geändert"));
     Ausgabe aus(stdout);
     aus << anzahlSaetze(r.geschrieben) << QStringLiteral(" von ")
         << deutsch.toString(qlonglong(ausgewaehlt)) << QStringLiteral(" ausgewählten geändert\n");
@@ -1180,7 +1257,7 @@ int setzen(const QStringList& argumente) {
     if (a.parser.isSet(probeOption)) {
         const Kartei::Mengenergebnis r = Kartei::mehrereAendernProbe(saetze, aenderungen);
         if (r.ergebnis == Kartei::Schreiben::Abgelehnt)
-            return mengeMelden(QStringLiteral("setzen"), r, saetze.size());
+            return mengeMelden(QStringLiteral("setzen"), a.datei, r, saetze.size());
         Ausgabe aus(stdout);
         aus << anzahlSaetze(r.geschrieben) << QStringLiteral(" von ")
             << deutsch.toString(qlonglong(saetze.size()))
@@ -1189,7 +1266,7 @@ int setzen(const QStringList& argumente) {
             << QStringLiteral(" (Probe, nichts geschrieben)\n");
         return Erledigt;
     }
-    return mengeMelden(QStringLiteral("setzen"),
+    return mengeMelden(QStringLiteral("setzen"), a.datei,
                        k.mehrereAendern(saetze, aenderungen, QDate::currentDate()), saetze.size());
 }
 
@@ -1217,7 +1294,8 @@ int loeschenBefehl(const QStringList& argumente) {
             << QStringLiteral(" als gelöscht markiert (Probe, nichts geschrieben)\n");
         return Erledigt;
     }
-    return mengeMelden(QStringLiteral("loeschen"), k.mehrereLoeschen(saetze), saetze.size());
+    return mengeMelden(QStringLiteral("loeschen"), a.datei, k.mehrereLoeschen(saetze),
+                       saetze.size());
 }
 
 } // namespace
@@ -1314,6 +1392,7 @@ int zurueckholenBefehl(const QStringList& argumente) {
     Kartei k;
     k.waehlen(a.datei);
     k.zurueckholen(kopie->pfad);
+    dateiGeaendert(a.datei, QStringLiteral("Sicherung zurückgeholt"));
     meldung(QStringLiteral("Sicherung vom ") +
             kopie->zeit.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
             QStringLiteral(" zurückgeholt; die Datei, wie sie war, ist selbst gesichert."));
@@ -1374,6 +1453,11 @@ int ausfuehren(const QStringList& argumente) {
     try {
         ausgang = befehlAusfuehren(befehl, argumente);
     } catch (const OrvFehler& e) {
+        if (!geaendert.isEmpty()) {
+            meldung(name + QStringLiteral(": ") + geaendert + QStringLiteral("; ") +
+                    (ausgabeFehler != 0 ? ausgabeNichtMoeglich() : meldungFuerShell(e)));
+            return GeaendertMitFehler;
+        }
         meldung(name + QStringLiteral(": ") + meldungFuerShell(e));
         return Fehler;
     }
@@ -1389,6 +1473,11 @@ int ausfuehren(const QStringList& argumente) {
             ausgabeFehler = beimLeeren != 0 ? beimLeeren : EIO;
         else if (!geschlossen)
             ausgabeFehler = errno != 0 ? errno : EIO;
+    }
+    if (ausgabeFehler != 0 && !geaendert.isEmpty()) {
+        meldung(name + QStringLiteral(": ") + geaendert + QStringLiteral("; ") +
+                ausgabeNichtMoeglich());
+        return GeaendertMitFehler;
     }
     if (ausgabeFehler != 0) {
         meldung(name + QStringLiteral(": ") + Ausgabe::ausgabeMeldung());

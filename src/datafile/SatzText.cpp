@@ -50,6 +50,10 @@ QString einzeilig(const QString& text) {
     return t.replace(trenner, QStringLiteral(" "));
 }
 
+QString wieImFormular(Feld feld, const QString& text) {
+    return feld == Feld::Beschreibung ? zeilenZumSpeichern(text) : einzeilig(text);
+}
+
 qsizetype gespeicherteLaenge(const QString& angezeigt) {
     return angezeigt.size() + angezeigt.count(QLatin1Char('\n'));
 }

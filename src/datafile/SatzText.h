@@ -25,6 +25,9 @@ QString zeilenZurAnzeige(const QString& gespeichert);
 QString zeilenZumSpeichern(const QString& angezeigt);
 // A one-line field's text: tabs and line breaks (CR LF counting as one) as single blanks.
 QString einzeilig(const QString& text);
+// A text for `feld` as the record form takes it in, from wherever it comes (a table's cell, the
+// shell): one line in a one-line field, CR LF line breaks in the description.
+QString wieImFormular(Feld feld, const QString& text);
 
 // How many characters the form's text takes in the file, a line break counting two.
 qsizetype gespeicherteLaenge(const QString& angezeigt);

@@ -268,6 +268,59 @@ private Q_SLOTS:
                            QStringLiteral("--neuer-zustand"),
                            QStringLiteral("gut")}
             << 2 << QString() << QStringLiteral("--nr erwartet Satznummern wie 3,7,12-20");
+        // A range is bounded by the file before a number is made: this one would be 4e9.
+        QTest::newRow("set, a range far beyond the end")
+            << QStringList{QStringLiteral("setzen"),
+                           k,
+                           QStringLiteral("--nr"),
+                           QStringLiteral("0-3999999999,7"),
+                           QStringLiteral("--neuer-zustand"),
+                           QStringLiteral("gut")}
+            << 1 << QString()
+            << QStringLiteral("keine gültigen Sätze: 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, "
+                              "16, 17, 18, 19, 20, 21, 22, 23, … (3.999.999.996 in allen)");
+        // An option given twice keeps neither value, whatever the command.
+        const auto doppelt = [](const char* option) {
+            return QStringLiteral("--%1 ist mehrfach angegeben").arg(QLatin1String(option));
+        };
+        QTest::newRow("set, --nr twice") << QStringList{QStringLiteral("setzen"),
+                                                        k,
+                                                        QStringLiteral("--nr"),
+                                                        QStringLiteral("0"),
+                                                        QStringLiteral("--nr"),
+                                                        QStringLiteral("3"),
+                                                        QStringLiteral("--neuer-zustand"),
+                                                        QStringLiteral("gut")}
+                                         << 2 << QString() << doppelt("nr");
+        QTest::newRow("delete, --kategorie twice")
+            << QStringList{QStringLiteral("loeschen"),    k,
+                           QStringLiteral("--kategorie"), QStringLiteral("Garten"),
+                           QStringLiteral("--kategorie"), QStringLiteral("Werkzeug")}
+            << 2 << QString() << doppelt("kategorie");
+        QTest::newRow("set, --neuer-zustand twice")
+            << QStringList{QStringLiteral("setzen"),
+                           k,
+                           QStringLiteral("--nr"),
+                           QStringLiteral("0"),
+                           QStringLiteral("--neuer-zustand"),
+                           QStringLiteral("A"),
+                           QStringLiteral("--neuer-zustand=B")}
+            << 2 << QString() << doppelt("neuer-zustand");
+        QTest::newRow("delete, --probe twice")
+            << QStringList{QStringLiteral("loeschen"), k,
+                           QStringLiteral("--nr"),     QStringLiteral("0"),
+                           QStringLiteral("--probe"),  QStringLiteral("--probe")}
+            << 2 << QString() << doppelt("probe");
+        QTest::newRow("add, --objekt twice")
+            << QStringList{QStringLiteral("hinzufuegen"), k,
+                           QStringLiteral("--objekt"),    QStringLiteral("A"),
+                           QStringLiteral("--objekt"),    QStringLiteral("B")}
+            << 2 << QString() << doppelt("objekt");
+        QTest::newRow("list, --format twice")
+            << QStringList{QStringLiteral("liste"),    k,
+                           QStringLiteral("--format"), QStringLiteral("csv"),
+                           QStringLiteral("--format"), QStringLiteral("json")}
+            << 2 << QString() << doppelt("format");
         QTest::newRow("delete, probe")
             << QStringList{QStringLiteral("loeschen"), k, QStringLiteral("--kategorie"),
                            QStringLiteral("Garten"), QStringLiteral("--probe")}
@@ -897,6 +950,48 @@ private Q_SLOTS:
             erwartet.replace(n * 423, 423, bytes(s));
         }
         QCOMPARE(lies(k), erwartet);
+    }
+
+    // setzen takes in a text exactly as the record form does: tabs and line breaks of a
+    // one-line field become blanks, an empty category is the form's as well.
+    void setzenWieDasFormular() {
+        const QString k = pfad(QStringLiteral("k.orb"));
+        const Ergebnis e =
+            starte({QStringLiteral("setzen"), k, QStringLiteral("--nr"), QStringLiteral("0"),
+                    QStringLiteral("--neuer-lagerort"), QStringLiteral("Regal\tA\r\nB"),
+                    QStringLiteral("--neue-kategorie"), QString()});
+        QCOMPARE(e.code, 0);
+        TSatz s;
+        std::memcpy(&s, lies(k).constData(), 423);
+        QCOMPARE(feldText(s, Feld::LagerOrt), QStringLiteral("Regal A B"));
+        QCOMPARE(feldText(s, Feld::Kategorie), QString());
+    }
+
+    // Output that fails after the file was changed says that it was changed, with its own
+    // exit code: it must never read as "nothing written".
+    void geaendertOhneAusgabe() {
+        const QString k = pfad(QStringLiteral("k.orb"));
+        const Ergebnis e = starte({QStringLiteral("setzen"), k, QStringLiteral("--lagerort"),
+                                   QStringLiteral("Keller"), QStringLiteral("--neuer-zustand"),
+                                   QStringLiteral("gut")},
+                                  {QStringLiteral("zu")});
+        QCOMPARE(e.code, 3);
+        QVERIFY2(e.fehler.contains(QStringLiteral("orv-kartei setzen: Datei ") + k +
+                                   QStringLiteral(": 3 Sätze von 3 ausgewählten geändert; Ausgabe "
+                                                  "nicht möglich: die Ausgabe ist geschlossen")),
+                 qPrintable(e.fehler));
+        TSatz s;
+        std::memcpy(&s, lies(k).constData(), 423);
+        QCOMPARE(feldText(s, Feld::Zustand), QStringLiteral("gut"));
+
+        const Ergebnis l =
+            starte({QStringLiteral("loeschen"), k, QStringLiteral("--nr"), QStringLiteral("1")},
+                   {QStringLiteral("zu")});
+        QCOMPARE(l.code, 3);
+        QVERIFY2(l.fehler.contains(QStringLiteral("1 Satz von 1 ausgewählten geändert; Ausgabe "
+                                                  "nicht möglich")),
+                 qPrintable(l.fehler));
+        QCOMPARE(lies(k).mid(423, 4), QByteArray("\x03~L~"));
     }
 
     // The copies from the shell: one made now is listed with its counts, a change makes
