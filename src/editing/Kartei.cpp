@@ -548,8 +548,7 @@ QString mengePruefen(const std::vector<Kartei::GezeigterSatz>& saetze,
     for (const Kartei::Feldaenderung& a : aenderungen) {
         if (a.feld == Feld::Datum)
             continue;
-        neu.push_back({a.feld, a.feld == Feld::Beschreibung ? zeilenZumSpeichern(a.text)
-                                                            : einzeilig(a.text)});
+        neu.push_back({a.feld, wieImFormular(a.feld, a.text)});
         felder.push_back(a.feld);
     }
     for (const Kartei::GezeigterSatz& g : saetze) {
@@ -744,8 +743,12 @@ std::optional<Kartei::Vorlage> Kartei::vorlage() const {
 }
 
 void Kartei::vorlageZurueck(const std::optional<Vorlage>& vorlage) {
-    if (vorlage)
-        m_gezeigt = Gezeigt{vorlage->nummer, vorlage->bytes};
-    else
+    if (!vorlage) {
         m_gezeigt.reset();
+        return;
+    }
+    m_gezeigt = Gezeigt{vorlage->nummer, vorlage->bytes};
+    // The buffer too: a mark of the form's record writes the buffer, which must be that
+    // record, not the one the other view wrote last.
+    m_satz = vorlage->bytes;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Dialoge;
 class QWidget;
@@ -31,6 +32,21 @@ public:
     // Lists every record anew, makes the entry of record `nummer` current, shows it and sets the
     // status.
     virtual void satzZeigen(std::uint32_t nummer, const QString& status) = 0;
+    // A feature changed many records at once (or found records `geaendert` changed by another
+    // program): the list is read anew for its choice, and the record form keeps what the user
+    // typed there, unless the record it shows is among `geaendert` (sorted).
+    virtual void mehrereGeschrieben(const std::vector<std::uint32_t>& geaendert) {
+        (void)geaendert;
+        const Kartei::Auswahl auswahl = kartei().auswahl();
+        auflisten(auswahl.text, auswahl.art);
+    }
+    // A feature wrote record `nummer` over `vorher`: where the record form shows that record, it
+    // shows the fields that changed, and its next write expects `nachher` on disk.
+    virtual void satzGeschrieben(std::uint32_t nummer, const TSatz& vorher, const TSatz& nachher) {
+        (void)nummer;
+        (void)vorher;
+        (void)nachher;
+    }
     // Another program changed the file under a write: the list is read anew and the user told.
     virtual void dateiGeaendert(const QString& status) = 0;
     // The file menu's compaction of the records marked deleted, with its notices.

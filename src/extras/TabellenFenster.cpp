@@ -23,6 +23,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -38,7 +39,7 @@ const QString KopfSchluessel = QStringLiteral("Tabelle/Kopf");
 TabellenFenster::TabellenFenster(FensterZugang& fenster)
     : QMainWindow(fenster.fenster(), Qt::Window), m_fenster(fenster),
       m_modell(new TabellenModell(fenster.kartei(), this)), m_filter(new QLineEdit),
-      m_ansicht(new QTableView), m_status(new QLabel) {
+      m_ansicht(new QTableView), m_status(new QLabel), m_meldung(new QLabel) {
     setObjectName(QStringLiteral("TabellenFenster"));
     setWindowTitle(QStringLiteral("Tabelle"));
 
@@ -117,8 +118,15 @@ TabellenFenster::TabellenFenster(FensterZugang& fenster)
     leiste->addAction(auswahlBefehl("AuswahlPdf", QStringLiteral("Als PDF speichern..."),
                                     &TabellenFenster::alsPdf));
 
+    // The outcome of the last command beside the counts: a refusal must be read where the user
+    // typed, not only in the main window behind this one.
+    m_meldung->setObjectName(QStringLiteral("TabellenMeldung"));
+    statusBar()->addWidget(m_meldung, 1);
+    m_meldungLoeschen.setSingleShot(true);
+    m_meldungLoeschen.setInterval(10000);
+    connect(&m_meldungLoeschen, &QTimer::timeout, m_meldung, &QLabel::clear);
     m_status->setObjectName(QStringLiteral("TabellenStatus"));
-    statusBar()->addPermanentWidget(m_status, 1);
+    statusBar()->addPermanentWidget(m_status);
 
     m_modell->schreiben = [this](int zeile, Feld feld, const QString& text) {
         return zelleSchreiben(zeile, feld, text);
@@ -179,7 +187,8 @@ void TabellenFenster::statusZeigen() {
 }
 
 void TabellenFenster::meldung(const QString& text) {
-    statusBar()->showMessage(text, 8000);
+    m_meldung->setText(text.trimmed());
+    m_meldungLoeschen.start();
     m_fenster.setzeStatus(text);
 }
 
@@ -189,7 +198,8 @@ bool TabellenFenster::zelleSchreiben(int zeile, Feld feld, const QString& text) 
     const std::uint32_t nummer = m_modell->nummerIn(zeile);
     bool geschrieben = false;
     m_fenster.ausfuehren([&] {
-        // The main window's form keeps the record it showed for its own next write.
+        // The main window's form keeps the record it showed for its own next write; when that
+        // is the record written here, it expects the new bytes.
         struct Zurueck {
             Kartei& k;
             std::optional<Kartei::Vorlage> v;
@@ -201,7 +211,7 @@ bool TabellenFenster::zelleSchreiben(int zeile, Feld feld, const QString& text) 
         // Written only over the bytes the table showed.
         if (gezeigt && m_modell->wieGelesen(zeile, *gezeigt) &&
             std::memcmp(&kartei.satz(), &*gezeigt, SatzGroesse) == 0) {
-            form[std::size_t(feld)] = feld == Feld::Beschreibung ? zeilenZumSpeichern(text) : text;
+            form[std::size_t(feld)] = wieImFormular(feld, text);
             status = Kartei::pruefen(form);
             ergebnis = status.isEmpty() ? kartei.schreibenUeber(nummer, form, QDate::currentDate())
                                         : Kartei::Schreiben::Abgelehnt;
@@ -209,6 +219,8 @@ bool TabellenFenster::zelleSchreiben(int zeile, Feld feld, const QString& text) 
         switch (ergebnis) {
         case Kartei::Schreiben::Geschrieben:
             geschrieben = true;
+            if (zurueck.v && zurueck.v->nummer == nummer)
+                zurueck.v->bytes = kartei.satz();
             m_modell->zeileGeschrieben(zeile);
             meldung(QStringLiteral(" Satz gespeichert"));
             break;
@@ -216,10 +228,16 @@ bool TabellenFenster::zelleSchreiben(int zeile, Feld feld, const QString& text) 
             meldung(status);
             break;
         case Kartei::Schreiben::DateiGeaendert:
+            meldung(QStringLiteral(" nicht gespeichert"));
             m_fenster.dateiGeaendert(QStringLiteral(" nicht gespeichert"));
             break;
         }
     });
+    if (geschrieben && gezeigt) {
+        const std::optional<TSatz> neu = m_modell->satzIn(zeile);
+        if (neu)
+            m_fenster.ausfuehren([&] { m_fenster.satzGeschrieben(nummer, *gezeigt, *neu); });
+    }
     return geschrieben;
 }
 
@@ -328,8 +346,7 @@ void TabellenFenster::mengeGemeldet(const Kartei::Mengenergebnis& ergebnis, cons
         if (ergebnis.geaendert.size() > Gezeigt)
             nummern << QStringLiteral("… (%1 in allen)")
                            .arg(ausgabe::anzahl(qlonglong(ergebnis.geaendert.size())));
-        const Kartei::Auswahl auswahl = kartei.auswahl();
-        m_fenster.auflisten(auswahl.text, auswahl.art);
+        m_fenster.mehrereGeschrieben(ergebnis.geaendert);
         meldung(QStringLiteral(" nicht geändert"));
         m_fenster.dialoge().information(
             QStringLiteral("Die Datei ") + kartei.dateiName() +
@@ -342,8 +359,12 @@ void TabellenFenster::mengeGemeldet(const Kartei::Mengenergebnis& ergebnis, cons
     }
     case Kartei::Schreiben::Geschrieben: {
         // Categories and places may have changed: the main window lists anew, the table follows.
-        const Kartei::Auswahl auswahl = kartei.auswahl();
-        m_fenster.auflisten(auswahl.text, auswahl.art);
+        std::vector<std::uint32_t> geaendert;
+        if (const Kartei::Schritt* s = kartei.letzterSchritt();
+            s && s->art == Kartei::Schritt::Art::Mehrere)
+            for (const Kartei::Schritt::Satzpaar& p : s->mehrere)
+                geaendert.push_back(p.nummer);
+        m_fenster.mehrereGeschrieben(geaendert);
         meldung(QStringLiteral(" ") + ausgabe::anzahl(qlonglong(ergebnis.geschrieben)) +
                 (ergebnis.geschrieben == 1 ? QStringLiteral(" Datensatz")
                                            : QStringLiteral(" Datensätze")) +

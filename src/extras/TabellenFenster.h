@@ -3,6 +3,7 @@
 #include "editing/Kartei.h"
 
 #include <QMainWindow>
+#include <QTimer>
 
 #include <vector>
 
@@ -55,5 +56,7 @@ private:
     QLineEdit* m_filter;
     QTableView* m_ansicht;
     QLabel* m_status;
+    QLabel* m_meldung;
+    QTimer m_meldungLoeschen;
     std::vector<QAction*> m_auswahlBefehle;
 };

@@ -437,9 +437,9 @@ std::vector<std::uint32_t> TabellenModell::raenge(int spalte) {
             const std::string_view t = w.wert(i);
             if (feld == Feld::Preis) {
                 const PreisWert p = preisLesen(t.data(), t.size());
-                schluessel[i] = p.art == PreisWert::Art::Betrag ? p.hundertstel
-                                : p.art == PreisWert::Art::Leer ? 0
-                                                                : Unlesbar;
+                // A price without digits is no amount either: it goes last with those the
+                // total cannot read, not first as a zero.
+                schluessel[i] = p.art == PreisWert::Art::Betrag ? p.hundertstel : Unlesbar;
             } else {
                 const QDate d = QDate::fromString(cp1252::decode(t.data(), t.size()),
                                                   QStringLiteral("dd.MM.yyyy"));

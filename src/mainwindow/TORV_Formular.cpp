@@ -785,6 +785,52 @@ void TORV_Formular::satzZeigen(std::uint32_t nummer, const QString& status) {
     setzeStatus(0, status);
 }
 
+void TORV_Formular::mehrereGeschrieben(const std::vector<std::uint32_t>& geaendert) {
+    // A change made elsewhere is no reason to throw away what the user typed here: the form
+    // and its record stay, unless that record itself was changed, which the form then gives
+    // up as on every rescan.
+    // The session has read the file anew already, and the list lost its entry with it: the
+    // form's record is the one the session keeps for the form's next write.
+    std::optional<std::uint32_t> gezeigt;
+    if (const auto v = m_kartei.vorlage(); v && m_ui->Satz_Speichern->isEnabled())
+        gezeigt = std::uint32_t(v->nummer);
+    const SatzTexte form = formTexte();
+    const Kartei::Auswahl auswahl = m_kartei.auswahl();
+    DateiEinlesen(auswahl.text, auswahl.art);
+    if (gezeigt) {
+        if (std::binary_search(geaendert.begin(), geaendert.end(), *gezeigt))
+            return;
+        int zeile = -1;
+        for (int z = 0; z < int(AnzahlSaetze()) && zeile < 0; ++z)
+            if (m_kartei.satzNummerIn(z) == gezeigt)
+                zeile = z;
+        if (zeile < 0)
+            return;
+        markiereEintrag(zeile);
+        const bool schreibbar = !m_kartei.lesungGescheitert();
+        m_ui->Satz_Speichern->setEnabled(schreibbar);
+        m_ui->Satz_Loeschen->setEnabled(schreibbar);
+    }
+    zeigeSatz(form);
+}
+
+void TORV_Formular::satzGeschrieben(std::uint32_t nummer, const TSatz& vorher,
+                                    const TSatz& nachher) {
+    if (!m_ui->Satz_Speichern->isEnabled() || m_kartei.satzNummerIn(aktuelleZeile()) != nummer)
+        return;
+    // Only the fields the write changed: what the user typed into the others stays.
+    for (std::size_t i = 0; i < FeldAnzahl; ++i) {
+        const Feld feld = Feld(i);
+        const QString neu = feldText(nachher, feld);
+        if (neu == feldText(vorher, feld))
+            continue;
+        if (feld == Feld::Beschreibung)
+            m_ui->Beschreibung->zeigeGespeichert(neu);
+        else
+            static_cast<QLineEdit*>(feldWidget(feld))->setText(neu);
+    }
+}
+
 void TORV_Formular::verdichten() {
     SpeichernClick();
 }

@@ -118,6 +118,8 @@ private:
     void setzeStatus(const QString& text) override;
     void auflisten(const QString& auswahl, Auswahlart art) override;
     void satzZeigen(std::uint32_t nummer, const QString& status) override;
+    void mehrereGeschrieben(const std::vector<std::uint32_t>& geaendert) override;
+    void satzGeschrieben(std::uint32_t nummer, const TSatz& vorher, const TSatz& nachher) override;
     // Another program changed the file under a write: read it anew and say so.
     void dateiGeaendert(const QString& status) override;
     void verdichten() override;

@@ -40,6 +40,12 @@ QByteArray kartei() {
     });
 }
 
+TSatz satzAus(const QByteArray& datei, int nummer) {
+    TSatz s;
+    std::memcpy(&s, datei.constData() + nummer * 423, 423);
+    return s;
+}
+
 QList<std::uint32_t> nummern(const TabellenModell& m) {
     QList<std::uint32_t> l;
     for (int i = 0; i < m.rowCount(); ++i)
@@ -84,12 +90,13 @@ private Q_SLOTS:
             << int(M::Kategorie) << true << QList<std::uint32_t>{0, 5, 3, 1, 7, 2, 6, 4};
         QTest::newRow("Objekt auf")
             << int(M::Objekt) << false << QList<std::uint32_t>{1, 2, 3, 4, 7, 6, 0, 5};
-        // Amounts as the total reads them: "" is 0, "1.000" a thousand, "5" and "5,00" tie,
-        // "1,234" (three decimals) cannot be summed and goes last either way.
+        // Amounts as the total reads them: "1.000" a thousand, "5" and "5,00" tie. No amount
+        // at all ("", "unbekannt") and one the total cannot sum ("1,234") go last either way,
+        // by Nr.
         QTest::newRow("Preis auf")
-            << int(M::Preis) << false << QList<std::uint32_t>{3, 6, 7, 1, 5, 0, 2, 4};
+            << int(M::Preis) << false << QList<std::uint32_t>{7, 1, 5, 0, 2, 3, 4, 6};
         QTest::newRow("Preis ab") << int(M::Preis) << true
-                                  << QList<std::uint32_t>{2, 0, 1, 5, 7, 3, 6, 4};
+                                  << QList<std::uint32_t>{2, 0, 1, 5, 7, 3, 4, 6};
         // Dates by date; "kaputt" and an empty date last either way, by Nr.
         QTest::newRow("Datum auf")
             << int(M::Datum) << false << QList<std::uint32_t>{1, 6, 0, 5, 7, 4, 2, 3};
@@ -237,10 +244,12 @@ private Q_SLOTS:
         QCOMPARE(t->modell().index(2, TabellenModell::Lagerort).data().toString(), s("Dachboden"));
         QCOMPARE(f.status(0), s(" Satz gespeichert"));
 
-        // A refused text is the form's refusal, and nothing is written.
+        // A refused text is the form's refusal, said in the table too, and nothing is written.
         const QByteArray geschrieben = lies(p);
         zelle(3, TabellenModell::Objekt, s(" "), Qt::Key_Return);
         QCOMPARE(f.status(0), s(" Objekt fehlt!"));
+        QCOMPARE(t->findChild<QLabel*>(QStringLiteral("TabellenMeldung"))->text(),
+                 s("Objekt fehlt!"));
         QCOMPARE(lies(p), geschrieben);
 
         // The main window still saves the record on its form.
@@ -255,26 +264,83 @@ private Q_SLOTS:
         QCOMPARE(lies(p), vorher);
     }
 
-    // A cell of the record the main window shows: the form's Speichern is then refused as a
-    // change under it, rather than writing its old texts over the table's.
+    // A cell of the record the main window shows: the form shows the new value and the new
+    // date, keeps what was typed into its other fields, and its Speichern then writes over the
+    // table's record. A cell of another record leaves the form's Loeschen marking the form's own
+    // record. A pasted tab or line break in a one-line cell becomes a blank, as in the form.
     void bearbeitenGezeigterSatz() {
         const QString p = pfad(QStringLiteral("gezeigt.orb"));
-        schreibe(p, kartei());
+        const QByteArray vorher = kartei();
+        schreibe(p, vorher);
         Fenster f;
         f.oeffne(p);
         f.waehle(int(f.objekte().indexOf(s("Ofen")))); // record 7
         f.klick("Tabelle");
         auto* t = f.w->findChild<TabellenFenster*>(QStringLiteral("TabellenFenster"));
         t->modell().sort(TabellenModell::Nr);
-        QVERIFY(t->modell().setData(t->modell().index(7, TabellenModell::Zustand), s("alt")));
-        const QByteArray geschrieben = lies(p);
-        QCOMPARE(geschrieben.mid(7 * 423 + 349, 4), QByteArray("\x03"
-                                                               "alt",
-                                                               4));
-        f.tippe("Zustand", s("neu"));
+        f.tippe("Verwendung", s("getippt"));
+        QVERIFY(t->modell().setData(t->modell().index(7, TabellenModell::Zustand),
+                                    s("alt\tund\r\nneu")));
+        const QString heute = QDate::currentDate().toString(s("dd.MM.yyyy"));
+        QCOMPARE(feldText(*t->modell().satzIn(7), Feld::Zustand), s("alt und neu"));
+        QCOMPARE(f.text("Zustand"), s("alt und neu"));
+        QCOMPARE(f.text("Datum"), heute);
+        QCOMPARE(f.text("Verwendung"), s("getippt"));
+        QVERIFY(f.an("Satz_Speichern"));
+
         f.klick("Satz_Speichern");
-        QCOMPARE(lies(p), geschrieben);
-        QCOMPARE(f.status(0), s(" nicht gespeichert"));
+        QCOMPARE(f.status(0), s(" Satz angezeigt"));
+        TSatz erwartet = zeile("Öl", "Ofen", "Flur", "0,99", qPrintable(heute));
+        setzeFeld(erwartet, Feld::Zustand, s("alt und neu"));
+        setzeFeld(erwartet, Feld::Verwendung, s("getippt"));
+        QCOMPARE(lies(p).mid(7 * 423), bytes(erwartet));
+
+        // Another record edited in the table; the form's record is marked with its own bytes.
+        t->modell().indexAbwarten();
+        QVERIFY(t->modell().setData(t->modell().index(0, TabellenModell::Zustand), s("neu")));
+        const QByteArray nachTabelle = lies(p);
+        f.dialoge->antworten.push_back(true);
+        f.klick("Satz_Loeschen");
+        QCOMPARE(f.status(0), s(" Satz gelöscht"));
+        markiereGeloescht(erwartet);
+        QCOMPARE(lies(p), nachTabelle.left(7 * 423) + bytes(erwartet));
+    }
+
+    // A change of many records keeps what the user typed into the main window's form while its
+    // record is not among them; when it is, the form is given up as on every rescan.
+    void mehrereBehaltenFormular() {
+        const QString p = pfad(QStringLiteral("form.orb"));
+        schreibe(p, kartei());
+        Fenster f;
+        TabellenFenster* t = oeffnen(f, p);
+        f.waehle(int(f.objekte().indexOf(s("Ofen")))); // record 7, Flur
+        f.tippe("Zustand", s("getippt"));
+        auto* ansicht = t->findChild<QTableView*>(QStringLiteral("TabellenAnsicht"));
+        const auto setzen = [&](const QString& filter, const QString& ort) {
+            t->findChild<QLineEdit*>(QStringLiteral("TabellenFilter"))->setText(filter);
+            t->modell().indexAbwarten();
+            ansicht->selectAll();
+            f.dialoge->texte.push_back(ort);
+            t->findChild<QAction*>(QStringLiteral("LagerortSetzen"))->trigger();
+            t->modell().indexAbwarten();
+        };
+        setzen(s("keller"), s("Dachboden")); // records 0, 2, 4
+        QCOMPARE(f.status(0), s(" 3 Datensätze geändert"));
+        QCOMPARE(f.w->SatzNummer(), std::optional<int>(7));
+        QCOMPARE(f.text("Zustand"), s("getippt"));
+        QCOMPARE(f.text("Objekt"), s("Ofen"));
+        QVERIFY(f.an("Satz_Speichern") && f.an("Satz_Loeschen"));
+        f.klick("Satz_Speichern");
+        QCOMPARE(f.status(0), s(" Satz angezeigt"));
+        QCOMPARE(feldText(satzAus(lies(p), 7), Feld::Zustand), s("getippt"));
+        QCOMPARE(feldText(satzAus(lies(p), 0), Feld::LagerOrt), s("Dachboden"));
+
+        // Now the form's record is among those changed.
+        f.tippe("Zustand", s("nochmal"));
+        setzen(s("flur"), s("Garage")); // records 6 and 7
+        QCOMPARE(f.text("Zustand"), s("Zustand"));
+        QVERIFY(!f.an("Satz_Speichern"));
+        QCOMPARE(feldText(satzAus(lies(p), 7), Feld::Zustand), s("getippt"));
     }
 
     // The selection as CSV in the export's format and as the inventory's PDF, in the table's
