@@ -650,10 +650,39 @@ void dateiFolgen(std::vector<Kartei::Schritt>& verlauf, const SatzDatei::Identit
 }
 } // namespace
 
+Kartei::Mengenergebnis Kartei::mehrereWiederherstellen(const std::vector<Geloeschter>& geloeschte,
+                                                       const QString& kategorie,
+                                                       const Fortschritt& fortschritt) {
+    Mengenergebnis ergebnis;
+    std::vector<GezeigterSatz> saetze;
+    saetze.reserve(geloeschte.size());
+    for (const Geloeschter& g : geloeschte) {
+        SatzTexte form = satzTexte(g.bytes);
+        form[std::size_t(Feld::Kategorie)] = kategorie;
+        if (QString status = pruefen(form); !status.isEmpty()) {
+            ergebnis.ergebnis = Schreiben::Abgelehnt;
+            ergebnis.ablehnung = std::move(status);
+            return ergebnis;
+        }
+        saetze.push_back({g.nummer, g.bytes});
+    }
+    // The rest of each record, its date included, stays as it was marked.
+    return mengeSchreiben(
+        saetze,
+        [&kategorie](TSatz& satz) {
+            if (!istGeloescht(satz))
+                return false;
+            setzeFeld(satz, Feld::Kategorie, kategorie);
+            return true;
+        },
+        {Feld::Kategorie}, fortschritt, true);
+}
+
 Kartei::Mengenergebnis Kartei::mengeSchreiben(const std::vector<GezeigterSatz>& saetze,
                                               const std::function<bool(TSatz&)>& aendern,
                                               std::vector<Feld> felder,
-                                              const Fortschritt& fortschritt) {
+                                              const Fortschritt& fortschritt,
+                                              bool wiederhergestellt) {
     schreibenErlaubt();
     Mengenergebnis ergebnis;
     std::vector<const GezeigterSatz*> geordnet;
@@ -664,6 +693,7 @@ Kartei::Mengenergebnis Kartei::mengeSchreiben(const std::vector<GezeigterSatz>& 
         geordnet.begin(), geordnet.end(),
         [](const GezeigterSatz* a, const GezeigterSatz* b) { return a->nummer < b->nummer; });
     Schritt schritt{Schritt::Art::Mehrere, 0, {}, {}, {}, {}, std::move(felder)};
+    schritt.wiederhergestellt = wiederhergestellt;
     std::vector<GezeigterSatz> zuAendern;
     for (std::size_t i = 0; i < geordnet.size(); ++i) {
         const GezeigterSatz& g = *geordnet[i];

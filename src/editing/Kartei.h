@@ -222,6 +222,12 @@ public:
     // and only while the file still holds `geloeschter.bytes` there.
     Schreiben wiederherstellen(const Geloeschter& geloeschter, const QString& kategorie,
                                QString* ablehnung = nullptr);
+    // The same for several marked records at once: all or nothing, the safe way of a change of
+    // many records, and one step of undo. Abgelehnt (with the form's status text) when the form
+    // refuses `kategorie` for any of them.
+    Mengenergebnis mehrereWiederherstellen(const std::vector<Geloeschter>& geloeschte,
+                                           const QString& kategorie,
+                                           const Fortschritt& fortschritt = {});
 
     // ---- taking back ---------------------------------------------------------------------
     // One record command since the data file was chosen. Compaction, Save as, deleting the
@@ -242,7 +248,8 @@ public:
         };
         std::vector<Satzpaar> mehrere;
         std::vector<Feld> felder;
-        QString kopie = {}; // Zurueckholen: the copy of the file as it was before
+        QString kopie = {};             // Zurueckholen: the copy of the file as it was before
+        bool wiederhergestellt = false; // Mehrere: marked records brought back
     };
     // The step rueckgaengig() takes back next, if any.
     const Schritt* letzterSchritt() const;
@@ -286,7 +293,8 @@ private:
     bool unveraendert(std::int64_t nummer);
     Mengenergebnis mengeSchreiben(const std::vector<GezeigterSatz>& saetze,
                                   const std::function<bool(TSatz&)>& aendern,
-                                  std::vector<Feld> felder, const Fortschritt& fortschritt);
+                                  std::vector<Feld> felder, const Fortschritt& fortschritt,
+                                  bool wiederhergestellt = false);
     Schreiben mehrereZuruecknehmen(const Schritt& schritt);
     QString lesungErneuern();
 

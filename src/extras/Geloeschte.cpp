@@ -40,13 +40,17 @@ QString Geloeschte::wiederherstellen(const std::vector<Kartei::Geloeschter>& gew
                        : QStringLiteral("Satz %1: ").arg(g.nummer) + warum.trimmed();
         }
     }
-    // Each record is its own safe write and its own step to take back.
-    for (const Kartei::Geloeschter& g : gewaehlt) {
-        if (m_fenster.kartei().wiederherstellen(g, kategorie) != Kartei::Schreiben::Geschrieben) {
-            m_fenster.dateiGeaendert(QStringLiteral(" nicht wiederhergestellt"));
-            return QStringLiteral("Die Datei wurde inzwischen von einem anderen Programm "
-                                  "verändert; die Liste ist neu gelesen.");
-        }
+    // One record is written in place; several at once, all or none, as one step to take back.
+    const bool geschrieben =
+        gewaehlt.size() == 1
+            ? m_fenster.kartei().wiederherstellen(gewaehlt.front(), kategorie) ==
+                  Kartei::Schreiben::Geschrieben
+            : m_fenster.kartei().mehrereWiederherstellen(gewaehlt, kategorie).ergebnis ==
+                  Kartei::Schreiben::Geschrieben;
+    if (!geschrieben) {
+        m_fenster.dateiGeaendert(QStringLiteral(" nicht wiederhergestellt"));
+        return QStringLiteral("Die Datei wurde inzwischen von einem anderen Programm "
+                              "verändert; die Liste ist neu gelesen.");
     }
     m_fenster.satzZeigen(gewaehlt.back().nummer,
                          gewaehlt.size() == 1

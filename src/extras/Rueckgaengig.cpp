@@ -15,7 +15,8 @@ QString schrittName(const Kartei::Schritt& s) {
         QStringList felder;
         for (const Feld f : s.felder)
             felder << feldName(f);
-        const QString was = felder.isEmpty() ? QStringLiteral("Löschen")
+        const QString was = s.wiederhergestellt ? QStringLiteral("Wiederherstellen")
+                            : felder.isEmpty()  ? QStringLiteral("Löschen")
                             : felder.size() == 1
                                 ? felder.front()
                                 : felder.mid(0, felder.size() - 1).join(QStringLiteral(", ")) +

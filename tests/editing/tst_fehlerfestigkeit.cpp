@@ -195,6 +195,14 @@ private Q_SLOTS:
                    const auto r = k.mehrereLoeschen(k.gezeigteSaetze({0, 2}));
                    return r.ergebnis == Kartei::Schreiben::Geschrieben && r.lesefehler.isEmpty();
                });
+        QTest::newRow("restore many") << true << Befehl([](Kartei& k, const QString& p) {
+            oeffneUndZeige(k, p);
+            return k.mehrereLoeschen(k.gezeigteSaetze({0, 2})).ergebnis ==
+                   Kartei::Schreiben::Geschrieben;
+        }) << Befehl([](Kartei& k, const QString&) {
+            const auto r = k.mehrereWiederherstellen(k.geloeschte(), QStringLiteral("Alt"));
+            return r.ergebnis == Kartei::Schreiben::Geschrieben && r.lesefehler.isEmpty();
+        });
         QTest::newRow("undo a change of many") << true << Befehl([](Kartei& k, const QString& p) {
             oeffneUndZeige(k, p);
             return k.mehrereAendern(k.gezeigteSaetze({0, 2}), Feld::Zustand, QStringLiteral("neu"),

@@ -101,6 +101,46 @@ private Q_SLOTS:
         QCOMPARE(lies(m_pfad), jetzt);
     }
 
+    // Several marked records at once: refused for all by one refusal, nothing written while
+    // another program changed one of them, else all in one write and one step, each byte for
+    // byte as it was, its date included.
+    void mehrereWiederherstellen() {
+        const TSatz a = voll(QStringLiteral("Werkzeug"), QStringLiteral("Hammer"));
+        const TSatz b = voll(QStringLiteral("Werkzeug"), QStringLiteral("Zange"));
+        const TSatz lebend = voll(QStringLiteral("Garten"), QStringLiteral("a"));
+        const QByteArray anfang = bytes({markiert(a), lebend, markiert(b)});
+        schreibe(m_pfad, anfang);
+        Kartei k;
+        k.waehlen(m_pfad);
+        k.einlesen(QStringLiteral("Alles"), false);
+        const auto g = k.geloeschte();
+        QCOMPARE(g.size(), 2u);
+        const auto abgelehnt = k.mehrereWiederherstellen(g, QStringLiteral("~L~"));
+        QCOMPARE(abgelehnt.ergebnis, Kartei::Schreiben::Abgelehnt);
+        QCOMPARE(abgelehnt.ablehnung, QStringLiteral(" Kategorie mit ~L~!"));
+        QCOMPARE(lies(m_pfad), anfang);
+
+        QByteArray anders = anfang;
+        anders[2 * 423 + 40] = 'X'; // record 2's object, changed by another program
+        schreibe(m_pfad, anders);
+        const auto geaendert = k.mehrereWiederherstellen(g, QStringLiteral("Werkzeug"));
+        QCOMPARE(geaendert.ergebnis, Kartei::Schreiben::DateiGeaendert);
+        QCOMPARE(geaendert.geaendert, std::vector<std::uint32_t>{2});
+        QCOMPARE(lies(m_pfad), anders);
+
+        schreibe(m_pfad, anfang);
+        k.einlesen(QStringLiteral("Alles"), false);
+        const auto r = k.mehrereWiederherstellen(k.geloeschte(), QStringLiteral("Werkzeug"));
+        QCOMPARE(r.ergebnis, Kartei::Schreiben::Geschrieben);
+        QCOMPARE(r.geschrieben, 2u);
+        QCOMPARE(lies(m_pfad), bytes({a, lebend, b}));
+        QCOMPARE(k.letzterSchritt()->art, Kartei::Schritt::Art::Mehrere);
+        QVERIFY(k.letzterSchritt()->wiederhergestellt);
+        QCOMPARE(k.rueckgaengig(), Kartei::Schreiben::Geschrieben);
+        QCOMPARE(lies(m_pfad), anfang);
+        QVERIFY(!k.letzterSchritt());
+    }
+
     void rueckgaengig() {
         const QByteArray anfang = bytes({voll(QStringLiteral("A"), QStringLiteral("eins")),
                                          voll(QStringLiteral("B"), QStringLiteral("zwei"))});

@@ -11,7 +11,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+
 #include <QTimer>
+#include <cstring>
 
 using namespace fixture;
 
@@ -166,6 +168,32 @@ private Q_SLOTS:
         f.klick("GeloeschteDatensaetze");
         QCOMPARE(lies(p).size(), 2 * 423);
         QVERIFY(f.dialoge->gezeigt.last().contains(QStringLiteral("als gelöscht markierten")));
+    }
+
+    // Several marked records restored at once, through the dialog: all of them in one write,
+    // and one step of Rückgängig marks them all again.
+    void mehrereWiederherstellen() {
+        const QString p = pfad(QStringLiteral("mw.orb"));
+        const QByteArray vorher = drei();
+        QByteArray markiert = vorher;
+        for (int n : {0, 2}) {
+            TSatz s;
+            std::memcpy(&s, vorher.constData() + n * 423, 423);
+            markiereGeloescht(s);
+            markiert.replace(n * 423, 423, bytes(s));
+        }
+        schreibe(p, markiert);
+        Fenster f;
+        f.oeffne(p);
+        f.dialoge->geloeschtWahlen.push_back({false, 0, QStringLiteral("Werkzeug"), {1}});
+        f.klick("GeloeschteDatensaetze");
+        QCOMPARE(lies(p), vorher);
+        QCOMPARE(f.status(0), QStringLiteral(" 2 Sätze wiederhergestellt"));
+        QCOMPARE(f.finde<QAction>("Rueckgaengig")->text(),
+                 QStringLiteral("&Rückgängig: Wiederherstellen von 2 Datensätzen"));
+        f.klick("Rueckgaengig");
+        QCOMPARE(lies(p), markiert);
+        QVERIFY(!f.finde<QAction>("Rueckgaengig")->isEnabled());
     }
 
     // Save over a record by mistake and take it back; the menu names the step.
