@@ -260,7 +260,6 @@ private Q_SLOTS:
             for (const bool dauerhaft : {false, true}) {
                 for (long n = 1; n <= aufrufe; ++n) {
                     const auto [jetzt, erfolg, a] = lauf(n, fehler, dauerhaft);
-                    Q_UNUSED(a);
                     const QString fall =
                         QStringLiteral("call %1 of %2, errno %3%4")
                             .arg(n)
@@ -268,6 +267,15 @@ private Q_SLOTS:
                             .arg(fehler)
                             .arg(dauerhaft ? QStringLiteral(" and on") : QString());
                     QVERIFY2(jetzt == alt || jetzt == neu, qPrintable(fall));
+                    // A run can make a call fewer than the counting run: a copy named after the
+                    // second it is made in needs a second try when the copy before it got the
+                    // same name. A fault past its last call never fired, and the run must have
+                    // done its work.
+                    if (a < n) {
+                        QVERIFY2(erfolg && jetzt == neu,
+                                 qPrintable(fall + QStringLiteral(": %1 calls, no fault").arg(a)));
+                        continue;
+                    }
                     // Not one failed call goes unreported, also those after the new file was
                     // in place.
                     QVERIFY2(!erfolg, qPrintable(fall + QStringLiteral(": reported success")));
