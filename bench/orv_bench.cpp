@@ -62,6 +62,7 @@ public:
         return std::nullopt;
     }
     void auswertungZeigen(const Uebersicht&, const QString&, const AuswertungsAktionen&) override {}
+    void sicherungenZeigen(const SicherungsAktionen&) override {}
 };
 
 // A small deterministic generator (64-bit LCG), so every run sees the same files.
