@@ -5,7 +5,9 @@
 #include "datafile/DateiBefehle.h"
 #include "datafile/SatzDatei.h"
 #include "datafile/SatzText.h"
+#include "datafile/Sicherungen.h"
 #include "datafile/TSatz.h"
+#include "editing/Kartei.h"
 #include "extras/TabellenFenster.h"
 #include "extras/TabellenModell.h"
 #include "mainwindow/Anwendung.h"
@@ -62,6 +64,7 @@ public:
         return std::nullopt;
     }
     void auswertungZeigen(const Uebersicht&, const QString&, const AuswertungsAktionen&) override {}
+    void sicherungenZeigen(const SicherungsAktionen&) override {}
 };
 
 // A small deterministic generator (64-bit LCG), so every run sees the same files.
@@ -326,6 +329,10 @@ int main(int argc, char** argv) {
     const QString db = arbeit.filePath(QStringLiteral("bench-%1.sqlite").arg(anzahl));
     const QString kopie = arbeit.filePath(QStringLiteral("kopie-%1.orb").arg(anzahl));
     const int laeufe = anzahl >= 1000000 ? 5 : 7;
+    // The copies kept as a new user's are (on, 20 newest, 14 days), whatever this user set.
+    if (QDir().mkpath(arbeit.filePath(QStringLiteral("einstellungen"))))
+        qputenv("XDG_CONFIG_HOME",
+                QFile::encodeName(arbeit.filePath(QStringLiteral("einstellungen"))));
 
     QTextStream out(stdout);
     auto zeile = [&](const char* name, const Messung& m) {
@@ -450,6 +457,53 @@ int main(int argc, char** argv) {
                       qFatal("compaction did nothing");
               }));
     zeile("orv_change_tenth", aendereZehntel(laeufe, orb, kopie));
+    // The compaction again, each run starting without copies so that exactly its own copy is
+    // made (the replaced file under a second name) and no thinning of older ones is timed.
+    const QString kopien = sicherungen::ordner(kopie);
+    zeile("orv_compact_kopie",
+          miss(
+              laeufe,
+              [&] {
+                  QDir(kopien).removeRecursively();
+                  shell(QStringLiteral("cp '%1' '%2' && sync").arg(orb, kopie));
+              },
+              [&] {
+                  TSatz s;
+                  if (dateibefehle::verdichten(kopie, s) != dateibefehle::Verdichtung::Verdichtet)
+                      qFatal("compaction did nothing");
+                  if (sicherungen::liste(kopie).size() != 1)
+                      qFatal("compaction made no copy");
+              }));
+    // The day's first record write: the day's copy of the whole file, then the record with its
+    // journal; beside it a plain cp of the file on the same file system.
+    zeile("orv_first_write_kopie",
+          miss(
+              laeufe,
+              [&] {
+                  QDir(kopien).removeRecursively();
+                  shell(QStringLiteral("cp '%1' '%2' && sync").arg(orb, kopie));
+              },
+              [&] {
+                  Kartei k;
+                  k.waehlen(kopie);
+                  k.anhaengen({QStringLiteral("Neu"),
+                               QStringLiteral("Erste Änderung"),
+                               {},
+                               {},
+                               {},
+                               {},
+                               {},
+                               {}},
+                              QDate::currentDate());
+                  if (sicherungen::liste(kopie).size() != 1)
+                      qFatal("the day's first write made no copy");
+              }));
+    QDir(kopien).removeRecursively();
+    const QString cpZiel = arbeit.filePath(QStringLiteral("cp-%1.orb").arg(anzahl));
+    zeile("cp", miss(
+                    laeufe, [&] { QFile::remove(cpZiel); },
+                    [&] { shell(QStringLiteral("cp '%1' '%2'").arg(orb, cpZiel)); }));
+    QFile::remove(cpZiel);
 
     // The anchors, on the same file, warm in the page cache, each its fastest way: output to a
     // pipe, no locale to fold, bytes rather than text. Their command lines go into the report.

@@ -336,6 +336,33 @@ bool entfernen(const Kopie& kopie) {
     return dateisystem::ordnerSynchronisieren(QFileInfo(kopie.pfad).absolutePath()) == 0;
 }
 
+QString zielVerboten(const QString& datei, const QString& ziel) {
+    const auto gleich = [](const QString& a, const QString& b) {
+        struct stat sa {};
+        struct stat sb {};
+        return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+               ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+               sa.st_ino == sb.st_ino;
+    };
+    const QString zielAbsolut = QFileInfo(ziel).absoluteFilePath();
+    if (zielAbsolut == absolut(datei) || gleich(ziel, datei))
+        return QStringLiteral("Datei ") + ziel +
+               QStringLiteral("\n ist die Datendatei selbst. Eine Sicherung wird mit "
+                              "„Zurückholen“ wieder zur Datendatei.");
+    // By the folder's identity, so that another spelling of its path is no way round.
+    const QString zielOrdner = QFileInfo(zielAbsolut).absolutePath();
+    QStringList ordnerListe{ordner(datei)};
+    if (const QString e = ersatzOrdner(datei); !e.isEmpty())
+        ordnerListe << e;
+    for (const QString& o : ordnerListe) {
+        if (zielOrdner == o || gleich(zielOrdner, o))
+            return QStringLiteral("Datei ") + ziel +
+                   QStringLiteral("\n liegt im Ordner der Sicherungen. Dort legt nur das "
+                                  "Programm selbst Dateien ab: bitte einen anderen Ort wählen.");
+    }
+    return {};
+}
+
 void aufraeumen(const QString& datei) {
     struct stat selbst {};
     const QString pfad = absolut(datei);

@@ -81,6 +81,10 @@ std::vector<Kopie> ueberzaehlig(const std::vector<Kopie>& kopien, const Einstell
 void ausduennen(const QString& datei);
 // Removes one copy; false when that failed.
 bool entfernen(const Kopie& kopie);
+// Why no copy of `datei` may be written to `ziel` by hand (German, for the user): `ziel` is the
+// data file itself, or lies in one of its copies folders, where it would pass for a copy the
+// program made. Empty when it may.
+QString zielVerboten(const QString& datei, const QString& ziel);
 // A copy that is still the data file itself (a command killed between making the second name
 // and the rename) is no copy: it would change with the file. Such names are removed.
 void aufraeumen(const QString& datei);

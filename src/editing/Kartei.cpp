@@ -459,6 +459,26 @@ sicherungen::Kopie Kartei::sichern() {
     return k;
 }
 
+Kartei::Befund Kartei::kopieUntersuchen(const sicherungen::Kopie& kopie) const {
+    return dateibefehle::untersuchen(kopie.pfad);
+}
+
+QString Kartei::kopieZielVerboten(const QString& ziel) const {
+    return sicherungen::zielVerboten(m_dateiName, ziel);
+}
+
+bool Kartei::kopieSpeichern(const sicherungen::Kopie& kopie, const QString& ziel) {
+    if (const QString warum = kopieZielVerboten(ziel); !warum.isEmpty())
+        throw OrvFehler(warum);
+    dateibefehle::ausgabePruefen(ziel, m_dateiName);
+    return dateibefehle::kopieren(kopie.pfad, ziel);
+}
+
+bool Kartei::kopieEntfernen(const sicherungen::Kopie& kopie) {
+    const std::optional<sicherungen::Kopie> eigene = sicherungen::finden(m_dateiName, kopie.pfad);
+    return eigene && sicherungen::entfernen(*eigene);
+}
+
 namespace {
 SatzDatei::Identitaet identitaetVon(const QString& pfad) {
     struct stat st {};

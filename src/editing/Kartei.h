@@ -113,6 +113,15 @@ public:
     // Replaces the data file with the copy at `kopie`, byte for byte; the file as it was becomes
     // a copy first, and the step can be taken back. Read the file next.
     void zurueckholen(const QString& kopie);
+    // What a copy of the data file holds (see dateibefehle::untersuchen).
+    Befund kopieUntersuchen(const sicherungen::Kopie& kopie) const;
+    // Why a copy may not be written to `ziel` (see sicherungen::zielVerboten); empty if it may.
+    QString kopieZielVerboten(const QString& ziel) const;
+    // Writes the copy `kopie` to `ziel`, the safe way; false when that failed, `ziel` then as it
+    // was. A `ziel` that kopieZielVerboten() names, or a data file in use, throws OrvFehler.
+    bool kopieSpeichern(const sicherungen::Kopie& kopie, const QString& ziel);
+    // Removes one of the data file's copies; false when that failed or it is none of them.
+    bool kopieEntfernen(const sicherungen::Kopie& kopie);
 
     // ---- records -------------------------------------------------------------------------
     // Reads record `nummer` into the buffer and returns its texts. Its bytes are kept: a later

@@ -6,6 +6,7 @@
 #include "Inventarliste.h"
 #include "Karteikarten.h"
 #include "Rueckgaengig.h"
+#include "Sicherungen.h"
 #include "Tabelle.h"
 #include "TabellenExport.h"
 #include "TabellenImport.h"
@@ -26,7 +27,7 @@ ExtrasMenue::ExtrasMenue(FensterZugang& fenster, QMenu& menue) : QObject(&menue)
     menue.addSeparator();
     m_erweiterungen.insert(m_erweiterungen.end(),
                            {new DateiReparatur(fenster, menue), new Geloeschte(fenster, menue),
-                            new Rueckgaengig(fenster, menue)});
+                            new Rueckgaengig(fenster, menue), new Sicherungen(fenster, menue)});
 }
 
 void ExtrasMenue::freigeben(bool an) {

@@ -91,4 +91,26 @@ public:
     };
     virtual void auswertungZeigen(const Uebersicht& uebersicht, const QString& auswahl,
                                   const AuswertungsAktionen& aktionen) = 0;
+
+    // The program's own copies of the open data file, with what each holds.
+    struct Sicherung {
+        sicherungen::Kopie kopie;
+        std::int64_t saetze = 0;
+        std::int64_t markiert = 0; // records marked deleted
+        std::int64_t rest = 0;     // bytes of a partial record at the end
+    };
+    // What the dialog of the copies does; it stays open until the user closes it. Each command
+    // returns the text for the dialog's message line (empty when there is nothing to say); an
+    // error has been shown in the application's error box by then.
+    struct SicherungsAktionen {
+        std::function<std::vector<Sicherung>()> liste;
+        std::function<QString()> ordner; // where the copies lie, for the user
+        std::function<QString(const sicherungen::Kopie&)> zurueckholen;
+        std::function<QString(const sicherungen::Kopie&)> speichernUnter;
+        std::function<QString()> jetztSichern;
+        std::function<QString(const sicherungen::Kopie&)> entfernen;
+        std::function<sicherungen::Einstellungen()> einstellungen;
+        std::function<QString(const sicherungen::Einstellungen&)> einstellungenSpeichern;
+    };
+    virtual void sicherungenZeigen(const SicherungsAktionen& aktionen) = 0;
 };

@@ -5,6 +5,7 @@
 #include "extras/GeloeschteDialog.h"
 #include "extras/ImportVorschau.h"
 #include "extras/KartenDialog.h"
+#include "extras/SicherungenDialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -181,6 +182,11 @@ std::optional<Dialoge::KartenWahl> QtDialoge::kartenWaehlen() {
 void QtDialoge::auswertungZeigen(const Uebersicht& uebersicht, const QString& auswahl,
                                  const AuswertungsAktionen& aktionen) {
     AuswertungDialog dialog(uebersicht, auswahl, aktionen, m_eltern);
+    dialog.exec();
+}
+
+void QtDialoge::sicherungenZeigen(const SicherungsAktionen& aktionen) {
+    SicherungenDialog dialog(aktionen, m_eltern);
     dialog.exec();
 }
 

@@ -29,6 +29,7 @@ public:
                                        const QStringList& werte) override;
     void auswertungZeigen(const Uebersicht& uebersicht, const QString& auswahl,
                           const AuswertungsAktionen& aktionen) override;
+    void sicherungenZeigen(const SicherungsAktionen& aktionen) override;
 
 private:
     QWidget* m_eltern;

@@ -553,6 +553,8 @@ void TORV_Formular::LoeschenClick() {
         setzeStatus(0, QStringLiteral(" Dialog abgebrochen"));
         return;
     }
+    // The copies stay where they are; looked up before, while the file still names them.
+    const std::vector<sicherungen::Kopie> kopien = m_kartei.kopien();
     if (!m_kartei.dateiLoeschen()) {
         m_dialoge->information(QStringLiteral("Datei ") + name +
                                QStringLiteral("\n konnte nicht gelöscht werden!"));
@@ -564,6 +566,19 @@ void TORV_Formular::LoeschenClick() {
     setzeStatus(0, QStringLiteral(" Datei gelöscht"));
     setzeStatus(1, QStringLiteral(" keine Datei gewählt"));
     m_dialoge->information(QStringLiteral("Datei ") + name + QStringLiteral("\n gelöscht!"));
+    if (!kopien.empty()) {
+        QStringList ordner;
+        for (const sicherungen::Kopie& k : kopien) {
+            const QString o = QFileInfo(k.pfad).absolutePath();
+            if (!ordner.contains(o))
+                ordner << o;
+        }
+        m_dialoge->information(QStringLiteral("Die Sicherungen der Datei bleiben erhalten (") +
+                               (kopien.size() == 1
+                                    ? QStringLiteral("1 Sicherung")
+                                    : QStringLiteral("%1 Sicherungen").arg(kopien.size())) +
+                               QStringLiteral(") in:\n") + ordner.join(QLatin1Char('\n')));
+    }
 }
 
 // ---- record form ---------------------------------------------------------------------------

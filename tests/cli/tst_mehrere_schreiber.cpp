@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 #include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
+#include "datafile/Sicherungen.h"
 #include "editing/Kartei.h"
 
 #include <QDate>
@@ -202,6 +203,53 @@ private Q_SLOTS:
         k.anhaengen({QStringLiteral("B"), QStringLiteral("b"), {}, {}, {}, {}, {}, {}},
                     QDate(2024, 1, 1));
         QCOMPARE(lies(p).size(), 2 * 423);
+    }
+
+    // Several programs making the day's first write at once: one copy of the day, of the file
+    // as it was, and no writer held up past the lock's limit (it would have refused).
+    void ersteAenderungDesTages() {
+        QTemporaryDir ordner;
+        QTemporaryDir einstellungen;
+        const QString p = ordner.filePath(QStringLiteral("tag.orb"));
+        // Large enough that a copy takes a while, so that the writers really meet.
+        QByteArray inhalt;
+        const QByteArray ein = bytes(satz(QStringLiteral("Alt"), QStringLiteral("alt")));
+        for (int i = 0; i < 20000; ++i)
+            inhalt += ein;
+        schreibe(p, inhalt);
+        constexpr int schreiber = 4;
+        std::vector<std::unique_ptr<QProcess>> laeufe;
+        for (int s = 0; s < schreiber; ++s) {
+            auto pr = std::make_unique<QProcess>();
+            pr->setProcessChannelMode(QProcess::MergedChannels);
+            QProcessEnvironment u = QProcessEnvironment::systemEnvironment();
+            u.insert(QStringLiteral("XDG_CONFIG_HOME"), einstellungen.path());
+            u.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+            pr->setProcessEnvironment(u);
+            pr->setProgram(QStringLiteral(ORV_KARTEI));
+            pr->setArguments({QStringLiteral("hinzufuegen"), p, QStringLiteral("--kategorie"),
+                              QStringLiteral("Neu"), QStringLiteral("--objekt"),
+                              QStringLiteral("T%1").arg(s)});
+            laeufe.push_back(std::move(pr));
+        }
+        QElapsedTimer uhr;
+        uhr.start();
+        for (auto& pr : laeufe)
+            pr->start();
+        for (auto& pr : laeufe) {
+            QVERIFY(pr->waitForFinished(120000));
+            const QString ausgabe = QString::fromLocal8Bit(pr->readAll());
+            QVERIFY2(pr->exitStatus() == QProcess::NormalExit && pr->exitCode() == 0,
+                     qPrintable(ausgabe));
+        }
+        qInfo("%d writers done after %lld ms", schreiber, uhr.elapsed());
+        const std::vector<sicherungen::Kopie> kopien = sicherungen::liste(p);
+        QCOMPARE(kopien.size(), std::size_t(1));
+        QCOMPARE(kopien.front().anlass, QStringLiteral("tagesbeginn"));
+        QVERIFY(lies(kopien.front().pfad) == inhalt);
+        const QMap<QString, int> gesehen = angehaengte(lies(p));
+        QCOMPARE(gesehen.size(), schreiber);
+        QCOMPARE(lies(p).size(), (20000 + schreiber) * 423);
     }
 };
 

@@ -154,6 +154,51 @@ private Q_SLOTS:
         QVERIFY(toetungen > 5);
     }
 
+    // orv-kartei's commands of the copies, killed the same way: the data file is old or new,
+    // every copy is whole, and the copy brought back is never harmed.
+    void karteiSicherungenGetoetet_data() {
+        QTest::addColumn<QString>("befehl");
+        QTest::newRow("sichern") << QStringLiteral("sichern");
+        QTest::newRow("zurueckholen") << QStringLiteral("zurueckholen");
+    }
+    void karteiSicherungenGetoetet() {
+        QFETCH(QString, befehl);
+        if (const QString grund = abbruch::straceFehlt(); !grund.isEmpty())
+            QSKIP(qPrintable(grund));
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("daten.orb"));
+        const QString name = QStringLiteral("2025-01-01T08-00-00 sichern.orb");
+        const QString kopie = dir.filePath(QStringLiteral(".daten.orb.sicherungen/") + name);
+        const QByteArray gesichert = bytes(satz(QStringLiteral("G"), QStringLiteral("gesichert")));
+        const bool zurueck = befehl == QStringLiteral("zurueckholen");
+        abbruch::Fall fall;
+        fall.programm = QStringLiteral(ORV_KARTEI);
+        fall.args = QStringList{befehl, p};
+        if (zurueck) {
+            fall.args << kopie;
+            fall.kopienVorher.insert(name, gesichert);
+        }
+        fall.nurKopie = !zurueck;
+        fall.beobachtet = p;
+        fall.ordner = dir.path();
+        fall.vorbereiten = [&] {
+            for (const QString& n : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+                QFile::remove(dir.filePath(n));
+            schreibe(p, vier());
+            if (zurueck) {
+                QDir().mkpath(QFileInfo(kopie).absolutePath());
+                schreibe(kopie, gesichert);
+            }
+            schreibe(dir.filePath(QStringLiteral("nachbar.orb")), "gehoert dem Nutzer");
+        };
+        fall.start = {QStringLiteral("pruefen"), p};
+        const int toetungen = abbruch::toeteBeiJedemAufruf(fall);
+        if (QTest::currentTestFailed())
+            return;
+        qInfo("orv-kartei %s: killed %d times, nothing lost", qPrintable(befehl), toetungen);
+        QVERIFY(toetungen > 5);
+    }
+
     // A note of a work file is followed only to a file of the work file's shape, and never
     // while the program that wrote it still runs.
     void startEntferntNurArbeitsDateien() {
@@ -265,6 +310,9 @@ private Q_SLOTS:
         QTest::newRow("PDF report")
             << QStringList{QStringLiteral("bericht"), daten, QStringLiteral("ziel.orb")}
             << QStringLiteral("ziel.orb");
+        QTest::newRow("copy now") << QStringList{QStringLiteral("sichern"), daten} << daten;
+        QTest::newRow("bring back a copy")
+            << QStringList{QStringLiteral("zurueckholen"), daten} << daten;
     }
     void vollePlatte() {
         QFETCH(QStringList, args);

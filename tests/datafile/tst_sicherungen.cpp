@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 #include "datafile/DateiBefehle.h"
+#include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
 #include "datafile/Sicherungen.h"
 #include "editing/Kartei.h"
@@ -409,6 +410,109 @@ private Q_SLOTS:
         neu.waehlen(p);
         QVERIFY(QFileInfo::exists(kopie));
         QVERIFY(!QFileInfo::exists(zwilling));
+    }
+
+    // A copy by hand, and a copy written elsewhere, with every file call failing in turn (once,
+    // and from then on): the data file is untouched, the target old or new, the failure
+    // reported, every copy listed whole and no work file left.
+    void kopieBeiJedemFehler_data() {
+        QTest::addColumn<bool>("anderswo");
+        QTest::newRow("copy now") << false;
+        QTest::newRow("a copy written elsewhere") << true;
+    }
+    void kopieBeiJedemFehler() {
+        QFETCH(bool, anderswo);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        const QString ziel = dir.filePath(QStringLiteral("ziel.orb"));
+        const QByteArray gesichert = bytes(satz(QStringLiteral("G"), QStringLiteral("gesichert")));
+        const QString alteKopie =
+            sicherungen::ordner(p) + QStringLiteral("/2025-01-01T08-00-00 sichern.orb");
+        const auto lauf = [&](long n, int fehler, bool dauerhaft) {
+            QDir(sicherungen::ordner(p)).removeRecursively();
+            QDir().mkpath(sicherungen::ordner(p));
+            schreibe(alteKopie, gesichert);
+            schreibe(p, drei());
+            schreibe(ziel, "alt");
+            Kartei k;
+            k.waehlen(p);
+            const sicherungen::Kopie kopie = k.kopien().front();
+            if (n > 0)
+                dateisystem::fehler::einspeisen(n, fehler, dauerhaft);
+            else
+                dateisystem::fehler::aus(); // only counts the command's own calls
+            bool erfolg = false;
+            try {
+                erfolg = anderswo ? k.kopieSpeichern(kopie, ziel) : (k.sichern(), true);
+            } catch (const EAFehler&) {
+            }
+            const long aufrufe = dateisystem::fehler::aufrufe();
+            dateisystem::fehler::aus();
+            return std::make_pair(erfolg, aufrufe);
+        };
+        const auto [ok, aufrufe] = lauf(0, 0, false);
+        QVERIFY(ok && aufrufe >= 1);
+        QCOMPARE(lies(p), drei());
+        if (anderswo)
+            QCOMPARE(lies(ziel), gesichert);
+        else
+            QCOMPARE(sicherungen::liste(p).size(), std::size_t(2));
+        for (const int fehler : {EIO, ENOSPC}) {
+            for (const bool dauerhaft : {false, true}) {
+                for (long n = 1; n <= aufrufe; ++n) {
+                    const auto [erfolg, a] = lauf(n, fehler, dauerhaft);
+                    Q_UNUSED(a);
+                    const QString fall =
+                        QStringLiteral("call %1 of %2, errno %3%4")
+                            .arg(n)
+                            .arg(aufrufe)
+                            .arg(fehler)
+                            .arg(dauerhaft ? QStringLiteral(" and on") : QString());
+                    QVERIFY2(!erfolg, qPrintable(fall + QStringLiteral(": reported success")));
+                    QCOMPARE(lies(p), drei());
+                    const QByteArray z = lies(ziel);
+                    QVERIFY2(z == "alt" || z == gesichert, qPrintable(fall));
+                    for (const sicherungen::Kopie& k : sicherungen::liste(p))
+                        QVERIFY2(lies(k.pfad) == (k.pfad == alteKopie ? gesichert : drei()),
+                                 qPrintable(fall + QStringLiteral(": not whole: ") + k.pfad));
+                    QVERIFY(QFileInfo::exists(alteKopie));
+                    dateibefehle::verwaisteArbeitsDateienEntfernen();
+                    for (const QString& o : {dir.path(), sicherungen::ordner(p)})
+                        QVERIFY2(QDir(o)
+                                     .entryList({QStringLiteral("*orv-arbeit*")},
+                                                QDir::Files | QDir::Hidden)
+                                     .isEmpty(),
+                                 qPrintable(fall + QStringLiteral(": a work file left in ") + o));
+                }
+            }
+        }
+        qInfo("%ld calls, each failed 4 ways, every failure reported, nothing lost", aufrufe);
+    }
+
+    // Written elsewhere by hand, a copy never goes over the data file (whatever the path says)
+    // nor into a copies folder; anywhere else it may.
+    void zielVerboten() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        schreibe(p, drei());
+        QVERIFY(QFile::link(p, dir.filePath(QStringLiteral("verweis.orb"))));
+        QVERIFY(QDir().mkpath(sicherungen::ordner(p)));
+        const QString ersatz = sicherungen::ersatzOrdner(p);
+        QVERIFY(QDir().mkpath(ersatz));
+        QVERIFY(!sicherungen::zielVerboten(p, p).isEmpty());
+        QVERIFY(
+            !sicherungen::zielVerboten(p, dir.filePath(QStringLiteral("verweis.orb"))).isEmpty());
+        QVERIFY(!sicherungen::zielVerboten(p, dir.filePath(QStringLiteral("./f.orb"))).isEmpty());
+        QVERIFY(!sicherungen::zielVerboten(p, sicherungen::ordner(p) + QStringLiteral("/neu.orb"))
+                     .isEmpty());
+        QVERIFY(!sicherungen::zielVerboten(p, ersatz + QStringLiteral("/neu.orb")).isEmpty());
+        QVERIFY(sicherungen::zielVerboten(p, dir.filePath(QStringLiteral("anders.orb"))).isEmpty());
+        // Refused by the session too, before anything is written.
+        Kartei k;
+        k.waehlen(p);
+        const sicherungen::Kopie kopie = k.sichern();
+        QVERIFY_THROWS_EXCEPTION(OrvFehler, k.kopieSpeichern(kopie, p));
+        QCOMPARE(lies(p), drei());
     }
 };
 

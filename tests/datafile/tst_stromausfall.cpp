@@ -591,6 +591,11 @@ private Q_SLOTS:
             k.zurueckholen(k.kopien().back().pfad);
             return true;
         }) << daten << QString() << ok;
+        QTest::newRow("a copy written elsewhere") << Befehl([](const QString& d, const QString& o) {
+            Kartei k;
+            k.waehlen(d);
+            return k.kopieSpeichern(k.kopien().back(), o + QStringLiteral("/ziel.orb"));
+        }) << daten << QStringLiteral("ziel.orb") << ok;
         QTest::newRow("import") << mitKartei([tag](Kartei& k) {
             austausch::importieren(k, austausch::planen("Objekt;Preis\nNeu;1\nAuch;2\n", tag));
             return true;

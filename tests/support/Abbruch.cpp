@@ -77,15 +77,25 @@ void ohneKopien(const QString& ordner) {
 
 // Empty when every copy of `beobachtet` is whole (the file as it was before the command) and no
 // work file is left beside them; else what is wrong.
-QString kopienFehler(const QString& beobachtet, const std::optional<QByteArray>& alt) {
+QDir kopienOrdner(const QString& beobachtet) {
     const QFileInfo info(beobachtet);
-    const QDir kopien(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                      QStringLiteral(".sicherungen"));
+    return QDir(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                QStringLiteral(".sicherungen"));
+}
+
+QString kopienFehler(const QString& beobachtet, const std::optional<QByteArray>& alt,
+                     const QMap<QString, QByteArray>& vorher) {
+    const QDir kopien = kopienOrdner(beobachtet);
     for (const QString& n : kopien.entryList(QDir::Files | QDir::Hidden)) {
         if (n.contains(QStringLiteral("orv-arbeit")))
             return QStringLiteral("a work file left among the copies: ") + n;
-        if (zustand(kopien.filePath(n)) != alt)
+        const auto soll = vorher.contains(n) ? std::optional(vorher.value(n)) : alt;
+        if (zustand(kopien.filePath(n)) != soll)
             return QStringLiteral("a copy not whole: ") + n;
+    }
+    for (auto it = vorher.begin(); it != vorher.end(); ++it) {
+        if (!QFileInfo::exists(kopien.filePath(it.key())))
+            return QStringLiteral("a copy lost: ") + it.key();
     }
     return {};
 }
@@ -97,8 +107,9 @@ int toeteBeiJedemAufruf(const Fall& fall) {
     QTemporaryDir daten; // the program's own data folder, with its pending-work-file list
     const QString befehl = fall.args.value(0);
 
-    fall.vorbereiten();
+    // The copies first: a command may need one of its own, which vorbereiten() puts there.
     ohneKopien(fall.ordner);
+    fall.vorbereiten();
     const auto alt = zustand(fall.beobachtet);
     const Lauf ungestoert = starte(fall.programm, fall.args, daten.path());
     if (ungestoert.code != 0) {
@@ -108,8 +119,14 @@ int toeteBeiJedemAufruf(const Fall& fall) {
         return 0;
     }
     const auto neu = zustand(fall.beobachtet);
-    if (alt == neu) {
-        QTest::qFail(qPrintable(befehl + QStringLiteral(" changed nothing")), __FILE__, __LINE__);
+    const qsizetype kopien =
+        kopienOrdner(fall.beobachtet).entryList(QDir::Files | QDir::Hidden).size() -
+        fall.kopienVorher.size();
+    if (fall.nurKopie ? alt != neu || kopien != 1 : alt == neu) {
+        QTest::qFail(
+            qPrintable(befehl + (fall.nurKopie ? QStringLiteral(" did not make exactly one copy")
+                                               : QStringLiteral(" changed nothing"))),
+            __FILE__, __LINE__);
         return 0;
     }
 
@@ -121,8 +138,8 @@ int toeteBeiJedemAufruf(const Fall& fall) {
     int toetungen = 0;
     for (const QString& aufruf : aufrufe) {
         for (int n = 1; n < 400; ++n) {
-            fall.vorbereiten();
             ohneKopien(fall.ordner);
+            fall.vorbereiten();
             const auto vorher = nachbarn(fall.ordner, fall.beobachtet, fall.ausgaben);
             const Lauf l =
                 starte(fall.programm, fall.args, daten.path(),
@@ -142,7 +159,8 @@ int toeteBeiJedemAufruf(const Fall& fall) {
             }
             // A new start of the program removes what the killed one left, nothing else.
             const Lauf start = starte(fall.programm, fall.start, daten.path());
-            if (const QString k = kopienFehler(fall.beobachtet, alt); !k.isEmpty()) {
+            if (const QString k = kopienFehler(fall.beobachtet, alt, fall.kopienVorher);
+                !k.isEmpty()) {
                 QTest::qFail(qPrintable(name + QStringLiteral(": ") + k), __FILE__, __LINE__);
                 return toetungen;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,11 @@ struct Fall {
     QStringList start{QStringLiteral("start")};
     QList<int> startCodes{0};
     QStringList ausgaben; // names of further files the command itself may create
+    // Copies that vorbereiten() puts into the file's copies folder, by name, with their bytes:
+    // they stay as they are, while every other copy must be the file as it was.
+    QMap<QString, QByteArray> kopienVorher;
+    // The command changes no file but makes one copy of it (the file stays as it was).
+    bool nurKopie = false;
 };
 
 // Runs the command once to learn the new state, then kills it at the Nth call of each

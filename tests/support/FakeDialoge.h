@@ -150,6 +150,51 @@ public:
             inAuswertung(aktionen);
     }
 
+    // The copies: what the dialog listed when it opened and after each step, where it said
+    // they lie, the settings it showed, what its message line said; the script is what the
+    // user does while it stays open (an index into the list as it is then).
+    struct SicherungsSchritt {
+        enum class Art { Zurueckholen, SpeichernUnter, JetztSichern, Entfernen, Einstellungen };
+        Art art;
+        std::size_t index = 0;
+        sicherungen::Einstellungen einstellungen = {};
+    };
+    std::deque<SicherungsSchritt> sicherungsSchritte;
+    std::vector<std::vector<Sicherung>> sicherungsListen;
+    QString sicherungsOrdner;
+    std::optional<sicherungen::Einstellungen> sicherungsEinstellungen;
+    QStringList sicherungsMeldungen;
+    void sicherungenZeigen(const SicherungsAktionen& aktionen) override {
+        sicherungsListen = {aktionen.liste()};
+        sicherungsOrdner = aktionen.ordner();
+        sicherungsEinstellungen = aktionen.einstellungen();
+        while (!sicherungsSchritte.empty()) {
+            const SicherungsSchritt w = sicherungsSchritte.front();
+            sicherungsSchritte.pop_front();
+            const auto kopie = [&] { return sicherungsListen.back().at(w.index).kopie; };
+            QString meldung;
+            switch (w.art) {
+            case SicherungsSchritt::Art::Zurueckholen:
+                meldung = aktionen.zurueckholen(kopie());
+                break;
+            case SicherungsSchritt::Art::SpeichernUnter:
+                meldung = aktionen.speichernUnter(kopie());
+                break;
+            case SicherungsSchritt::Art::JetztSichern:
+                meldung = aktionen.jetztSichern();
+                break;
+            case SicherungsSchritt::Art::Entfernen:
+                meldung = aktionen.entfernen(kopie());
+                break;
+            case SicherungsSchritt::Art::Einstellungen:
+                meldung = aktionen.einstellungenSpeichern(w.einstellungen);
+                break;
+            }
+            sicherungsMeldungen << meldung;
+            sicherungsListen.push_back(aktionen.liste());
+        }
+    }
+
 private:
     std::optional<QString> naechsteDatei() { return naechste(dateien); }
     static std::optional<QString> naechste(std::deque<QString>& skript) {

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -120,6 +121,16 @@ int befehl(const QStringList& a) {
         } else if (name == QStringLiteral("loeschen")) {
             k.waehlen(pfad);
             return k.dateiLoeschen() ? 0 : 1;
+        } else if (name == QStringLiteral("sichern")) {
+            k.waehlen(pfad);
+            k.sichern();
+        } else if (name == QStringLiteral("zurueckholen")) {
+            // The oldest copy: on a full disk, the one the run before put there.
+            k.waehlen(pfad);
+            const std::vector<sicherungen::Kopie> kopien = k.kopien();
+            if (kopien.empty())
+                return 1;
+            k.zurueckholen(kopien.back().pfad);
         } else if (name == QStringLiteral("aufraeumen")) {
             k.waehlen(pfad);
         } else {
@@ -180,12 +191,23 @@ int vollePlatte(const QString& ordner, const QString& beobachtetName, QStringLis
         daten += "Rest";
     }
     const QString fueller = o.filePath(QStringLiteral("fueller"));
+    const QString kopien = o.filePath(QStringLiteral(".daten.orb.sicherungen"));
+    // Bringing back needs a copy to bring back: the first ten records, from a year ago.
+    const QString alteKopie = QStringLiteral("2025-01-01T08-00-00 sichern.orb");
+    const bool zurueck = args.at(0) == QStringLiteral("zurueckholen");
+    const bool nurKopie = args.at(0) == QStringLiteral("sichern");
     const auto vorbereiten = [&] {
         QFile::remove(fueller);
         // Each run makes its copy anew, the day's copy too.
-        QDir(o.filePath(QStringLiteral(".daten.orb.sicherungen"))).removeRecursively();
+        QDir(kopien).removeRecursively();
+        if (zurueck && (!QDir().mkpath(kopien) ||
+                        !schreibe(kopien + QLatin1Char('/') + alteKopie, daten.left(10 * 423))))
+            return false;
         return schreibe(o.filePath(QStringLiteral("daten.orb")), daten) &&
                schreibe(o.filePath(QStringLiteral("ziel.orb")), "alt");
+    };
+    const auto kopienAnzahl = [&] {
+        return QDir(kopien).entryList({QStringLiteral("*.orb")}, QDir::Files).size();
     };
     if (!vorbereiten())
         return fehler(QStringLiteral("setting up the files failed"));
@@ -193,8 +215,9 @@ int vollePlatte(const QString& ordner, const QString& beobachtetName, QStringLis
     if (befehl(args) != 0)
         return fehler(QStringLiteral("the command failed with room to spare"));
     const auto neu = lies(beobachtet);
-    if (neu == alt)
-        return fehler(QStringLiteral("the command changed nothing"));
+    // A copy made by hand changes no file: it is seen among the copies.
+    if (nurKopie ? neu != alt || kopienAnzahl() != 1 : neu == alt)
+        return fehler(QStringLiteral("the command changed nothing, or not only its copy"));
 
     int fehlschlaege = 0;
     for (unsigned long seiten = 0; seiten <= 12; ++seiten) {
@@ -213,12 +236,21 @@ int vollePlatte(const QString& ordner, const QString& beobachtetName, QStringLis
         if (!arbeitsDateien(ordner).isEmpty() ||
             !arbeitsDateien(o.filePath(QStringLiteral(".daten.orb.sicherungen"))).isEmpty())
             return fehler(QStringLiteral("a work file was left") + fall);
-        for (const QString& k : QDir(o.filePath(QStringLiteral(".daten.orb.sicherungen")))
-                                    .entryList(QDir::Files | QDir::Hidden)) {
+        for (const QString& k : QDir(kopien).entryList(QDir::Files | QDir::Hidden)) {
+            const auto soll =
+                zurueck && k == alteKopie ? std::optional<QByteArray>(daten.left(10 * 423)) : alt;
             if (beobachtetName == QStringLiteral("daten.orb") &&
-                lies(o.filePath(QStringLiteral(".daten.orb.sicherungen/") + k)) != alt)
+                lies(o.filePath(QStringLiteral(".daten.orb.sicherungen/") + k)) != soll)
                 return fehler(QStringLiteral("a copy not whole: ") + k + fall);
         }
+        // Failed, the copy must still be there; brought back, the file holds it now, and the
+        // limits may thin it out like any old copy.
+        if (zurueck && code != 0 && !QFileInfo::exists(kopien + QLatin1Char('/') + alteKopie))
+            return fehler(QStringLiteral("the copy to bring back was lost") + fall);
+        // A copy by hand that succeeded leaves one; one that failed, none or a whole one.
+        if (nurKopie && (code == 0 ? kopienAnzahl() != 1 : kopienAnzahl() > 1))
+            return fehler(QStringLiteral("copies after the command: %1").arg(kopienAnzahl()) +
+                          fall);
         if (!QDir(ordner)
                  .entryList({QStringLiteral("*.journal")}, QDir::Files | QDir::Hidden)
                  .isEmpty())
