@@ -3,6 +3,7 @@
 #include "AuswertungAnzeigen.h"
 #include "DateiReparatur.h"
 #include "Geloeschte.h"
+#include "Inhaltspruefung.h"
 #include "Inventarliste.h"
 #include "Karteikarten.h"
 #include "Rueckgaengig.h"
@@ -25,8 +26,8 @@ ExtrasMenue::ExtrasMenue(FensterZugang& fenster, QMenu& menue) : QObject(&menue)
                                                    new Karteikarten(fenster, menue)});
     menue.addSeparator();
     m_erweiterungen.insert(m_erweiterungen.end(),
-                           {new DateiReparatur(fenster, menue), new Geloeschte(fenster, menue),
-                            new Rueckgaengig(fenster, menue)});
+                           {new DateiReparatur(fenster, menue), new Inhaltspruefung(fenster, menue),
+                            new Geloeschte(fenster, menue), new Rueckgaengig(fenster, menue)});
 }
 
 void ExtrasMenue::freigeben(bool an) {

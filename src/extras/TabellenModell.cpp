@@ -176,9 +176,15 @@ void TabellenModell::anhalten() {
 void TabellenModell::laden() {
     anhalten();
     const Katalog& katalog = m_kartei.katalog();
-    m_nummern.resize(katalog.eintraege.size());
-    for (std::size_t i = 0; i < m_nummern.size(); ++i)
-        m_nummern[i] = katalog.eintraege[i].satzNummer;
+    if (m_festgelegt && katalog.datei.laenge < m_festgelegtLaenge)
+        m_festgelegt.reset();
+    if (m_festgelegt) {
+        m_nummern = *m_festgelegt;
+    } else {
+        m_nummern.resize(katalog.eintraege.size());
+        for (std::size_t i = 0; i < m_nummern.size(); ++i)
+            m_nummern[i] = katalog.eintraege[i].satzNummer;
+    }
     m_werte.clear();
     ordnen(); // by the number at once; by a field once the index is built
     m_sichtbar = m_ordnung;
@@ -259,6 +265,15 @@ void TabellenModell::laden() {
         QMetaObject::invokeMethod(
             this, [this, generation] { indexGebaut(generation); }, Qt::QueuedConnection);
     });
+}
+
+void TabellenModell::saetzeFestlegen(std::vector<std::uint32_t> nummern) {
+    beginResetModel();
+    m_festgelegt = std::move(nummern);
+    m_festgelegtLaenge = m_kartei.katalog().datei.laenge;
+    laden();
+    endResetModel();
+    Q_EMIT zeilenErsetzt();
 }
 
 void TabellenModell::indexAbwarten() {
