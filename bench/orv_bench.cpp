@@ -2,6 +2,7 @@
 // the file (cat), the fastest text search here (grep) and SQLite holding the same records.
 // One size per run, so that the peak memory belongs to that size; prints tab-separated lines.
 
+#include "catalogue/Datenpruefung.h"
 #include "datafile/DateiBefehle.h"
 #include "datafile/SatzDatei.h"
 #include "datafile/SatzText.h"
@@ -277,6 +278,33 @@ void tabelleMessen(TORV_Formular& w, std::uint32_t anzahl, QTextStream& out) {
     QCoreApplication::processEvents();
 }
 
+// The content check of the whole file in one pass, in this process, warm in the page cache, and
+// what it adds to the process's memory at its highest (the window's reading excluded: the peak
+// is taken anew for it). Its anchor is ripgrep's best reading of the same file.
+void pruefungMessen(const QString& orb, std::uint32_t anzahl, int laeufe, QTextStream& out) {
+    auto zeile = [&](const char* name, double median, double min, double max) {
+        out << anzahl << '\t' << name << '\t' << median << '\t' << min << '\t' << max << '\n';
+        out.flush();
+    };
+    const datenpruefung::Vorgaben vorgaben{QDate(2026, 12, 16), datenpruefung::StandardJahre};
+    datenpruefung::pruefen(orb, vorgaben); // warm
+    QFile rueckstellen(QStringLiteral("/proc/self/clear_refs"));
+    if (rueckstellen.open(QIODevice::WriteOnly))
+        rueckstellen.write("5");
+    rueckstellen.close();
+    const double vorher = speicherMb("VmRSS:");
+    std::size_t befunde = 0;
+    const Messung m = miss(laeufe, {}, [&] {
+        const datenpruefung::Ergebnis e = datenpruefung::pruefen(orb, vorgaben);
+        befunde = 0;
+        for (const datenpruefung::Gruppe& g : e.gruppen)
+            befunde += g.saetze.size();
+    });
+    zeile("orv_pruefung", m.median, m.min, m.max);
+    zeile("pruefung_mb", speicherMb("VmHWM:") - vorher, 0, 0);
+    zeile("pruefung_befunde", double(befunde), 0, 0);
+}
+
 } // namespace
 
 // A change of many records as the table and orv-kartei setzen make it: every tenth record of a
@@ -319,7 +347,7 @@ int main(int argc, char** argv) {
     // --tabelle: only the table's measures, on the data file alone.
     const bool nurTabelle = args.contains(QStringLiteral("--tabelle"));
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: orv_bench RECORDS WORKDIR [aendern | --tabelle]\n");
+        std::fprintf(stderr, "usage: orv_bench RECORDS WORKDIR [aendern | pruefung | --tabelle]\n");
         return 2;
     }
     const auto anzahl = std::uint32_t(args.at(1).toUInt());
@@ -344,6 +372,24 @@ int main(int argc, char** argv) {
             laeufe, [&] { QFile::remove(kopie); },
             [&] { shell(QStringLiteral("cp '%1' '%2' && sync '%2'").arg(orb, kopie)); });
     };
+    // "pruefung": only the content check beside ripgrep, on the data file alone.
+    if (args.value(3) == QStringLiteral("pruefung")) {
+        if (!QFile::exists(orb)) {
+            erzeugeDateien(orb, tsv, anzahl);
+            QFile::remove(tsv);
+        }
+        pruefungMessen(orb, anzahl, laeufe, out);
+        shell(QStringLiteral("cat '%1' > /dev/null").arg(orb));
+        zeile("rg_nommap", miss(laeufe, {}, [&] {
+                  shell(QStringLiteral("rg -a -c -F -i --no-mmap zyxwvut '%1' | cat > /dev/null")
+                            .arg(orb));
+              }));
+        zeile("rg_default", miss(laeufe, {}, [&] {
+                  shell(QStringLiteral("rg -a -c -F -i zyxwvut '%1' | cat > /dev/null").arg(orb));
+              }));
+        out << anzahl << "\tfile_mb\t" << double(QFileInfo(orb).size()) / 1048576.0 << "\t0\t0\n";
+        return 0;
+    }
     // "aendern": only the change of many records beside its anchor, on the data file alone.
     if (args.value(3) == QStringLiteral("aendern")) {
         if (!QFile::exists(orb)) {
@@ -559,6 +605,7 @@ int main(int argc, char** argv) {
     out << anzahl << "\tpeak_mb\t" << double(r.ru_maxrss) / 1024.0 << "\t0\t0\n";
     // After the main window's peak was taken, so that the table's memory stays out of it.
     tabelleMessen(w, anzahl, out);
+    pruefungMessen(orb, anzahl, laeufe, out);
     out << anzahl << "\tfile_mb\t" << double(QFileInfo(orb).size()) / 1048576.0 << "\t0\t0\n";
     out << anzahl << "\ttenth_hits\t" << treffer << "\t0\t0\n";
     out << anzahl << "\tdialogs\t" << dialoge->meldungen << "\t0\t0\n";

@@ -325,7 +325,8 @@ QString allgemeineHilfe() {
         "  hinzufuegen DATEI   einen Satz anhängen, mit den Prüfungen des Satzformulars und dem\n"
         "                      heutigen Datum\n"
         "  pruefen DATEI       die Datei prüfen: ganze Sätze, Längenbytes, gelöschte Sätze,\n"
-        "                      nicht lesbare Preise\n"
+        "                      nicht lesbare Preise; mit --inhalt die Sätze selbst: fehlende\n"
+        "                      und zweifelhafte Angaben, Schreibweisen, mögliche Dubletten\n"
         "  reparieren DATEI    beheben, was pruefen findet und ohne Raten zu beheben ist\n"
         "  komprimieren DATEI  die als gelöscht markierten Sätze entfernen\n"
         "  geloeschte DATEI    die als gelöscht markierten Sätze, mit Vorschlägen für ihre "
@@ -344,7 +345,7 @@ QString allgemeineHilfe() {
         "\n"
         "Rückgabewerte:\n"
         "  0  erledigt (pruefen: die Datei ist in Ordnung)\n"
-        "  1  abgelehnt, oder pruefen hat Fehler gefunden\n"
+        "  1  abgelehnt, oder pruefen hat Fehler (mit --inhalt: Befunde) gefunden\n"
         "  2  falscher Aufruf, die Datei konnte nicht gelesen oder geschrieben werden, oder\n"
         "     die Ausgabe konnte nicht (ganz) geschrieben werden\n"
         "  3  die Datei wurde geändert, doch danach scheiterte etwas, meist die Ausgabe; die\n"
@@ -843,17 +844,154 @@ bool befundMelden(const QString& datei, const Kartei::Befund& b, Ausgabe& aus) {
     return b.heil();
 }
 
+// A text as a JSON string, quotes included.
+QString jsonText(const QString& text) {
+    QString t = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            t += QLatin1Char('\\') + c;
+        else if (c.unicode() < 0x20)
+            t += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+        else
+            t += c;
+    }
+    return t + QLatin1Char('"');
+}
+
+// The content check's findings, group by group; true when there are none.
+bool inhaltMelden(const QString& datei, const datenpruefung::Ergebnis& e, bool alsJson,
+                  Ausgabe& aus) {
+    using datenpruefung::Art;
+    const auto satzJson = [&](datenpruefung::Art art, std::uint32_t n) -> QString {
+        return QStringLiteral("{\"nr\":") + QString::number(n) + QStringLiteral(",\"kategorie\":") +
+               jsonText(e.kategorie(n)) + QStringLiteral(",\"objekt\":") + jsonText(e.objekt(n)) +
+               QStringLiteral(",\"lagerort\":") + jsonText(e.lagerort(n)) +
+               QStringLiteral(",\"wert\":") + jsonText(e.wert(art, n)) + QLatin1Char('}');
+    };
+    const auto satzZeile = [&](datenpruefung::Art art, std::uint32_t n, const QString& einzug) {
+        aus << einzug << QString::number(n) << QStringLiteral("\t") << anzeige(e.kategorie(n))
+            << QStringLiteral("\t") << anzeige(e.objekt(n)) << QStringLiteral("\t")
+            << anzeige(e.lagerort(n)) << QStringLiteral("\t") << e.wert(art, n)
+            << QStringLiteral("\n");
+    };
+    const auto schreibweisen = [&](const datenpruefung::Menge& m, bool json) {
+        QStringList t;
+        for (const datenpruefung::Menge::Schreibweise& s : m.schreibweisen)
+            t << (json ? QString(QStringLiteral("{\"text\":") + jsonText(s.text) +
+                                 QStringLiteral(",\"saetze\":") + QString::number(s.saetze) +
+                                 QLatin1Char('}'))
+                       : QString(QStringLiteral("„") + anzeige(s.text) + QStringLiteral("“ ") +
+                                 saetze(s.saetze)));
+        return t.join(json ? QStringLiteral(",") : QStringLiteral(", "));
+    };
+    if (alsJson) {
+        aus << QStringLiteral("{\"datei\":") << jsonText(datei) << QStringLiteral(",\"saetze\":")
+            << QString::number(e.saetze) << QStringLiteral(",\"geprueft\":")
+            << QString::number(e.geprueft) << QStringLiteral(",\"jahre\":")
+            << QString::number(e.jahre) << QStringLiteral(",\"gruppen\":[");
+        for (const datenpruefung::Gruppe& g : e.gruppen) {
+            aus << (g.art == Art::PreisFehlt ? QStringLiteral("\n") : QStringLiteral(",\n"))
+                << QStringLiteral("{\"art\":\"") << datenpruefung::schluessel(g.art)
+                << QStringLiteral("\",\"titel\":") << jsonText(datenpruefung::titel(g.art, e.jahre))
+                << QStringLiteral(",\"anzahl\":") << QString::number(g.saetze.size())
+                << QStringLiteral(",\"saetze\":[");
+            for (std::size_t i = 0; i < g.saetze.size(); ++i)
+                aus << (i ? QStringLiteral(",\n") : QStringLiteral("\n"))
+                    << satzJson(g.art, g.saetze[i]);
+            aus << QStringLiteral("]");
+            if (g.art == Art::KategorieSchreibweisen || g.art == Art::Dubletten) {
+                aus << QStringLiteral(",\"mengen\":[");
+                for (std::size_t m = 0; m < g.mengen.size(); ++m) {
+                    aus << (m ? QStringLiteral(",") : QString()) << QStringLiteral("{\"saetze\":[")
+                        << nummern(g.mengen[m].saetze).remove(QLatin1Char(' '))
+                        << QStringLiteral("]");
+                    if (g.art == Art::KategorieSchreibweisen)
+                        aus << QStringLiteral(",\"schreibweisen\":[")
+                            << schreibweisen(g.mengen[m], true) << QStringLiteral("]");
+                    aus << QStringLiteral("}");
+                }
+                aus << QStringLiteral("]");
+            }
+            aus << QStringLiteral("}");
+        }
+        aus << QStringLiteral("]}\n");
+        return !e.befunde();
+    }
+    aus << QStringLiteral("Datei ") << anzeige(datei) << QStringLiteral(": ") << saetze(e.saetze)
+        << QStringLiteral(", davon ") << QString::number(e.geprueft)
+        << QStringLiteral(" nicht als gelöscht markiert und geprüft\n");
+    std::size_t gruppen = 0;
+    for (const datenpruefung::Gruppe& g : e.gruppen) {
+        if (g.saetze.empty())
+            continue;
+        ++gruppen;
+        aus << datenpruefung::titel(g.art, e.jahre) << QStringLiteral(": ")
+            << saetze(std::int64_t(g.saetze.size())) << QStringLiteral("\n");
+        if (g.mengen.empty()) {
+            for (const std::uint32_t n : g.saetze)
+                satzZeile(g.art, n, QStringLiteral("  "));
+            continue;
+        }
+        for (const datenpruefung::Menge& m : g.mengen) {
+            aus << QStringLiteral("  ")
+                << (g.art == Art::KategorieSchreibweisen
+                        ? schreibweisen(m, false)
+                        : QString(QStringLiteral("Sätze ") + nummern(m.saetze)))
+                << QStringLiteral("\n");
+            for (const std::uint32_t n : m.saetze)
+                satzZeile(g.art, n, QStringLiteral("    "));
+        }
+    }
+    aus << (gruppen == 0 ? QStringLiteral("Keine Befunde.\n")
+                         : QStringLiteral("Befunde in %1 von %2 Gruppen.\n")
+                               .arg(gruppen)
+                               .arg(datenpruefung::ArtAnzahl));
+    return gruppen == 0;
+}
+
 int pruefen(const QStringList& argumente) {
     Aufruf a;
+    const QCommandLineOption inhalt(
+        QStringLiteral("inhalt"),
+        QStringLiteral("statt des Aufbaus den Inhalt prüfen: fehlende, nicht lesbare und "
+                       "mehrdeutige Preise, fehlende Lagerorte und Beschreibungen, Schreibweisen "
+                       "einer Kategorie, mögliche Dubletten, Datum, Steuerzeichen und "
+                       "Leerzeichen am Rand, lange nicht geänderte Sätze"));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("mit --inhalt: text (Standard) oder json"),
+                                    QStringLiteral("FORMAT"), QStringLiteral("text"));
+    a.optionenHinzu({inhalt, format});
     int ausgang = Erledigt;
     if (!vorbereiten(a, QStringLiteral("pruefen"),
                      QStringLiteral("Prüft eine Datendatei: nur ganze Sätze, jedes Längenbyte "
                                     "innerhalb der Kapazität seines Feldes; zählt die gelöschten "
                                     "Sätze und nennt die Preise, die sich nicht summieren lassen. "
                                     "Rückgabewert 0: in Ordnung, 1: Fehler gefunden, 2: nicht "
-                                    "lesbar."),
+                                    "lesbar. Mit --inhalt: 0 ohne Befund, 1 mit Befunden."),
                      argumente, ausgang))
         return ausgang;
+    if (a.parser.isSet(inhalt)) {
+        const QString art = a.parser.value(format);
+        if (art != QStringLiteral("text") && art != QStringLiteral("json")) {
+            meldung(QStringLiteral("orv-kartei pruefen: unbekanntes Format ") + art);
+            return Fehler;
+        }
+        if (!dateiVorhanden(QStringLiteral("pruefen"), a.datei))
+            return Fehler;
+        Kartei k;
+        k.setzeNurLesen(true);
+        k.waehlen(a.datei, false);
+        datenpruefung::Ergebnis e;
+        lesend(a.datei, [&] {
+            e = k.inhaltPruefen({QDate::currentDate(), datenpruefung::jahreEinstellung()});
+        });
+        Ausgabe aus(stdout);
+        return inhaltMelden(a.datei, e, art == QStringLiteral("json"), aus) ? Erledigt : Abgelehnt;
+    }
+    if (a.parser.isSet(format)) {
+        meldung(QStringLiteral("orv-kartei pruefen: --format gilt nur mit --inhalt"));
+        return Fehler;
+    }
     Kartei k;
     k.waehlen(a.datei, false);
     const Kartei::Befund b = k.untersuchen();

@@ -161,6 +161,10 @@ std::vector<std::uint32_t> Kartei::unlesbarePreise() const {
     return n;
 }
 
+datenpruefung::Ergebnis Kartei::inhaltPruefen(const datenpruefung::Vorgaben& vorgaben) const {
+    return datenpruefung::pruefen(m_dateiName, vorgaben);
+}
+
 Kartei::Reparatur Kartei::reparieren(const Fortschritt& fortschritt) {
     verlaufBeenden();
     // A scan that failed left the channel open with its lock, which would hold up the repair

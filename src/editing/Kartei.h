@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/Datenpruefung.h"
 #include "catalogue/Katalog.h"
 #include "datafile/DateiBefehle.h"
 #include "datafile/SatzDatei.h"
@@ -98,6 +99,8 @@ public:
     Befund untersuchen() const;
     // The live records whose price cannot be summed, in file order, in one pass.
     std::vector<std::uint32_t> unlesbarePreise() const;
+    // Checks the content of every record in one pass (see datenpruefung::pruefen).
+    datenpruefung::Ergebnis inhaltPruefen(const datenpruefung::Vorgaben& vorgaben) const;
     // Repairs what untersuchen() finds, the safe way (see dateibefehle::reparieren).
     Reparatur reparieren(const Fortschritt& fortschritt = {});
     // Appends whole records (from an import) to the data file all at once or not at all.

@@ -3,6 +3,7 @@
 #include "AuswertungAnzeigen.h"
 #include "DateiReparatur.h"
 #include "Geloeschte.h"
+#include "Inhaltspruefung.h"
 #include "Inventarliste.h"
 #include "Karteikarten.h"
 #include "Rueckgaengig.h"
@@ -26,7 +27,7 @@ ExtrasMenue::ExtrasMenue(FensterZugang& fenster, QMenu& menue) : QObject(&menue)
                                                    new Karteikarten(fenster, menue)});
     menue.addSeparator();
     m_erweiterungen.insert(m_erweiterungen.end(),
-                           {new DateiReparatur(fenster, menue), new Geloeschte(fenster, menue),
+                           {new DateiReparatur(fenster, menue), new Inhaltspruefung(fenster, menue), new Geloeschte(fenster, menue),
                             new Rueckgaengig(fenster, menue), new Sicherungen(fenster, menue)});
 }
 

@@ -1,5 +1,6 @@
 #include "TabellenModell.h"
 
+#include "catalogue/Faltung.h"
 #include "catalogue/Preis.h"
 #include "catalogue/TextHash.h"
 #include "datafile/Abbild.h"
@@ -37,44 +38,6 @@ std::string_view spaltenBytes(const TSatz& satz, Feld feld) {
     return t;
 }
 
-// Case folding on Windows-1252 bytes the German way: small letters to capitals, umlauts and
-// accented letters included, and ß to SS.
-struct Faltung {
-    std::array<unsigned char, 256> gross{};
-    Faltung() {
-        for (int b = 0; b < 256; ++b)
-            gross[std::size_t(b)] = static_cast<unsigned char>(b);
-        for (int b = 'a'; b <= 'z'; ++b)
-            gross[std::size_t(b)] = static_cast<unsigned char>(b - 'a' + 'A');
-        for (int b = 0xE0; b <= 0xFE; ++b)
-            if (b != 0xF7)
-                gross[std::size_t(b)] = static_cast<unsigned char>(b - 0x20);
-        gross[0x9A] = 0x8A; // š
-        gross[0x9C] = 0x8C; // œ
-        gross[0x9E] = 0x8E; // ž
-        gross[0xFF] = 0x9F; // ÿ
-    }
-    // Appends the folded `text` to `ziel`.
-    void falten(std::string_view text, std::string& ziel) const {
-        char puffer[2 * 256];
-        for (std::size_t i = 0; i < text.size(); i += 256)
-            ziel.append(puffer, falten(text.substr(i, 256), puffer));
-    }
-    // Folds at most 256 bytes into `ziel`, which holds twice that; returns the length.
-    std::size_t falten(std::string_view text, char* ziel) const {
-        std::size_t n = 0;
-        for (const char c : text) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b == 0xDF) {
-                ziel[n++] = 'S';
-                ziel[n++] = 'S';
-            } else {
-                ziel[n++] = static_cast<char>(gross[b]);
-            }
-        }
-        return n;
-    }
-};
 const Faltung faltung;
 
 // The filter text folded as the cells are; nothing when it holds a character no cell can hold.
@@ -213,9 +176,15 @@ void TabellenModell::anhalten() {
 void TabellenModell::laden() {
     anhalten();
     const Katalog& katalog = m_kartei.katalog();
-    m_nummern.resize(katalog.eintraege.size());
-    for (std::size_t i = 0; i < m_nummern.size(); ++i)
-        m_nummern[i] = katalog.eintraege[i].satzNummer;
+    if (m_festgelegt && katalog.datei.laenge < m_festgelegtLaenge)
+        m_festgelegt.reset();
+    if (m_festgelegt) {
+        m_nummern = *m_festgelegt;
+    } else {
+        m_nummern.resize(katalog.eintraege.size());
+        for (std::size_t i = 0; i < m_nummern.size(); ++i)
+            m_nummern[i] = katalog.eintraege[i].satzNummer;
+    }
     m_werte.clear();
     ordnen(); // by the number at once; by a field once the index is built
     m_sichtbar = m_ordnung;
@@ -296,6 +265,15 @@ void TabellenModell::laden() {
         QMetaObject::invokeMethod(
             this, [this, generation] { indexGebaut(generation); }, Qt::QueuedConnection);
     });
+}
+
+void TabellenModell::saetzeFestlegen(std::vector<std::uint32_t> nummern) {
+    beginResetModel();
+    m_festgelegt = std::move(nummern);
+    m_festgelegtLaenge = m_kartei.katalog().datei.laenge;
+    laden();
+    endResetModel();
+    Q_EMIT zeilenErsetzt();
 }
 
 void TabellenModell::indexAbwarten() {

@@ -53,6 +53,11 @@ public:
     bool setData(const QModelIndex& index, const QVariant& wert, int rolle = Qt::EditRole) override;
     void sort(int spalte, Qt::SortOrder ordnung = Qt::AscendingOrder) override;
 
+    // Shows exactly the records `nummern` (in that order) instead of the listed ones, as long as
+    // the file keeps at least as many records as now: a compaction renumbers them, and the
+    // table then follows the list again.
+    void saetzeFestlegen(std::vector<std::uint32_t> nummern);
+
     // Keeps the rows in which any column contains `text`, folded the German way (ä = Ä,
     // ß = ss); an empty text keeps every row.
     void filtern(const QString& text);
@@ -98,9 +103,11 @@ private:
     std::vector<std::uint32_t> raenge(int spalte);
 
     Kartei& m_kartei;
-    std::vector<std::uint32_t> m_nummern;  // per listed row, in list order
-    std::vector<std::uint32_t> m_ordnung;  // listed rows, sorted
-    std::vector<std::uint32_t> m_sichtbar; // the rows shown: m_ordnung filtered
+    std::optional<std::vector<std::uint32_t>> m_festgelegt; // see saetzeFestlegen()
+    std::int64_t m_festgelegtLaenge = 0;                    // the file's length then
+    std::vector<std::uint32_t> m_nummern;                   // per listed row, in list order
+    std::vector<std::uint32_t> m_ordnung;                   // listed rows, sorted
+    std::vector<std::uint32_t> m_sichtbar;                  // the rows shown: m_ordnung filtered
     int m_fd = -1;
     std::unique_ptr<Abbild> m_abbild;
     std::vector<std::unique_ptr<Werte>> m_werte;  // per field, once the index is built

@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "Pruefdaten.h"
 
 #include <QDate>
 #include <QDir>
@@ -196,6 +197,23 @@ private Q_SLOTS:
                            QStringLiteral("Keller")}
             << 0 << QStringLiteral("gesamt: 19,50 € (3 Sätze; Preis nicht lesbar in Satz 3)")
             << QString();
+        QTest::newRow("content check: findings are exit code 1")
+            << QStringList{QStringLiteral("pruefen"), k, QStringLiteral("--inhalt")} << 1
+            << QStringLiteral("Preis nicht lesbar: 1 Satz\n  3\tWerkzeug\tZange\tKeller\t"
+                              "1,234 → nichts (zu viele Nachkommastellen)\n")
+            << QString();
+        QTest::newRow("content check: --format alone")
+            << QStringList{QStringLiteral("pruefen"), k, QStringLiteral("--format"),
+                           QStringLiteral("json")}
+            << 2 << QString() << QStringLiteral("--format gilt nur mit --inhalt");
+        QTest::newRow("content check: unknown format")
+            << QStringList{QStringLiteral("pruefen"), k, QStringLiteral("--inhalt"),
+                           QStringLiteral("--format"), QStringLiteral("csv")}
+            << 2 << QString() << QStringLiteral("unbekanntes Format csv");
+        QTest::newRow("content check: no file")
+            << QStringList{QStringLiteral("pruefen"), pfad(QStringLiteral("fehlt.orb")),
+                           QStringLiteral("--inhalt")}
+            << 2 << QString() << QStringLiteral("fehlt.orb");
         QTest::newRow("check, sound")
             << QStringList{QStringLiteral("pruefen"), k} << 0
             << QStringLiteral("5 Sätze, davon 1 als gelöscht markiert\nHinweis: Preis nicht "
@@ -344,6 +362,80 @@ private Q_SLOTS:
         QVERIFY2(e.aus.contains(aus), qPrintable(e.aus));
         QVERIFY2(e.fehler.contains(fehler), qPrintable(e.fehler));
         QCOMPARE(lies(pfad(QStringLiteral("k.orb"))), kartei()); // these never write
+    }
+
+    // The content check finds in the shared fixture what the core finds, group by group, with
+    // the doubtful values and the spellings' counts; it writes nothing.
+    void inhaltPruefen() {
+        const QString p = pfad(QStringLiteral("p.orb"));
+        schreibe(p, pruefdaten::datei());
+        const Ergebnis json = starte({QStringLiteral("pruefen"), p, QStringLiteral("--inhalt"),
+                                      QStringLiteral("--format"), QStringLiteral("json")});
+        QCOMPARE(json.code, 1);
+        QCOMPARE(json.fehler, QString());
+        QJsonParseError fehler{};
+        const QJsonObject o = QJsonDocument::fromJson(json.aus.toUtf8(), &fehler).object();
+        QCOMPARE(fehler.error, QJsonParseError::NoError);
+        QCOMPARE(o.value(QStringLiteral("saetze")).toInt(), int(pruefdaten::Saetze));
+        QCOMPARE(o.value(QStringLiteral("geprueft")).toInt(), int(pruefdaten::Geprueft));
+        QMap<QString, QJsonObject> gruppen;
+        for (const QJsonValue g : o.value(QStringLiteral("gruppen")).toArray())
+            gruppen.insert(g[QStringLiteral("art")].toString(), g.toObject());
+        QCOMPARE(gruppen.size(), datenpruefung::ArtAnzahl);
+        for (const pruefdaten::Erwartet& e : pruefdaten::erwartet()) {
+            const QJsonObject g = gruppen.value(datenpruefung::schluessel(e.art));
+            std::vector<std::uint32_t> nummern;
+            for (const QJsonValue s : g.value(QStringLiteral("saetze")).toArray())
+                nummern.push_back(std::uint32_t(s[QStringLiteral("nr")].toInt()));
+            QCOMPARE(nummern, e.saetze);
+            QCOMPARE(g.value(QStringLiteral("anzahl")).toInt(), int(e.saetze.size()));
+        }
+        const QJsonObject mehrdeutig =
+            gruppen.value(QStringLiteral("preisMehrdeutig"))[QStringLiteral("saetze")][0]
+                .toObject();
+        QCOMPARE(mehrdeutig.value(QStringLiteral("objekt")).toString(), QStringLiteral("Schere"));
+        QCOMPARE(mehrdeutig.value(QStringLiteral("wert")).toString(),
+                 QStringLiteral("12.50 → 1.250,00 €"));
+        const QJsonArray schreibweisen =
+            gruppen
+                .value(QStringLiteral("kategorieSchreibweisen"))[QStringLiteral("mengen")][0]
+                                                                [QStringLiteral("schreibweisen")]
+                .toArray();
+        QCOMPARE(schreibweisen.size(), 3);
+        QCOMPARE(schreibweisen[2][QStringLiteral("text")].toString(), QStringLiteral("Werkzeug "));
+        QCOMPARE(schreibweisen[2][QStringLiteral("saetze")].toInt(), 1);
+        QCOMPARE(gruppen
+                     .value(QStringLiteral(
+                         "steuerzeichen"))[QStringLiteral("saetze")][0][QStringLiteral("objekt")]
+                     .toString(),
+                 QStringLiteral("Stecker\tdreifach"));
+
+        const Ergebnis text = starte({QStringLiteral("pruefen"), p, QStringLiteral("--inhalt")});
+        QCOMPARE(text.code, 1);
+        QVERIFY2(
+            text.aus.contains(QStringLiteral(
+                "Preis mehrdeutig: 3 Sätze\n  6\tGarten\tSchere\tSchuppen\t12.50 → 1.250,00 €\n")),
+            qPrintable(text.aus));
+        // A tab in a text must not add a column on the terminal.
+        QVERIFY(text.aus.contains(QStringLiteral("  14\tElektro\tStecker dreifach\tRegal 1\t")));
+        QVERIFY(text.aus.contains(QStringLiteral(
+            "  „Werkzeug“ 1 Satz, „werkzeug“ 1 Satz, „Werkzeug “ 1 Satz\n    0\tWerkzeug\t")));
+        QVERIFY(text.aus.contains(QStringLiteral("Mögliche Dubletten: 2 Sätze\n  Sätze 4, 10\n")));
+        QVERIFY(text.aus.endsWith(QStringLiteral("Befunde in 12 von 12 Gruppen.\n")));
+        QCOMPARE(lies(p), pruefdaten::datei());
+
+        // A file without findings: exit code 0.
+        schreibe(p, bytes({satz({QStringLiteral("Werkzeug"),
+                                 QStringLiteral("Bohrer"),
+                                 QStringLiteral("gut"),
+                                 {},
+                                 {},
+                                 QStringLiteral("Keller"),
+                                 QStringLiteral("12,50"),
+                                 pruefdaten::datum(pruefdaten::heute())})}));
+        const Ergebnis sauber = starte({QStringLiteral("pruefen"), p, QStringLiteral("--inhalt")});
+        QCOMPARE(sauber.code, 0);
+        QVERIFY(sauber.aus.endsWith(QStringLiteral("Keine Befunde.\n")));
     }
 
     void jsonFuerSkripte() {

@@ -11,7 +11,7 @@ for f in "$quellen"/*.html; do
     echo "$liste" | grep -q " /$seite\$" || { echo "not in ORV.chm: $seite"; fehlt=1; }
     grep -q "value=\"$seite\"" "$quellen/ORV.hhc" || { echo "not in the contents: $seite"; fehlt=1; }
 done
-for f in bilder/hauptfenster.png bilder/bericht.png bilder/auswertung.png bilder/sicherungen.png \
+for f in bilder/hauptfenster.png bilder/bericht.png bilder/auswertung.png bilder/sicherungen.png bilder/datenpruefung.png \
     ORV.hhc ORV.hhk \
     '$WWKeywordLinks/BTree'; do
     echo "$liste" | grep -qF " /$f" || { echo "not in ORV.chm: $f"; fehlt=1; }

@@ -1,0 +1,481 @@
+#include "Datenpruefung.h"
+
+#include "Faltung.h"
+#include "Preis.h"
+#include "TextHash.h"
+#include "datafile/Cp1252.h"
+#include "datafile/DateiBefehle.h"
+#include "datafile/Sicherungen.h"
+#include "datafile/TSatz.h"
+
+#include <QSettings>
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+namespace datenpruefung {
+
+namespace {
+
+// The texts kept per record, in this order.
+enum Gemerkt { GKategorie, GObjekt, GLagerort, GPreis, GDatum, GAnzahl };
+constexpr Feld gemerkteFelder[GAnzahl] = {Feld::Kategorie, Feld::Objekt, Feld::LagerOrt,
+                                          Feld::Preis, Feld::Datum};
+
+constexpr std::uint64_t KeinAnfang = UINT64_MAX;
+constexpr std::uint32_t KeineKategorie = UINT32_MAX;
+
+bool istSteuerzeichen(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+// A blank a reader does not see at the edge of a text: space and no-break space.
+bool istLeerzeichen(unsigned char c) {
+    return c == ' ' || c == 0xA0;
+}
+
+// The text without blanks and control characters at its edges.
+std::string_view getrimmt(std::string_view t) {
+    const auto rand = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return istLeerzeichen(b) || istSteuerzeichen(b);
+    };
+    while (!t.empty() && rand(t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && rand(t.back()))
+        t.remove_suffix(1);
+    return t;
+}
+
+bool hatSteuerzeichen(std::string_view t) {
+    return std::any_of(t.begin(), t.end(),
+                       [](char c) { return istSteuerzeichen(static_cast<unsigned char>(c)); });
+}
+
+bool hatLeerzeichenAmRand(std::string_view t) {
+    return !getrimmt(t).empty() && (istLeerzeichen(static_cast<unsigned char>(t.front())) ||
+                                    istLeerzeichen(static_cast<unsigned char>(t.back())));
+}
+
+const Faltung faltung;
+
+// Looks texts up by their bytes, without a string made for each record.
+struct BytesHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view t) const { return textHash(t); }
+};
+
+// The text as the check compares it: without blanks at the edges, folded the German way.
+void vergleichsform(std::string_view t, std::string& ziel) {
+    faltung.falten(getrimmt(t), ziel);
+}
+
+// Most prices are written the German way ("12", "1.234,50", "12,50 €"): those the total reads
+// as a reader does are recognised here without the slower reading of preisMehrdeutig().
+bool schlichtDeutsch(std::string_view t) {
+    t = getrimmt(t);
+    if (!t.empty() && static_cast<unsigned char>(t.back()) == 0x80) { // €
+        t.remove_suffix(1);
+        t = getrimmt(t);
+    }
+    const std::size_t komma = t.find(',');
+    std::string_view ganz = t.substr(0, komma);
+    if (komma != std::string_view::npos) {
+        const std::string_view dezimal = t.substr(komma + 1);
+        if (dezimal.empty() || dezimal.size() > 2 ||
+            !std::all_of(dezimal.begin(), dezimal.end(),
+                         [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+    }
+    if (ganz.empty())
+        return false;
+    // Digits, grouped by dots in threes or not at all.
+    const bool gruppiert = ganz.find('.') != std::string_view::npos;
+    std::size_t seitPunkt = 0;
+    bool ersterBlock = true;
+    for (const char c : ganz) {
+        if (c == '.') {
+            if (seitPunkt == 0 || (ersterBlock ? seitPunkt > 3 : seitPunkt != 3))
+                return false;
+            ersterBlock = false;
+            seitPunkt = 0;
+        } else if (c >= '0' && c <= '9') {
+            ++seitPunkt;
+        } else {
+            return false;
+        }
+    }
+    return !gruppiert || seitPunkt == 3;
+}
+
+// True when the total reads the price otherwise than a reader does, or not at all where a reader
+// sees an amount.
+bool mehrdeutig(std::string_view bytes, const PreisWert& summe) {
+    if (schlichtDeutsch(bytes))
+        return false;
+    const std::optional<PreisDeutung> d =
+        preisMehrdeutig(cp1252::decode(bytes.data(), bytes.size()));
+    if (!d || d->gemeint.isEmpty())
+        return false;
+    if (d->gemeint.startsWith(QLatin1Char('-')))
+        return true;
+    const PreisWert leser = preisLesen(d->gemeint);
+    return summe.art != PreisWert::Art::Betrag || leser.hundertstel != summe.hundertstel;
+}
+
+// "dd.mm.yyyy", day and month of one or two digits; an invalid date when it is none.
+QDate datumLesen(std::string_view t) {
+    t = getrimmt(t);
+    int teile[3] = {0, 0, 0};
+    int ziffern[3] = {0, 0, 0};
+    int teil = 0;
+    for (const char c : t) {
+        if (c == '.') {
+            if (++teil > 2)
+                return {};
+        } else if (c >= '0' && c <= '9') {
+            teile[teil] = teile[teil] * 10 + (c - '0');
+            if (++ziffern[teil] > 4)
+                return {};
+        } else {
+            return {};
+        }
+    }
+    if (teil != 2 || ziffern[0] < 1 || ziffern[0] > 2 || ziffern[1] < 1 || ziffern[1] > 2 ||
+        ziffern[2] != 4)
+        return {};
+    return QDate(teile[2], teile[1], teile[0]);
+}
+
+QString text(std::string_view t) {
+    return cp1252::decode(t.data(), t.size());
+}
+
+// The text in quotes, its control characters shown as their pictures (␉ for a tab).
+QString zitiert(std::string_view t) {
+    QString s = text(t);
+    for (QChar& c : s) {
+        if (c.unicode() < 0x20)
+            c = QChar(char16_t(0x2400 + c.unicode()));
+        else if (c.unicode() == 0x7F)
+            c = QChar(char16_t(0x2421));
+    }
+    return QStringLiteral("„") + s + QStringLiteral("“");
+}
+
+QString oderLeer(std::string_view t) {
+    return t.empty() ? QStringLiteral("(leer)") : text(t);
+}
+
+} // namespace
+
+QString titel(Art art, int jahre) {
+    switch (art) {
+    case Art::PreisFehlt:
+        return QStringLiteral("Preis fehlt");
+    case Art::PreisNichtLesbar:
+        return QStringLiteral("Preis nicht lesbar");
+    case Art::PreisMehrdeutig:
+        return QStringLiteral("Preis mehrdeutig");
+    case Art::LagerortFehlt:
+        return QStringLiteral("Lagerort fehlt");
+    case Art::BeschreibungFehlt:
+        return QStringLiteral("Beschreibung fehlt");
+    case Art::KategorieSchreibweisen:
+        return QStringLiteral("Kategorien, die sich nur in Groß-/Kleinschreibung oder "
+                              "Leerzeichen am Rand unterscheiden");
+    case Art::Dubletten:
+        return QStringLiteral("Mögliche Dubletten");
+    case Art::DatumNichtLesbar:
+        return QStringLiteral("Datum nicht lesbar");
+    case Art::DatumInZukunft:
+        return QStringLiteral("Datum in der Zukunft");
+    case Art::Steuerzeichen:
+        return QStringLiteral("Text mit Steuerzeichen");
+    case Art::LeerzeichenAmRand:
+        return QStringLiteral("Text mit Leerzeichen am Rand");
+    case Art::NichtGeaendert:
+        break;
+    }
+    return jahre == 1 ? QStringLiteral("Nicht geändert seit über einem Jahr")
+                      : QStringLiteral("Nicht geändert seit über %1 Jahren").arg(jahre);
+}
+
+QString schluessel(Art art) {
+    static const char* const namen[ArtAnzahl] = {
+        "preisFehlt",        "preisNichtLesbar",       "preisMehrdeutig",   "lagerortFehlt",
+        "beschreibungFehlt", "kategorieSchreibweisen", "dubletten",         "datumNichtLesbar",
+        "datumInZukunft",    "steuerzeichen",          "leerzeichenAmRand", "nichtGeaendert"};
+    return QLatin1String(namen[int(art)]);
+}
+
+int jahreEinstellung() {
+    const QSettings s(sicherungen::einstellungsDatei(), QSettings::IniFormat);
+    bool ok = false;
+    const int n = s.value(QStringLiteral("datenpruefung/jahre"), StandardJahre).toInt(&ok);
+    return ok && n >= 1 && n <= 1000 ? n : StandardJahre;
+}
+
+bool Ergebnis::befunde() const {
+    return std::any_of(gruppen.begin(), gruppen.end(),
+                       [](const Gruppe& g) { return !g.saetze.empty(); });
+}
+
+std::string_view Ergebnis::feld(std::uint32_t nummer, int welches) const {
+    if (nummer >= anfang.size() || anfang[nummer] == KeinAnfang)
+        return {};
+    std::size_t pos = anfang[nummer];
+    for (int i = 0; i < welches; ++i)
+        pos += 1u + static_cast<unsigned char>(texte[pos]);
+    return {texte.data() + pos + 1, static_cast<unsigned char>(texte[pos])};
+}
+
+QString Ergebnis::kategorie(std::uint32_t nummer) const {
+    return text(feld(nummer, GKategorie));
+}
+
+QString Ergebnis::objekt(std::uint32_t nummer) const {
+    return text(feld(nummer, GObjekt));
+}
+
+QString Ergebnis::lagerort(std::uint32_t nummer) const {
+    return text(feld(nummer, GLagerort));
+}
+
+QString Ergebnis::wert(Art art, std::uint32_t nummer) const {
+    const std::string_view preis = feld(nummer, GPreis);
+    const auto erstesFeld = [&](bool (*pruefung)(std::string_view)) -> QString {
+        static const QString namen[] = {QStringLiteral("Kategorie"), QStringLiteral("Objekt"),
+                                        QStringLiteral("Lagerort")};
+        for (int i = GKategorie; i <= GLagerort; ++i)
+            if (const std::string_view t = feld(nummer, i); pruefung(t))
+                return namen[i] + QStringLiteral(": ") + zitiert(t);
+        return QString();
+    };
+    switch (art) {
+    case Art::PreisFehlt:
+        return oderLeer(preis);
+    case Art::PreisNichtLesbar:
+    case Art::PreisMehrdeutig:
+        return text(preis) + QStringLiteral(" → ") +
+               summenWert(preisLesen(preis.data(), preis.size()));
+    case Art::LagerortFehlt:
+    case Art::BeschreibungFehlt:
+        return {};
+    case Art::KategorieSchreibweisen:
+        return zitiert(feld(nummer, GKategorie));
+    case Art::Dubletten: {
+        if (nummer >= dubletteVon.size() || dubletteVon[nummer] == UINT32_MAX)
+            return {};
+        const Menge& m = gruppe(Art::Dubletten).mengen[dubletteVon[nummer]];
+        QStringList andere;
+        for (const std::uint32_t n : m.saetze)
+            if (n != nummer)
+                andere << QString::number(n);
+        return (andere.size() == 1 ? QStringLiteral("wie Satz ") : QStringLiteral("wie Sätze ")) +
+               andere.join(QStringLiteral(", "));
+    }
+    case Art::DatumNichtLesbar:
+    case Art::DatumInZukunft:
+    case Art::NichtGeaendert:
+        return oderLeer(feld(nummer, GDatum));
+    case Art::Steuerzeichen:
+        return erstesFeld(hatSteuerzeichen);
+    case Art::LeerzeichenAmRand:
+        return erstesFeld(hatLeerzeichenAmRand);
+    }
+    return {};
+}
+
+Ergebnis pruefen(const QString& pfad, const Vorgaben& vorgaben,
+                 const std::atomic<bool>* abbrechen) {
+    Ergebnis e;
+    e.jahre = vorgaben.jahre;
+    e.gruppen.resize(ArtAnzahl);
+    for (int a = 0; a < ArtAnzahl; ++a)
+        e.gruppen[std::size_t(a)].art = Art(a);
+    const auto melden = [&e](Art art, std::uint32_t nummer) {
+        e.gruppen[std::size_t(art)].saetze.push_back(nummer);
+    };
+    const QDate alt = vorgaben.heute.addYears(-vorgaben.jahre);
+
+    // Categories are few: each distinct spelling once, with its records' count.
+    std::unordered_map<std::string, std::uint32_t, BytesHash, std::equal_to<>> kategorieNummer;
+    std::vector<std::string> kategorien;
+    std::vector<std::uint32_t> kategorieSaetze;
+    std::vector<std::uint32_t> kategorieVon; // per record
+    // Possible duplicates: the hash of each record's compared texts, sorted afterwards.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> schluessel;
+    std::string schluesselText;
+    bool abgebrochen = false;
+
+    dateibefehle::jederSatz(pfad, [&](std::uint32_t nummer, const char* s) {
+        if (abgebrochen || (abbrechen && abbrechen->load(std::memory_order_relaxed))) {
+            abgebrochen = true;
+            return;
+        }
+        e.saetze = nummer + 1;
+        e.anfang.push_back(KeinAnfang);
+        kategorieVon.push_back(KeineKategorie);
+        if (istGeloescht(s))
+            return;
+        ++e.geprueft;
+        std::string_view f[GAnzahl];
+        e.anfang.back() = e.texte.size();
+        for (int i = 0; i < GAnzahl; ++i) {
+            const FeldBytes b = feldBytes(s, gemerkteFelder[i]);
+            f[i] = {b.daten, b.laenge};
+            e.texte.push_back(static_cast<char>(b.laenge));
+            e.texte.append(b.daten, b.laenge);
+        }
+
+        const PreisWert preis = preisLesen(f[GPreis].data(), f[GPreis].size());
+        // "1,234.50" is both: the total leaves it out, and a reader sees 1.234,50 in it.
+        if (preis.art == PreisWert::Art::Leer) {
+            melden(Art::PreisFehlt, nummer);
+        } else {
+            if (preis.art != PreisWert::Art::Betrag)
+                melden(Art::PreisNichtLesbar, nummer);
+            if (mehrdeutig(f[GPreis], preis))
+                melden(Art::PreisMehrdeutig, nummer);
+        }
+        if (getrimmt(f[GLagerort]).empty())
+            melden(Art::LagerortFehlt, nummer);
+        const FeldBytes beschreibung = feldBytes(s, Feld::Beschreibung);
+        if (getrimmt({beschreibung.daten, beschreibung.laenge}).empty())
+            melden(Art::BeschreibungFehlt, nummer);
+
+        auto it = kategorieNummer.find(f[GKategorie]);
+        if (it == kategorieNummer.end()) {
+            it = kategorieNummer
+                     .emplace(std::string(f[GKategorie]), std::uint32_t(kategorien.size()))
+                     .first;
+            kategorien.emplace_back(f[GKategorie]);
+            kategorieSaetze.push_back(0);
+        }
+        ++kategorieSaetze[it->second];
+        kategorieVon.back() = it->second;
+
+        schluesselText.clear();
+        for (int i = GKategorie; i <= GLagerort; ++i) {
+            vergleichsform(f[i], schluesselText);
+            schluesselText += '\x1F';
+        }
+        schluessel.emplace_back(textHash(schluesselText), nummer);
+
+        const QDate datum = datumLesen(f[GDatum]);
+        if (!datum.isValid())
+            melden(Art::DatumNichtLesbar, nummer);
+        else if (datum > vorgaben.heute)
+            melden(Art::DatumInZukunft, nummer);
+        else if (datum < alt)
+            melden(Art::NichtGeaendert, nummer);
+
+        if (hatSteuerzeichen(f[GKategorie]) || hatSteuerzeichen(f[GObjekt]) ||
+            hatSteuerzeichen(f[GLagerort]))
+            melden(Art::Steuerzeichen, nummer);
+        if (hatLeerzeichenAmRand(f[GKategorie]) || hatLeerzeichenAmRand(f[GObjekt]) ||
+            hatLeerzeichenAmRand(f[GLagerort]))
+            melden(Art::LeerzeichenAmRand, nummer);
+    });
+    if (abgebrochen) {
+        Ergebnis leer;
+        leer.jahre = e.jahre;
+        leer.gruppen = std::vector<Gruppe>(ArtAnzahl);
+        for (int a = 0; a < ArtAnzahl; ++a)
+            leer.gruppen[std::size_t(a)].art = Art(a);
+        return leer;
+    }
+
+    // Spellings of one category: the same text after folding, two spellings at least. A category
+    // of blanks alone is left to the form's own check.
+    {
+        std::unordered_map<std::string, std::vector<std::uint32_t>> formen;
+        std::vector<std::string> reihenfolge;
+        for (std::uint32_t k = 0; k < kategorien.size(); ++k) {
+            std::string form;
+            vergleichsform(kategorien[k], form);
+            if (form.empty())
+                continue;
+            auto [it, neu] = formen.try_emplace(form);
+            if (neu)
+                reihenfolge.push_back(form);
+            it->second.push_back(k);
+        }
+        Gruppe& g = e.gruppen[std::size_t(Art::KategorieSchreibweisen)];
+        std::vector<std::uint32_t> mengeVon(kategorien.size(), UINT32_MAX);
+        for (const std::string& form : reihenfolge) {
+            const std::vector<std::uint32_t>& ks = formen[form];
+            if (ks.size() < 2)
+                continue;
+            Menge m;
+            for (const std::uint32_t k : ks) {
+                m.schreibweisen.push_back({text(kategorien[k]), kategorieSaetze[k]});
+                mengeVon[k] = std::uint32_t(g.mengen.size());
+            }
+            g.mengen.push_back(std::move(m));
+        }
+        if (!g.mengen.empty())
+            for (std::uint32_t n = 0; n < kategorieVon.size(); ++n)
+                if (kategorieVon[n] != KeineKategorie && mengeVon[kategorieVon[n]] != UINT32_MAX) {
+                    g.mengen[mengeVon[kategorieVon[n]]].saetze.push_back(n);
+                    g.saetze.push_back(n);
+                }
+    }
+
+    // Duplicates: records of equal hash, compared by their texts, since a hash may collide.
+    {
+        std::sort(schluessel.begin(), schluessel.end());
+        Gruppe& g = e.gruppen[std::size_t(Art::Dubletten)];
+        const auto form = [&e](std::uint32_t n) {
+            std::string t;
+            for (int i = GKategorie; i <= GLagerort; ++i) {
+                vergleichsform(e.feld(n, i), t);
+                t += '\x1F';
+            }
+            return t;
+        };
+        for (std::size_t i = 0; i < schluessel.size();) {
+            std::size_t j = i + 1;
+            while (j < schluessel.size() && schluessel[j].first == schluessel[i].first)
+                ++j;
+            if (j - i >= 2) {
+                std::vector<std::pair<std::string, std::uint32_t>> lauf;
+                for (std::size_t k = i; k < j; ++k)
+                    lauf.emplace_back(form(schluessel[k].second), schluessel[k].second);
+                std::stable_sort(lauf.begin(), lauf.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                for (std::size_t a = 0; a < lauf.size();) {
+                    std::size_t b = a + 1;
+                    while (b < lauf.size() && lauf[b].first == lauf[a].first)
+                        ++b;
+                    if (b - a >= 2) {
+                        Menge m;
+                        for (std::size_t k = a; k < b; ++k)
+                            m.saetze.push_back(lauf[k].second);
+                        std::sort(m.saetze.begin(), m.saetze.end());
+                        g.mengen.push_back(std::move(m));
+                    }
+                    a = b;
+                }
+            }
+            i = j;
+        }
+        std::sort(g.mengen.begin(), g.mengen.end(), [](const Menge& a, const Menge& b) {
+            return a.saetze.front() < b.saetze.front();
+        });
+        if (!g.mengen.empty()) {
+            e.dubletteVon.assign(e.anfang.size(), UINT32_MAX);
+            for (std::uint32_t m = 0; m < g.mengen.size(); ++m)
+                for (const std::uint32_t n : g.mengen[m].saetze) {
+                    e.dubletteVon[n] = m;
+                    g.saetze.push_back(n);
+                }
+            std::sort(g.saetze.begin(), g.saetze.end());
+        }
+    }
+    e.vollstaendig = true;
+    return e;
+}
+
+} // namespace datenpruefung
