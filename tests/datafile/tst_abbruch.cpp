@@ -45,6 +45,12 @@ private Q_SLOTS:
         QTest::newRow("PDF report") << QStringLiteral("bericht") << true;
         QTest::newRow("delete file") << QStringLiteral("loeschen") << false;
         QTest::newRow("change many") << QStringLiteral("mehrere") << false;
+        QTest::newRow("stocktaking state") << QStringLiteral("inventurstand") << true;
+        QTest::newRow("stocktaking protocol") << QStringLiteral("inventurprotokoll") << true;
+        QTest::newRow("stocktaking CSV") << QStringLiteral("inventurcsv") << true;
+        QTest::newRow("stocktaking: missing deleted")
+            << QStringLiteral("inventurloeschen") << false;
+        QTest::newRow("stocktaking: places set") << QStringLiteral("inventurorte") << false;
     }
     void getoetetBeiJedemAufruf() {
         QFETCH(QString, befehl);
@@ -265,6 +271,16 @@ private Q_SLOTS:
         QTest::newRow("PDF report")
             << QStringList{QStringLiteral("bericht"), daten, QStringLiteral("ziel.orb")}
             << QStringLiteral("ziel.orb");
+        for (const auto& [zeile, b] : {std::pair{"stocktaking state", "inventurstand"},
+                                       std::pair{"stocktaking protocol", "inventurprotokoll"},
+                                       std::pair{"stocktaking CSV", "inventurcsv"}})
+            QTest::newRow(zeile) << QStringList{QString::fromLatin1(b), daten,
+                                                QStringLiteral("ziel.orb")}
+                                 << QStringLiteral("ziel.orb");
+        QTest::newRow("stocktaking: missing deleted")
+            << QStringList{QStringLiteral("inventurloeschen"), daten} << daten;
+        QTest::newRow("stocktaking: places set")
+            << QStringList{QStringLiteral("inventurorte"), daten} << daten;
     }
     void vollePlatte() {
         QFETCH(QStringList, args);
