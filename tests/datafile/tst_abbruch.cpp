@@ -121,6 +121,14 @@ private Q_SLOTS:
                                                QStringLiteral("--neuer-lagerort"),
                                                QStringLiteral("Dachboden")}
                                 << vier() << QString();
+        // The list (L) names both live records of category A; the table goes beside.
+        QTest::newRow("inventur") << QStringList{QStringLiteral("inventur"),
+                                                 QStringLiteral("--alle"),
+                                                 QStringLiteral("--vorhanden"),
+                                                 QStringLiteral("L"),
+                                                 QStringLiteral("--csv"),
+                                                 QStringLiteral("inventur.csv")}
+                                  << vier() << QStringLiteral("inventur.csv");
         QTest::newRow("loeschen") << QStringList{QStringLiteral("loeschen"),
                                                  QStringLiteral("--kategorie"), QStringLiteral("A")}
                                   << vier() << QString();
@@ -136,11 +144,16 @@ private Q_SLOTS:
         const QString tabelle = dir.filePath(QStringLiteral("tabelle.csv"));
         args.insert(1, p);
         args.replaceInStrings(QRegularExpression(QStringLiteral("^T$")), tabelle);
+        const QString liste = dir.filePath(QStringLiteral("liste.txt"));
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^L$")), liste);
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^inventur.csv$")),
+                              dir.filePath(QStringLiteral("inventur.csv")));
         const auto vorbereiten = [&] {
             for (const QString& n : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
                 QFile::remove(dir.filePath(n));
             schreibe(p, inhalt);
             schreibe(tabelle, "Objekt;Preis\nNeu;1\nAuch;2\n");
+            schreibe(liste, "r0\n1\n");
             schreibe(dir.filePath(QStringLiteral("nachbar.orb")), "gehoert dem Nutzer");
         };
         abbruch::Fall fall;
