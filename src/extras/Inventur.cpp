@@ -47,9 +47,9 @@ void Inventur::oeffnen() {
             std::sort(u.nummern.begin(), u.nummern.end());
         }
         if (!m_fenster.dialoge().frage(
-                QStringLiteral("Inventur von ") + u.beschreibung() +
-                QStringLiteral(" beginnen?\n\nIhr Stand wird neben der Datendatei gespeichert; "
-                               "sie lässt sich später fortsetzen.")))
+                QStringLiteral("Eine Inventur beginnen?\n\nUmfang: ") + u.beschreibung() +
+                QStringLiteral(".\nIhr Stand wird neben der Datendatei gespeichert; sie lässt "
+                               "sich später fortsetzen.")))
             return;
         inv = inventur::Inventur::beginnen(k.dateiName(), u, QDateTime::currentDateTime());
     }
