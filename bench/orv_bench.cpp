@@ -471,6 +471,10 @@ int main(int argc, char** argv) {
             shell(
                 QStringLiteral("'%1' liste '%2' --format csv | cat > /dev/null").arg(kartei, orb));
         }));
+    // The total of every record's price, as a script asks for it.
+    zeile("kartei_summe", miss(laeufe, {}, [&] {
+              shell(QStringLiteral("'%1' summe '%2' | cat > /dev/null").arg(kartei, orb));
+          }));
     const QString tabelle = arbeit.filePath(QStringLiteral("bench-%1.csv").arg(anzahl));
     zeile("kartei_export", miss(laeufe, {}, [&] {
               shell(QStringLiteral("'%1' export '%2' '%3' 2>/dev/null").arg(kartei, orb, tabelle));

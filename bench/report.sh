@@ -19,7 +19,7 @@ END {
     laut = ls > 0.5 || le > 0.5 || spanne < 0 || spanne > 0.2
     fuenf = (F ",orv_open") in v
     n = split("10000 100000 1000000 5000000", spalten, " ")
-    m = split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_record_write orv_record_write_plain orv_compact orv_change_tenth kartei_csv kartei_export x_open x_search_tenth cat grep_a rg_nommap rg_default x_grep_a cp_sync sqlite_like sqlite_distinct sqlite_order sqlite_csv", order, " ")
+    m = split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_record_write orv_record_write_plain orv_compact orv_change_tenth kartei_csv kartei_export kartei_summe x_open x_search_tenth cat grep_a rg_nommap rg_default x_grep_a cp_sync sqlite_like sqlite_distinct sqlite_order sqlite_csv", order, " ")
     print "## Benchmark: medians in seconds, one run"
     print ""
     zust = sprintf("load average %s at the start and %s at the end; cat of %s %s s at the start and %s s at the end", ls, le, lo["0,cat_start"] == "" ? "the largest file" : lo["0,cat_start"], cs == "" ? "not measured (no data file yet)" : f(cs), ce == "" ? "not measured" : f(ce))
@@ -66,6 +66,7 @@ END {
     x = v[M ",orv_compact"] / v[M ",cp_sync"]; printf "| compaction / (cp && sync) | %s | 1.2 | %s |\n", r(x), ok(x <= 1.2)
     if (v[M ",orv_change_tenth"] != "") { x = v[M ",orv_change_tenth"] / v[M ",cp_sync"]; printf "| change of every tenth record / (cp && sync) | %s | 2.0 | %s |\n", r(x), ok(x <= 2.0) }
     x = v[M ",kartei_csv"] / v[M ",grep_a"]; printf "| orv-kartei liste --format csv / grep_a | %s | 3.0 | %s |\n", r(x), ok(x <= 3.0)
+    if (v[M ",kartei_summe"] != "") { x = v[M ",kartei_summe"] / rg; printf "| orv-kartei summe / rg best | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5) }
     x = v[M ",kartei_export"] / v[M ",grep_a"]; printf "| orv-kartei export (a file, written safely) / grep_a | %s | 3.0 | %s |\n", r(x), ok(x <= 3.0)
     if (v[M ",sqlite_csv"] != "") { x = v[M ",kartei_csv"] / v[M ",sqlite_csv"]; printf "| orv-kartei liste --format csv / sqlite3 -csv | %s | 0.5 | %s |\n", r(x), ok(x <= 0.5) }
     if (v["0,vorher_commit"] != "") {
@@ -73,8 +74,8 @@ END {
     }
     if (fuenf) {
         worst = 0; which = ""; viele = ""
-        split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_compact kartei_csv kartei_export x_open x_search_tenth", own, " ")
-        for (i = 1; i <= 10; i++) {
+        split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_compact kartei_csv kartei_export kartei_summe x_open x_search_tenth", own, " ")
+        for (i = 1; i <= 11; i++) {
             if (v[M "," own[i]] == "" || v[F "," own[i]] == "") continue
             x = v[F "," own[i]] / v[M "," own[i]]
             if (x > worst) { worst = x; which = own[i] }

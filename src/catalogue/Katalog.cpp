@@ -7,6 +7,7 @@
 #include "datafile/EAFehler.h"
 
 #include <QCollator>
+#include <QHash>
 
 #include <algorithm>
 #include <array>
@@ -205,6 +206,33 @@ struct Auswahl {
     std::string nadel;
 };
 
+bool istGelistet(const Auswahl& a, const Suche& suche, const char* s) {
+    if (a.alles)
+        return true;
+    if (a.nieGelistet)
+        return false;
+    if (!a.suche)
+        return ansicht(s, a.feld) == a.nadel;
+    for (std::size_t f = 0; f < FeldAnzahl; ++f)
+        if (suche.in(ansicht(s, Feld(f))))
+            return true;
+    return false;
+}
+
+Auswahl auswahlFuer(const QString& auswahl, Auswahlart art) {
+    const bool suche = art == Auswahlart::Suche;
+    Auswahl a;
+    a.suche = suche;
+    a.feld = art == Auswahlart::Lagerort ? Feld::LagerOrt : Feld::Kategorie;
+    // "Alles" is every record only as a category; a place may well be called so.
+    a.alles = art == Auswahlart::Kategorie && auswahl == QStringLiteral("Alles");
+    // A selection the code page cannot hold matches no stored text.
+    const cp1252::Kodiert bytes = cp1252::encode(suche ? sucheFalten(auswahl) : auswahl);
+    a.nadel.assign(bytes.bytes.constData(), static_cast<std::size_t>(bytes.bytes.size()));
+    a.nieGelistet = !a.alles && (!bytes.ok() || (suche && a.nadel.empty()));
+    return a;
+}
+
 // Reads records [von, bis) (bis < 0: to the end of the file) through `kanal`, which is open.
 void leseTeil(SatzDatei& kanal, std::int64_t von, std::int64_t bis, const Auswahl& a, Teil& t,
               const std::function<void(std::uint32_t, const QString&)>& sofortWarnen) {
@@ -232,16 +260,7 @@ void leseTeil(SatzDatei& kanal, std::int64_t von, std::int64_t bis, const Auswah
                 if (istGeloescht(s))
                     continue;
                 const std::string_view kategorie = ansicht(s, Feld::Kategorie);
-
-                bool gelistet = a.alles;
-                if (!gelistet && !a.nieGelistet) {
-                    if (!a.suche) {
-                        gelistet = ansicht(s, a.feld) == a.nadel;
-                    } else {
-                        for (std::size_t f = 0; f < FeldAnzahl && !gelistet; ++f)
-                            gelistet = suche.in(ansicht(s, Feld(f)));
-                    }
-                }
+                const bool gelistet = istGelistet(a, suche, s);
 
                 const std::string_view objekt = ansicht(s, Feld::Objekt);
                 const std::uint32_t nameId = t.namen.eintragen(objekt).first;
@@ -328,16 +347,7 @@ void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& 
                      Auswahlart art, TSatz& satz, Katalog& ergebnis,
                      const PreisWarnungMelden& warnung, std::int64_t geteiltAb) {
     ergebnis = Katalog{};
-    const bool suche = art == Auswahlart::Suche;
-    Auswahl a;
-    a.suche = suche;
-    a.feld = art == Auswahlart::Lagerort ? Feld::LagerOrt : Feld::Kategorie;
-    // "Alles" is every record only as a category; a place may well be called so.
-    a.alles = art == Auswahlart::Kategorie && auswahl == QStringLiteral("Alles");
-    // A selection the code page cannot hold matches no stored text.
-    const cp1252::Kodiert bytes = cp1252::encode(suche ? sucheFalten(auswahl) : auswahl);
-    a.nadel.assign(bytes.bytes.constData(), static_cast<std::size_t>(bytes.bytes.size()));
-    a.nieGelistet = !a.alles && (!bytes.ok() || (suche && a.nadel.empty()));
+    const Auswahl a = auswahlFuer(auswahl, art);
 
     Teil t;
     t.letzter = satz; // a failed read overlays the bytes it got on what the buffer held
@@ -458,4 +468,61 @@ void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& 
     satz = t.letzter;
     if (t.fehler)
         std::rethrow_exception(t.fehler);
+}
+
+void gelisteteDurchgehen(const QString& dateiName, const QString& auswahl, Auswahlart art,
+                         const std::function<void(std::uint32_t, const char*)>& besuch) {
+    const Auswahl a = auswahlFuer(auswahl, art);
+    const Suche suche(a.nadel);
+    SatzDatei kanal;
+    kanal.zuweisen(dateiName);
+    kanal.setzeNurLesen(true);
+    kanal.oeffnen(SatzDatei::Sperre::Lesen);
+    constexpr std::size_t blockSaetze = 2048;
+    std::vector<char> puffer(blockSaetze * SatzGroesse);
+    std::uint32_t nummer = 0;
+    while (!kanal.ende()) {
+        const std::size_t n = kanal.lesenBlock(puffer.data(), blockSaetze);
+        if (n == 0) {
+            TSatz rest;
+            kanal.lesen(rest); // the partial record at the end: fails as the listing does
+            continue;
+        }
+        for (std::size_t i = 0; i < n; ++i, ++nummer) {
+            const char* s = puffer.data() + i * SatzGroesse;
+            if (!istGeloescht(s) && istGelistet(a, suche, s))
+                besuch(nummer, s);
+        }
+    }
+    kanal.schliessen();
+}
+
+void inListenOrdnung(std::vector<std::pair<QString, std::uint32_t>>& eintraege) {
+    // Ranks of the distinct names: equal names must share a rank for the numbers to decide.
+    QStringList namen;
+    std::vector<std::uint32_t> nameVon(eintraege.size());
+    {
+        QHash<QString, std::uint32_t> index;
+        for (std::size_t i = 0; i < eintraege.size(); ++i) {
+            const auto it = index.constFind(eintraege[i].first);
+            if (it != index.constEnd()) {
+                nameVon[i] = *it;
+                continue;
+            }
+            nameVon[i] = std::uint32_t(namen.size());
+            index.insert(eintraege[i].first, nameVon[i]);
+            namen.append(eintraege[i].first);
+        }
+    }
+    const std::vector<std::uint32_t> rang = raenge(namen);
+    std::vector<std::pair<std::uint64_t, std::size_t>> schluessel(eintraege.size());
+    for (std::size_t i = 0; i < eintraege.size(); ++i)
+        schluessel[i] = {
+            (std::uint64_t(rang[nameVon[i]]) << 35) | nummernSchluessel(eintraege[i].second), i};
+    std::sort(schluessel.begin(), schluessel.end());
+    std::vector<std::pair<QString, std::uint32_t>> sortiert;
+    sortiert.reserve(eintraege.size());
+    for (const auto& [k, i] : schluessel)
+        sortiert.push_back(std::move(eintraege[i]));
+    eintraege = std::move(sortiert);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // What one reading of the data file shows: the listed entries, the categories and the tree,
@@ -54,6 +55,15 @@ using PreisWarnungMelden = std::function<void(const QString&)>;
 void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& auswahl,
                      Auswahlart art, TSatz& satz, Katalog& ergebnis,
                      const PreisWarnungMelden& warnung, std::int64_t geteiltAb = 65536);
+
+// Calls `besuch` with each record a reading for `auswahl` of kind `art` would list, in file
+// order, in one pass and without building a catalogue: for totals, which need no list order.
+// Throws EAFehler as katalogEinlesen does.
+void gelisteteDurchgehen(const QString& dateiName, const QString& auswahl, Auswahlart art,
+                         const std::function<void(std::uint32_t, const char*)>& besuch);
+
+// Sorts (object name, record number) pairs into the order the list shows them in.
+void inListenOrdnung(std::vector<std::pair<QString, std::uint32_t>>& eintraege);
 
 // Folds a to z to capitals and leaves every other character alone.
 QString sucheFalten(const QString& text);

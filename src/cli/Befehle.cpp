@@ -680,10 +680,25 @@ int summe(const QStringList& argumente) {
         meldung(QStringLiteral("orv-kartei summe: unbekanntes Format ") + art);
         return Fehler;
     }
-    Kartei k;
-    if (!einlesen(k, a))
+    const QCommandLineParser& p = a.parser;
+    if (int(p.isSet(kategorieOption)) + int(p.isSet(sucheOption)) + int(p.isSet(lagerortOption)) >
+        1) {
+        meldung(QStringLiteral(
+            "orv-kartei: --kategorie, --suche und --lagerort schließen einander aus"));
         return Fehler;
-    Auswertung w = auswerten(k, feld);
+    }
+    // One pass in file order: a total needs no list, which at millions of records costs more
+    // than reading the file.
+    Auswertung w;
+    lesend(a.datei, [&] {
+        if (p.isSet(sucheOption))
+            w = auswertenDatei(a.datei, p.value(sucheOption), Auswahlart::Suche, feld);
+        else if (p.isSet(lagerortOption))
+            w = auswertenDatei(a.datei, p.value(lagerortOption), Auswahlart::Lagerort, feld);
+        else
+            w = auswertenDatei(a.datei, p.isSet(kategorieOption) ? p.value(kategorieOption) : Alles,
+                               Auswahlart::Kategorie, feld);
+    });
     // The groups in German order too, as the list, whatever the shell's locale.
     const QCollator collator(deutsch);
     std::stable_sort(w.gruppen.begin(), w.gruppen.end(), [&](const Gruppe& x, const Gruppe& y) {
@@ -693,7 +708,7 @@ int summe(const QStringList& argumente) {
     Ausgabe aus(stdout);
     if (art == QStringLiteral("json")) {
         QJsonObject o = summeJson(w.gesamt);
-        o.insert(QStringLiteral("text"), summenText(k.summeHundertstel(), ort));
+        o.insert(QStringLiteral("text"), summenText(double(w.gesamt.hundertstel), ort));
         if (feld) {
             QJsonArray gruppen;
             for (const Gruppe& g : w.gruppen) {
@@ -716,8 +731,8 @@ int summe(const QStringList& argumente) {
             << QStringLiteral("\t") << betragText(double(g.summe.hundertstel), ort)
             << QStringLiteral("\t") << saetze(g.summe.saetze) << unlesbar(g.summe)
             << QStringLiteral("\n");
-    aus << summenText(k.summeHundertstel(), ort) << QStringLiteral(" (") << saetze(w.gesamt.saetze)
-        << unlesbar(w.gesamt) << QStringLiteral(")\n");
+    aus << summenText(double(w.gesamt.hundertstel), ort) << QStringLiteral(" (")
+        << saetze(w.gesamt.saetze) << unlesbar(w.gesamt) << QStringLiteral(")\n");
     return Erledigt;
 }
 

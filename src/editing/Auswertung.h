@@ -29,6 +29,12 @@ struct Auswertung {
 // Reads the records the session lists now; `nach` groups them by that field.
 Auswertung auswerten(Kartei& kartei, std::optional<Feld> nach = std::nullopt);
 
+// The same for the records a reading of `datei` for `auswahl` of kind `art` would list, read in
+// one pass in file order without a list (a total needs no order): what the shell's total uses.
+// The records of unreadable prices come in list order all the same.
+Auswertung auswertenDatei(const QString& datei, const QString& auswahl, Auswahlart art,
+                          std::optional<Feld> nach = std::nullopt);
+
 // The same by category and by storage place at once, in one pass over the records.
 struct Uebersicht {
     Auswertung nachKategorie;

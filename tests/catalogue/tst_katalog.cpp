@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using namespace fixture;
 
@@ -333,6 +334,63 @@ private Q_SLOTS:
         QCOMPARE(zwei.baum(), eins.baum());
         QCOMPARE(zwei.warnungen, eins.warnungen);
         QCOMPARE(bytes(zwei.satz), datei.right(423));
+    }
+
+    // The shell's total reads the file once without building the list: it must visit exactly
+    // the listed records, and put any subset of them back into the list's order.
+    void einDurchgangWieDieListe_data() {
+        QTest::addColumn<QString>("auswahl");
+        QTest::addColumn<int>("art");
+        QTest::newRow("all") << QStringLiteral("Alles") << int(Auswahlart::Kategorie);
+        QTest::newRow("category") << QStringLiteral("K3") << int(Auswahlart::Kategorie);
+        QTest::newRow("place") << QStringLiteral("Ort 2") << int(Auswahlart::Lagerort);
+        QTest::newRow("place named Alles") << QStringLiteral("Alles") << int(Auswahlart::Lagerort);
+        QTest::newRow("search") << QStringLiteral("o 1") << int(Auswahlart::Suche);
+        QTest::newRow("unstorable") << QStringLiteral("\u20ac\u4e00") << int(Auswahlart::Kategorie);
+    }
+    void einDurchgangWieDieListe() {
+        QFETCH(QString, auswahl);
+        QFETCH(int, art);
+        QByteArray datei;
+        for (int i = 0; i < 3001; ++i) {
+            const QString nr = QString::number(i);
+            datei += bytes(i % 97 == 5 ? geloescht()
+                                       : satz({QStringLiteral("K%1").arg(i % 7),
+                                               QStringLiteral("o %1").arg((i * 7919) % 211),
+                                               {},
+                                               {},
+                                               {},
+                                               i % 11 == 0 ? QStringLiteral("Alles")
+                                                           : QStringLiteral("Ort %1").arg(i % 3),
+                                               nr}));
+        }
+        const QString p = m_dir.filePath(QStringLiteral("d.orb"));
+        schreibe(p, datei);
+        SatzDatei kanal;
+        Lauf l;
+        katalogEinlesen(kanal, p, auswahl, Auswahlart(art), l.satz, l.k, {});
+
+        std::vector<std::pair<QString, std::uint32_t>> besucht;
+        gelisteteDurchgehen(p, auswahl, Auswahlart(art), [&](std::uint32_t n, const char* s) {
+            besucht.emplace_back(feldText(*reinterpret_cast<const TSatz*>(s), Feld::Objekt), n);
+        });
+        QVERIFY(std::is_sorted(besucht.begin(), besucht.end(),
+                               [](const auto& a, const auto& b) { return a.second < b.second; }));
+        inListenOrdnung(besucht);
+        QStringList inOrdnung;
+        for (const auto& [name, n] : besucht)
+            inOrdnung << eintrag(name, int(n));
+        QCOMPARE(inOrdnung, l.liste());
+
+        // A partial record at the end fails as the listing fails.
+        schreibe(p, datei + QByteArray(17, 'r'));
+        int code = 0;
+        try {
+            gelisteteDurchgehen(p, auswahl, Auswahlart(art), [](std::uint32_t, const char*) {});
+        } catch (const EAFehler& e) {
+            code = e.code();
+        }
+        QCOMPARE(code, 100);
     }
 
     void laengenbyteZuGross() {
