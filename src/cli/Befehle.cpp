@@ -10,6 +10,8 @@
 #include "editing/Kartei.h"
 #include "exchange/Austausch.h"
 #include "exchange/Csv.h"
+#include "inventur/Inventur.h"
+#include "reports/Bericht.h"
 
 #include <QCollator>
 #include <QCommandLineParser>
@@ -19,10 +21,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -340,6 +344,8 @@ QString allgemeineHilfe() {
         "  sicherungen DATEI   die Sicherungen der Datei, die neueste zuerst\n"
         "  sichern DATEI       jetzt eine Sicherung anlegen\n"
         "  zurueckholen DATEI KOPIE   die Datei durch eine ihrer Sicherungen ersetzen\n"
+        "  inventur DATEI UMFANG --vorhanden LISTE.txt   Inventur aus einer Liste der\n"
+        "                      vorgefundenen Sätze, mit Protokoll als PDF und Tabelle\n"
         "\n"
         "Hilfe zu einem Befehl: orv-kartei BEFEHL --help\n"
         "\n"
@@ -1552,6 +1558,143 @@ int zurueckholenBefehl(const QStringList& argumente) {
     return Erledigt;
 }
 
+// A stocktaking from a scanner's list: the records of the scope named in the list are present,
+// the others missing. Lines that name no record or several are listed, and the exit code says
+// so, the protocol written all the same.
+int inventurBefehl(const QStringList& argumente) {
+    Aufruf a;
+    const QCommandLineOption alle(QStringLiteral("alle"), QStringLiteral("alle Sätze der Datei"));
+    const QCommandLineOption vorhanden(
+        QStringLiteral("vorhanden"),
+        QStringLiteral("die vorgefundenen Sätze: je Zeile eine Satznummer oder ein Objektname"),
+        QStringLiteral("LISTE.txt"));
+    const QCommandLineOption protokoll(QStringLiteral("protokoll"),
+                                       QStringLiteral("das Inventurprotokoll als PDF schreiben"),
+                                       QStringLiteral("OUT.pdf"));
+    const QCommandLineOption csvAus(QStringLiteral("csv"),
+                                    QStringLiteral("jeden Satz mit seinem Status als Tabelle "
+                                                   "schreiben"),
+                                    QStringLiteral("OUT.csv"));
+    a.optionenHinzu({lagerortOption, kategorieOption, alle, vorhanden, protokoll, csvAus});
+    int ausgang = Erledigt;
+    if (!vorbereiten(a, QStringLiteral("inventur"),
+                     QStringLiteral("Inventur aus einer Liste, wie sie ein Scanner exportiert: "
+                                    "die Sätze des Umfangs,\ndie die Liste nicht nennt, fehlen. "
+                                    "Rückgabewert 1, wenn Zeilen zu keinem oder zu\nmehreren "
+                                    "Sätzen passen (das Protokoll wird trotzdem geschrieben)."),
+                     argumente, ausgang))
+        return ausgang;
+    const QCommandLineParser& p = a.parser;
+    if (int(p.isSet(lagerortOption)) + int(p.isSet(kategorieOption)) + int(p.isSet(alle)) != 1) {
+        meldung(QStringLiteral("orv-kartei inventur: genau eines von --lagerort, --kategorie und "
+                               "--alle angeben (siehe --help)"));
+        return Fehler;
+    }
+    if (!p.isSet(vorhanden)) {
+        meldung(QStringLiteral("orv-kartei inventur: --vorhanden LISTE.txt fehlt (siehe --help)"));
+        return Fehler;
+    }
+    inventur::Umfang umfang;
+    if (p.isSet(lagerortOption)) {
+        umfang.art = inventur::Umfang::Art::Lagerort;
+        umfang.text = p.value(lagerortOption);
+    } else if (p.isSet(kategorieOption)) {
+        umfang.art = inventur::Umfang::Art::Kategorie;
+        umfang.text = p.value(kategorieOption);
+    }
+    // Refused before anything is read: the outputs must not be the data file or a folder.
+    for (const QCommandLineOption* o : {&protokoll, &csvAus}) {
+        if (p.isSet(*o))
+            dateibefehle::ausgabePruefen(p.value(*o), a.datei);
+    }
+    if (p.isSet(protokoll) && p.isSet(csvAus) &&
+        QFileInfo(p.value(protokoll)).absoluteFilePath() ==
+            QFileInfo(p.value(csvAus)).absoluteFilePath()) {
+        meldung(QStringLiteral("orv-kartei inventur: --protokoll und --csv nennen dieselbe Datei"));
+        return Fehler;
+    }
+    QFile listenDatei(p.value(vorhanden));
+    if (!listenDatei.open(QIODevice::ReadOnly)) {
+        meldung(QStringLiteral("orv-kartei inventur: die Liste ") + p.value(vorhanden) +
+                QStringLiteral(" kann nicht gelesen werden: ") + listenDatei.errorString());
+        return Fehler;
+    }
+    QByteArray listenBytes = listenDatei.readAll();
+    if (listenBytes.startsWith("\xEF\xBB\xBF"))
+        listenBytes.remove(0, 3);
+    // A scanner app writes UTF-8; an older one the Windows code page.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString liste = utf8(listenBytes);
+    if (utf8.hasError())
+        liste = cp1252::decode(listenBytes);
+
+    if (!dateiVorhanden(QStringLiteral("inventur"), a.datei))
+        return Fehler;
+    const QDateTime beginn = QDateTime::currentDateTime();
+    inventur::Inventur inv = [&] {
+        std::optional<inventur::Inventur> i;
+        lesend(a.datei, [&] { i = inventur::Inventur::beginnen(a.datei, umfang, beginn); });
+        return std::move(*i);
+    }();
+    QStringList probleme;
+    const QStringList zeilen = liste.split(QRegularExpression(QStringLiteral("\\r\\n|\\r|\\n")));
+    for (qsizetype z = 0; z < zeilen.size(); ++z) {
+        const QString zeile = zeilen.at(z).trimmed();
+        if (zeile.isEmpty())
+            continue;
+        const std::vector<std::size_t> treffer = inv.finden(zeile);
+        const QString wo = QStringLiteral("Zeile ") + QString::number(z + 1) +
+                           QStringLiteral(" „") + anzeige(zeile) + QStringLiteral("“: ");
+        if (treffer.empty()) {
+            probleme << wo + QStringLiteral("kein Satz des Umfangs");
+        } else if (treffer.size() > 1) {
+            std::vector<std::uint32_t> n;
+            for (const std::size_t t : treffer)
+                n.push_back(inv.posten()[t].nummer);
+            probleme << wo + QStringLiteral("mehrere Sätze (") + nummern(n) +
+                            QStringLiteral("); bitte die Satznummer angeben");
+        } else {
+            inv.setzen(treffer.front(), inventur::Status::Vorhanden);
+        }
+    }
+    inv.abschliessen();
+    const QDateTime ende = QDateTime::currentDateTime();
+    const inventur::Zaehler z = inv.zaehlen();
+
+    if (p.isSet(protokoll)) {
+        const QString wer = inventur::benutzerName();
+        bericht::alsPdf(p.value(protokoll), bericht::auswertungsLayout(),
+                        QStringLiteral("Inventurprotokoll"),
+                        [&](QPainter& m) { bericht::inventurprotokollMalen(inv, ende, wer, m); });
+    }
+    if (p.isSet(csvAus))
+        inventur::csvSchreiben(inv, p.value(csvAus));
+
+    Ausgabe aus(stdout);
+    aus << QStringLiteral("Inventur ") << umfang.beschreibung() << QStringLiteral(": ")
+        << saetze(z.gesamt) << QStringLiteral("\n");
+    aus << QStringLiteral("vorhanden: ") << QString::number(z.vorhanden) << QStringLiteral("\n");
+    aus << QStringLiteral("fehlt: ") << QString::number(z.fehlt) << QStringLiteral("\n");
+    aus << QStringLiteral("Wert vorhanden: ") << betragText(z.wertVorhanden, deutsch)
+        << QStringLiteral("\n");
+    aus << QStringLiteral("Wert fehlend: ") << betragText(z.wertFehlt, deutsch)
+        << QStringLiteral("\n");
+    for (const inventur::Posten& po : inv.posten()) {
+        if (po.status == inventur::Status::Fehlt)
+            aus << QStringLiteral("fehlt\t") << QString::number(po.nummer) << QStringLiteral("\t")
+                << anzeige(feldText(po.satz, Feld::Objekt)) << QStringLiteral("\n");
+    }
+    aus.leeren();
+    for (const QString& pr : probleme)
+        meldung(QStringLiteral("orv-kartei inventur: ") + pr);
+    if (p.isSet(protokoll))
+        meldung(QStringLiteral("Inventurprotokoll nach ") + p.value(protokoll) +
+                QStringLiteral(" geschrieben"));
+    if (p.isSet(csvAus))
+        meldung(QStringLiteral("Tabelle nach ") + p.value(csvAus) + QStringLiteral(" geschrieben"));
+    return probleme.isEmpty() ? Erledigt : Abgelehnt;
+}
+
 int befehlAusfuehren(const QString& befehl, const QStringList& argumente) {
     if (befehl.isEmpty() || befehl == QStringLiteral("--help") || befehl == QStringLiteral("-h") ||
         befehl == QStringLiteral("hilfe")) {
@@ -1580,7 +1723,8 @@ int befehlAusfuehren(const QString& befehl, const QStringList& argumente) {
         {QStringLiteral("loeschen"), loeschenBefehl},
         {QStringLiteral("sicherungen"), sicherungenBefehl},
         {QStringLiteral("sichern"), sichernBefehl},
-        {QStringLiteral("zurueckholen"), zurueckholenBefehl}};
+        {QStringLiteral("zurueckholen"), zurueckholenBefehl},
+        {QStringLiteral("inventur"), inventurBefehl}};
     const auto it = befehle.find(befehl);
     if (it == befehle.end()) {
         meldung(QStringLiteral("orv-kartei: unbekannter Befehl ") + befehl +

@@ -2,9 +2,12 @@
 #include "editing/Kartei.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -30,7 +33,15 @@ void standardKanaeleBelegen() {
 
 int main(int argc, char** argv) {
     standardKanaeleBelegen();
-    QCoreApplication app(argc, argv);
+    // Only a protocol as PDF needs fonts and the PDF writer; it is painted off screen, so that
+    // the shell needs no display.
+    bool pdf = false;
+    for (int i = 2; i < argc && argc > 1 && std::strcmp(argv[1], "inventur") == 0; ++i)
+        pdf = pdf || std::strncmp(argv[i], "--protokoll", 11) == 0;
+    if (pdf && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app(pdf ? new QGuiApplication(argc, argv)
+                                                    : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("orv-kartei"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORV_VERSION));
     // Work files of a program that was killed while it wrote, wherever they lie.

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <sys/stat.h>
 #include <utility>
 
@@ -625,6 +626,37 @@ Kartei::Mengenergebnis Kartei::mehrereAendern(const std::vector<GezeigterSatz>& 
         std::move(felder), fortschritt);
 }
 
+Kartei::Mengenergebnis Kartei::mehrereAendernJe(const std::vector<GezeigterSatz>& saetze, Feld feld,
+                                                const std::vector<QString>& texte,
+                                                const QDate& heute,
+                                                const Fortschritt& fortschritt) {
+    Mengenergebnis ergebnis;
+    // Each record is checked with its own text; the first text a number gets is the one written.
+    std::map<std::uint32_t, std::vector<Feldaenderung>> neuJe;
+    std::vector<Feld> felder;
+    for (std::size_t i = 0; i < saetze.size() && i < texte.size(); ++i) {
+        if (neuJe.count(saetze[i].nummer) != 0)
+            continue;
+        std::vector<Feldaenderung> neu;
+        felder.clear();
+        if (QString status = mengePruefen({saetze[i]}, {{feld, texte[i]}}, neu, felder);
+            !status.isEmpty()) {
+            ergebnis.ergebnis = Schreiben::Abgelehnt;
+            ergebnis.ablehnung = std::move(status);
+            return ergebnis;
+        }
+        neuJe.emplace(saetze[i].nummer, std::move(neu));
+    }
+    const QString datum = heute.toString(QStringLiteral("dd.MM.yyyy"));
+    return mengeSchreiben(
+        saetze,
+        [&neuJe, &datum](std::uint32_t nummer, TSatz& satz) {
+            const auto it = neuJe.find(nummer);
+            return it != neuJe.end() && felderSetzen(satz, it->second, datum);
+        },
+        std::vector<Feld>{feld}, fortschritt);
+}
+
 Kartei::Mengenergebnis Kartei::mehrereAendernProbe(const std::vector<GezeigterSatz>& saetze,
                                                    const std::vector<Feldaenderung>& aenderungen) {
     std::vector<Feldaenderung> neu;
@@ -707,6 +739,16 @@ Kartei::Mengenergebnis Kartei::mengeSchreiben(const std::vector<GezeigterSatz>& 
                                               std::vector<Feld> felder,
                                               const Fortschritt& fortschritt,
                                               bool wiederhergestellt) {
+    return mengeSchreiben(
+        saetze, [&aendern](std::uint32_t, TSatz& satz) { return aendern(satz); }, std::move(felder),
+        fortschritt, wiederhergestellt);
+}
+
+Kartei::Mengenergebnis
+Kartei::mengeSchreiben(const std::vector<GezeigterSatz>& saetze,
+                       const std::function<bool(std::uint32_t, TSatz&)>& aendern,
+                       std::vector<Feld> felder, const Fortschritt& fortschritt,
+                       bool wiederhergestellt) {
     schreibenErlaubt();
     Mengenergebnis ergebnis;
     std::vector<const GezeigterSatz*> geordnet;
@@ -731,7 +773,7 @@ Kartei::Mengenergebnis Kartei::mengeSchreiben(const std::vector<GezeigterSatz>& 
             continue;
         }
         TSatz neu = g.bytes;
-        if (!aendern(neu))
+        if (!aendern(g.nummer, neu))
             continue;
         zuAendern.push_back(g);
         schritt.mehrere.push_back({g.nummer, g.bytes, neu});

@@ -200,6 +200,11 @@ public:
     Mengenergebnis mehrereAendern(const std::vector<GezeigterSatz>& saetze,
                                   const std::vector<Feldaenderung>& aenderungen, const QDate& heute,
                                   const Fortschritt& fortschritt = {});
+    // The same for one field with a text of its own for each record (`texte[i]` for
+    // `saetze[i]`): one write, one step.
+    Mengenergebnis mehrereAendernJe(const std::vector<GezeigterSatz>& saetze, Feld feld,
+                                    const std::vector<QString>& texte, const QDate& heute,
+                                    const Fortschritt& fortschritt = {});
     // What mehrereAendern() would do, writing nothing: Abgelehnt with the status text, or
     // Geschrieben with the number of records that would change in `geschrieben`.
     static Mengenergebnis mehrereAendernProbe(const std::vector<GezeigterSatz>& saetze,
@@ -305,6 +310,10 @@ private:
     bool unveraendert(std::int64_t nummer);
     Mengenergebnis mengeSchreiben(const std::vector<GezeigterSatz>& saetze,
                                   const std::function<bool(TSatz&)>& aendern,
+                                  std::vector<Feld> felder, const Fortschritt& fortschritt,
+                                  bool wiederhergestellt = false);
+    Mengenergebnis mengeSchreiben(const std::vector<GezeigterSatz>& saetze,
+                                  const std::function<bool(std::uint32_t, TSatz&)>& aendern,
                                   std::vector<Feld> felder, const Fortschritt& fortschritt,
                                   bool wiederhergestellt = false);
     Schreiben mehrereZuruecknehmen(const Schritt& schritt);

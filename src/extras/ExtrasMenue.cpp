@@ -5,6 +5,7 @@
 #include "Geloeschte.h"
 #include "Inhaltspruefung.h"
 #include "Inventarliste.h"
+#include "Inventur.h"
 #include "Karteikarten.h"
 #include "Rueckgaengig.h"
 #include "Sicherungen.h"
@@ -25,6 +26,8 @@ ExtrasMenue::ExtrasMenue(FensterZugang& fenster, QMenu& menue) : QObject(&menue)
     m_erweiterungen.insert(m_erweiterungen.end(), {new Inventarliste(fenster, menue),
                                                    new AuswertungAnzeigen(fenster, menue),
                                                    new Karteikarten(fenster, menue)});
+    menue.addSeparator();
+    m_erweiterungen.push_back(new Inventur(fenster, menue));
     menue.addSeparator();
     m_erweiterungen.insert(m_erweiterungen.end(),
                            {new DateiReparatur(fenster, menue), new Inhaltspruefung(fenster, menue), new Geloeschte(fenster, menue),

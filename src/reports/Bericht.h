@@ -5,6 +5,7 @@
 #include "editing/Kartei.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QPageLayout>
 #include <QString>
 
@@ -12,6 +13,9 @@
 #include <functional>
 
 class QPainter;
+namespace inventur {
+class Inventur;
+}
 
 // Reports of the listed records on paper or as PDF: the inventory with its total, the totals by
 // category and storage place, and index cards. Each is painted page by page onto any paged
@@ -68,6 +72,11 @@ void kartenMalen(Kartei& kartei, QPainter& maler, Karten karten, const Kopf& kop
                  const Fortschritt& fortschritt = {});
 // The totals by category with a bar for each, and by storage place.
 void auswertungMalen(const Uebersicht& uebersicht, QPainter& maler, const Kopf& kopf);
+
+// The record of a finished stocktaking (A4 portrait): scope, file, start and end, who, the counts
+// and values, the lists of the missing records and of those found elsewhere, a line to sign.
+void inventurprotokollMalen(const inventur::Inventur& inventur, const QDateTime& ende,
+                            const QString& wer, QPainter& maler);
 
 // Writes a PDF at `ziel` the safe way (a work file beside it, flushed, renamed into place):
 // `malen` paints it. On any failure, a cancel included, `ziel` is as it was and the error is

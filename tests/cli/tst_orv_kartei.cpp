@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 #include "Pruefdaten.h"
+#include "exchange/Csv.h"
 
 #include <QDate>
 #include <QDir>
@@ -1127,6 +1128,81 @@ private Q_SLOTS:
         QVERIFY2(t.aus.startsWith(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))) &&
                      t.aus.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("Zurückholen")),
                  qPrintable(t.aus));
+    }
+
+    // A stocktaking from a scanner's list, through the real program: lines in other case, with
+    // a byte-order mark and CR LF, one naming two records and one naming none; the protocol and
+    // the table are written all the same, the data file is not touched.
+    void inventur() {
+        const QString k = pfad(QStringLiteral("k.orb"));
+        schreibe(k, kartei() + bytes(satz({QStringLiteral("Garten"),
+                                           QStringLiteral("Rechen"),
+                                           {},
+                                           {},
+                                           {},
+                                           QStringLiteral("Keller"),
+                                           QStringLiteral("3"),
+                                           QStringLiteral("05.02.2024")})));
+        const QByteArray vorher = lies(k);
+        const QString liste = pfad(QStringLiteral("liste.txt"));
+        schreibe(liste, "\xEF\xBB\xBF"
+                        "0\r\nRECHEN\r\nSchraube\r\n\r\ns\xC3\xa4ge\n");
+        const QString pdf = pfad(QStringLiteral("Inventur.pdf"));
+        const QString tabelle = pfad(QStringLiteral("Inventur.csv"));
+        const Ergebnis e = starte(
+            {QStringLiteral("inventur"), k, QStringLiteral("--alle"), QStringLiteral("--vorhanden"),
+             liste, QStringLiteral("--protokoll"), pdf, QStringLiteral("--csv"), tabelle});
+        QCOMPARE(e.code, 1);
+        QVERIFY2(e.fehler.contains(QStringLiteral("Zeile 2 „RECHEN“: mehrere Sätze (4, 5)")),
+                 qPrintable(e.fehler));
+        QVERIFY2(e.fehler.contains(QStringLiteral("Zeile 3 „Schraube“: kein Satz")),
+                 qPrintable(e.fehler));
+        QVERIFY(!e.fehler.contains(QStringLiteral("Zeile 1 ")));
+        QVERIFY(!e.fehler.contains(QStringLiteral("Zeile 5 ")));
+        for (const QString& soll :
+             {QStringLiteral("alle Datensätze: 5 Sätze\n"), QStringLiteral("vorhanden: 2\n"),
+              QStringLiteral("fehlt: 3\n"), QStringLiteral("Wert vorhanden: 1.247,06 €\n"),
+              QStringLiteral("Wert fehlend: 10,00 €\n"), QStringLiteral("fehlt\t3\tZange\n"),
+              QStringLiteral("fehlt\t5\tRechen\n")})
+            QVERIFY2(e.aus.contains(soll), qPrintable(soll + QStringLiteral(" not in ") + e.aus));
+        const QString text = pdfText(pdf).simplified();
+        for (const QString& soll :
+             {QStringLiteral("Umfang: alle Datensätze"),
+              QStringLiteral("Datensätze: 5 vorhanden: 2 anderswo: 0 fehlt: 3"),
+              QStringLiteral("Wert vorhanden: 1.247,06 € Wert fehlend: 10,00 €"),
+              QStringLiteral("3 Zange Werkzeug Keller 1,234"),
+              QStringLiteral("4 Rechen Garten Keller 7,00 €")})
+            QVERIFY2(text.contains(soll), qPrintable(soll + QStringLiteral(" not in ") + text));
+        const csv::Tabelle t = csv::lesen(lies(tabelle));
+        QCOMPARE(t.zeilen.size(), std::size_t(6));
+        QCOMPARE(t.zeilen[1].felder.mid(0, 6),
+                 (QStringList{QStringLiteral("0"), QStringLiteral("vorhanden"), QString(),
+                              QStringLiteral("Werkzeug"), QStringLiteral("Hammer"),
+                              QStringLiteral("Zeile 1\r\nZeile 2")}));
+        QCOMPARE(t.zeilen[3].felder.mid(0, 5),
+                 (QStringList{QStringLiteral("3"), QStringLiteral("fehlt"), QString(),
+                              QStringLiteral("Werkzeug"), QStringLiteral("Zange")}));
+        QCOMPARE(lies(k), vorher);
+
+        // Wrong calls: nothing is read or written.
+        const QString datei = k;
+        for (const QStringList& falsch :
+             {QStringList{QStringLiteral("--vorhanden"), liste},
+              QStringList{QStringLiteral("--alle"), QStringLiteral("--lagerort"),
+                          QStringLiteral("Keller"), QStringLiteral("--vorhanden"), liste},
+              QStringList{QStringLiteral("--alle")},
+              QStringList{QStringLiteral("--alle"), QStringLiteral("--vorhanden"),
+                          pfad(QStringLiteral("fehlt.txt"))},
+              QStringList{QStringLiteral("--alle"), QStringLiteral("--vorhanden"), liste,
+                          QStringLiteral("--protokoll"), datei},
+              QStringList{QStringLiteral("--alle"), QStringLiteral("--vorhanden"), liste,
+                          QStringLiteral("--protokoll"), pfad(QStringLiteral("a")),
+                          QStringLiteral("--csv"), pfad(QStringLiteral("a"))}}) {
+            const Ergebnis f = starte(QStringList{QStringLiteral("inventur"), datei} + falsch);
+            QVERIFY2(f.code == 2 && !f.fehler.isEmpty(), qPrintable(falsch.join(u' ')));
+            QCOMPARE(lies(k), vorher);
+            QVERIFY(!QFileInfo::exists(pfad(QStringLiteral("a"))));
+        }
     }
 
     void komprimieren() {

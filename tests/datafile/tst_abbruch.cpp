@@ -45,6 +45,12 @@ private Q_SLOTS:
         QTest::newRow("PDF report") << QStringLiteral("bericht") << true;
         QTest::newRow("delete file") << QStringLiteral("loeschen") << false;
         QTest::newRow("change many") << QStringLiteral("mehrere") << false;
+        QTest::newRow("stocktaking state") << QStringLiteral("inventurstand") << true;
+        QTest::newRow("stocktaking protocol") << QStringLiteral("inventurprotokoll") << true;
+        QTest::newRow("stocktaking CSV") << QStringLiteral("inventurcsv") << true;
+        QTest::newRow("stocktaking: missing deleted")
+            << QStringLiteral("inventurloeschen") << false;
+        QTest::newRow("stocktaking: places set") << QStringLiteral("inventurorte") << false;
     }
     void getoetetBeiJedemAufruf() {
         QFETCH(QString, befehl);
@@ -115,6 +121,14 @@ private Q_SLOTS:
                                                QStringLiteral("--neuer-lagerort"),
                                                QStringLiteral("Dachboden")}
                                 << vier() << QString();
+        // The list (L) names both live records of category A; the table goes beside.
+        QTest::newRow("inventur") << QStringList{QStringLiteral("inventur"),
+                                                 QStringLiteral("--alle"),
+                                                 QStringLiteral("--vorhanden"),
+                                                 QStringLiteral("L"),
+                                                 QStringLiteral("--csv"),
+                                                 QStringLiteral("inventur.csv")}
+                                  << vier() << QStringLiteral("inventur.csv");
         QTest::newRow("loeschen") << QStringList{QStringLiteral("loeschen"),
                                                  QStringLiteral("--kategorie"), QStringLiteral("A")}
                                   << vier() << QString();
@@ -130,11 +144,16 @@ private Q_SLOTS:
         const QString tabelle = dir.filePath(QStringLiteral("tabelle.csv"));
         args.insert(1, p);
         args.replaceInStrings(QRegularExpression(QStringLiteral("^T$")), tabelle);
+        const QString liste = dir.filePath(QStringLiteral("liste.txt"));
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^L$")), liste);
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^inventur.csv$")),
+                              dir.filePath(QStringLiteral("inventur.csv")));
         const auto vorbereiten = [&] {
             for (const QString& n : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
                 QFile::remove(dir.filePath(n));
             schreibe(p, inhalt);
             schreibe(tabelle, "Objekt;Preis\nNeu;1\nAuch;2\n");
+            schreibe(liste, "r0\n1\n");
             schreibe(dir.filePath(QStringLiteral("nachbar.orb")), "gehoert dem Nutzer");
         };
         abbruch::Fall fall;
@@ -313,6 +332,16 @@ private Q_SLOTS:
         QTest::newRow("copy now") << QStringList{QStringLiteral("sichern"), daten} << daten;
         QTest::newRow("bring back a copy")
             << QStringList{QStringLiteral("zurueckholen"), daten} << daten;
+        for (const auto& [zeile, b] : {std::pair{"stocktaking state", "inventurstand"},
+                                       std::pair{"stocktaking protocol", "inventurprotokoll"},
+                                       std::pair{"stocktaking CSV", "inventurcsv"}})
+            QTest::newRow(zeile) << QStringList{QString::fromLatin1(b), daten,
+                                                QStringLiteral("ziel.orb")}
+                                 << QStringLiteral("ziel.orb");
+        QTest::newRow("stocktaking: missing deleted")
+            << QStringList{QStringLiteral("inventurloeschen"), daten} << daten;
+        QTest::newRow("stocktaking: places set")
+            << QStringList{QStringLiteral("inventurorte"), daten} << daten;
     }
     void vollePlatte() {
         QFETCH(QStringList, args);

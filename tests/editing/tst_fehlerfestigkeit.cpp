@@ -6,6 +6,7 @@
 #include "datafile/Sicherungen.h"
 #include "editing/Kartei.h"
 #include "exchange/Austausch.h"
+#include "inventur/Inventur.h"
 #include "reports/Bericht.h"
 
 #include <QDir>
@@ -59,6 +60,15 @@ bool quelleLesen(Kartei& k, const QString& p) {
     k.waehlen(q);
     k.einlesen(QStringLiteral("Alles"), false);
     return true;
+}
+
+// A finished stocktaking of every record of `datei`: the first found elsewhere, the rest missing.
+inventur::Inventur inventurVon(const QString& datei) {
+    inventur::Inventur i =
+        inventur::Inventur::beginnen(datei, {}, QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC));
+    i.setzen(0, inventur::Status::Anderswo, QStringLiteral("Dachboden"));
+    i.abschliessen();
+    return i;
 }
 
 } // namespace
@@ -211,6 +221,41 @@ private Q_SLOTS:
         }) << Befehl([](Kartei& k, const QString&) {
             return k.rueckgaengig() == Kartei::Schreiben::Geschrieben;
         });
+        // A stocktaking's state, written over the one before; its protocol and CSV over files
+        // that exist; the state removed at the end; the two changes after it.
+        QTest::newRow("stocktaking state")
+            << true << Befehl(quelleLesen) << Befehl([](Kartei&, const QString& p) {
+                   inventur::speichern(p, inventurVon(p + QStringLiteral(".quelle")).stand());
+                   return true;
+               });
+        QTest::newRow("stocktaking protocol")
+            << true << Befehl(quelleLesen) << Befehl([](Kartei&, const QString& p) {
+                   const inventur::Inventur i = inventurVon(p + QStringLiteral(".quelle"));
+                   bericht::alsPdf(p, bericht::auswertungsLayout(), {}, [&](QPainter& m) {
+                       bericht::inventurprotokollMalen(i, QDateTime(QDate(2025, 1, 2), QTime(9, 0)),
+                                                       QStringLiteral("Prüfer"), m);
+                   });
+                   return true;
+               });
+        QTest::newRow("stocktaking CSV")
+            << true << Befehl(quelleLesen) << Befehl([](Kartei&, const QString& p) {
+                   inventur::csvSchreiben(inventurVon(p + QStringLiteral(".quelle")), p);
+                   return true;
+               });
+        QTest::newRow("stocktaking state removed")
+            << true << nichts
+            << Befehl([](Kartei&, const QString& p) { return inventur::entfernen(p); });
+        QTest::newRow("stocktaking: missing deleted")
+            << true << Befehl(oeffneUndZeige) << Befehl([](Kartei& k, const QString& p) {
+                   const inventur::Folge f = inventur::fehlendeLoeschen(k, inventurVon(p));
+                   return f.geschrieben == 1 && f.lesefehler.isEmpty();
+               });
+        QTest::newRow("stocktaking: places set")
+            << true << Befehl(oeffneUndZeige) << Befehl([](Kartei& k, const QString& p) {
+                   const inventur::Folge f =
+                       inventur::orteSetzen(k, inventurVon(p), QDate(2024, 1, 2));
+                   return f.geschrieben == 1 && f.lesefehler.isEmpty();
+               });
         QTest::newRow("delete file")
             << true << waehlen
             << Befehl([](Kartei& k, const QString&) { return k.dateiLoeschen(); });

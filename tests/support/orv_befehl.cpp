@@ -2,7 +2,9 @@
 // disk. Exit code 0: done; 1: the command reported an error; 2: wrong use; 3: a check failed.
 //
 //   orv_befehl BEFEHL DATEI [ZIEL]          one command (bericht: the inventory as PDF at ZIEL;
-//                                           mehrere: every listed record moved to another place)
+//                                           mehrere: every listed record moved to another place;
+//                                           inventur…: a stocktaking's state, protocol or CSV at
+//                                           ZIEL, or its changes after the end)
 //   orv_befehl start [DATEI]                what the program does at its start, then opening DATEI
 //   orv_befehl vollePlatte ORDNER BEOBACHTET BEFEHL DATEI [ZIEL]
 //                                           the command on a full disk at each 4 KiB step
@@ -13,6 +15,7 @@
 #include "datafile/SatzText.h"
 #include "editing/Kartei.h"
 #include "exchange/Austausch.h"
+#include "inventur/Inventur.h"
 #include "reports/Bericht.h"
 
 #include "PdfZustand.h"
@@ -59,6 +62,17 @@ bool schreibe(const QString& p, const QByteArray& b) {
 int fehler(const QString& text) {
     std::fprintf(stderr, "%s\n", qPrintable(text));
     return 3;
+}
+
+// A finished stocktaking of every record of `datei`: every third missing, every third found
+// elsewhere, the rest present.
+inventur::Inventur inventurVon(const QString& datei) {
+    inventur::Inventur i =
+        inventur::Inventur::beginnen(datei, {}, QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC));
+    for (std::size_t x = 0; x < i.posten().size(); ++x)
+        i.setzen(x, inventur::Status(1 + x % 3), QStringLiteral("Dachboden"));
+    i.abschliessen();
+    return i;
 }
 
 // One command; 0 done, 1 reported an error, 2 unknown.
@@ -115,6 +129,26 @@ int befehl(const QStringList& a) {
             const bericht::Kopf kopf = bericht::kopfFuer(k, QStringLiteral("Inventarliste"), tag);
             bericht::alsPdf(a.at(2), bericht::listenLayout(), kopf.titel,
                             [&](QPainter& m) { bericht::listeMalen(k, m, kopf); });
+        } else if (name == QStringLiteral("inventurstand") && a.size() > 2) {
+            inventur::speichern(a.at(2), inventurVon(pfad).stand());
+        } else if (name == QStringLiteral("inventurprotokoll") && a.size() > 2) {
+            const inventur::Inventur i = inventurVon(pfad);
+            bericht::alsPdf(a.at(2), bericht::auswertungsLayout(), {}, [&](QPainter& m) {
+                bericht::inventurprotokollMalen(i, QDateTime(QDate(2025, 1, 2), QTime(9, 0)),
+                                                QStringLiteral("Prüfer"), m);
+            });
+        } else if (name == QStringLiteral("inventurcsv") && a.size() > 2) {
+            inventur::csvSchreiben(inventurVon(pfad), a.at(2));
+        } else if (name == QStringLiteral("inventurloeschen") ||
+                   name == QStringLiteral("inventurorte")) {
+            const inventur::Inventur i = inventurVon(pfad);
+            k.waehlen(pfad);
+            k.einlesen(QStringLiteral("Alles"), false);
+            const inventur::Folge f = name == QStringLiteral("inventurorte")
+                                          ? inventur::orteSetzen(k, i, tag)
+                                          : inventur::fehlendeLoeschen(k, i);
+            if (f.geschrieben == 0 || !f.lesefehler.isEmpty())
+                return 1;
         } else if (name == QStringLiteral("reparieren")) {
             k.waehlen(pfad);
             k.reparieren();
@@ -268,7 +302,8 @@ int main(int argc, char** argv) {
     // A report needs fonts and the PDF writer; every other command runs without them.
     bool bericht = false;
     for (int i = 1; i < argc; ++i)
-        bericht = bericht || std::strcmp(argv[i], "bericht") == 0;
+        bericht = bericht || std::strcmp(argv[i], "bericht") == 0 ||
+                  std::strcmp(argv[i], "inventurprotokoll") == 0;
     const std::unique_ptr<QCoreApplication> app(bericht ? new QGuiApplication(argc, argv)
                                                         : new QCoreApplication(argc, argv));
     const QStringList a = QCoreApplication::arguments().mid(1);

@@ -1,0 +1,59 @@
+#include "Inventur.h"
+
+#include "InventurFenster.h"
+#include "mainwindow/Dialoge.h"
+
+#include <QAction>
+
+Inventur::Inventur(FensterZugang& fenster, QMenu& menue) : Erweiterung(fenster, menue) {
+    befehl("Inventur", QStringLiteral("Inventur..."), [this] { oeffnen(); });
+}
+
+void Inventur::freigeben(bool an) {
+    Erweiterung::freigeben(an);
+    if (!an && m_offen)
+        m_offen->close();
+}
+
+void Inventur::oeffnen() {
+    if (m_offen) {
+        m_offen->raise();
+        m_offen->activateWindow();
+        return;
+    }
+    Kartei& k = m_fenster.kartei();
+    const QString zustand = inventur::zustandsPfad(k.dateiName());
+    std::optional<inventur::Inventur> inv;
+    try {
+        if (const std::optional<inventur::Stand> stand = inventur::laden(zustand))
+            inv = inventur::Inventur::fortsetzen(k.dateiName(), *stand);
+    } catch (const inventur::StandDefekt& e) {
+        m_fenster.dialoge().fehler(e.meldung());
+    }
+    if (!inv) {
+        // The scope is what the window lists: a place, a category, all, or a search's records.
+        inventur::Umfang u;
+        const Kartei::Auswahl& a = k.auswahl();
+        if (a.art == Auswahlart::Lagerort) {
+            u.art = inventur::Umfang::Art::Lagerort;
+            u.text = a.text;
+        } else if (a.art == Auswahlart::Kategorie && a.text != QStringLiteral("Alles")) {
+            u.art = inventur::Umfang::Art::Kategorie;
+            u.text = a.text;
+        } else if (a.art == Auswahlart::Suche) {
+            u.art = inventur::Umfang::Art::Liste;
+            for (const Katalog::Eintrag& e : k.katalog().eintraege)
+                u.nummern.push_back(e.satzNummer);
+            std::sort(u.nummern.begin(), u.nummern.end());
+        }
+        if (!m_fenster.dialoge().frage(
+                QStringLiteral("Eine Inventur beginnen?\n\nUmfang: ") + u.beschreibung() +
+                QStringLiteral(".\nIhr Stand wird neben der Datendatei gespeichert; sie lässt "
+                               "sich später fortsetzen.")))
+            return;
+        inv = inventur::Inventur::beginnen(k.dateiName(), u, QDateTime::currentDateTime());
+    }
+    m_offen = new InventurFenster(m_fenster, std::move(*inv), m_fenster.fenster());
+    m_offen->setAttribute(Qt::WA_DeleteOnClose);
+    m_offen->show();
+}

@@ -1,0 +1,431 @@
+#include "InventurFenster.h"
+
+#include "catalogue/Preis.h"
+#include "datafile/SatzText.h"
+#include "mainwindow/Dialoge.h"
+#include "reports/Bericht.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+enum Spalte { Nr, Objekt, Kategorie, Lagerort, Zustand, Preis, Status, Spalten };
+} // namespace
+
+InventurModell::InventurModell(const inventur::Inventur& inventur, QObject* eltern)
+    : QAbstractTableModel(eltern), m_inventur(inventur) {}
+
+int InventurModell::rowCount(const QModelIndex& eltern) const {
+    return eltern.isValid() ? 0 : int(m_inventur.posten().size());
+}
+
+int InventurModell::columnCount(const QModelIndex& eltern) const {
+    return eltern.isValid() ? 0 : Spalten;
+}
+
+QVariant InventurModell::data(const QModelIndex& index, int rolle) const {
+    const inventur::Posten& p = m_inventur.posten().at(std::size_t(index.row()));
+    if (rolle == Qt::TextAlignmentRole && (index.column() == Nr || index.column() == Preis))
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    // Sorting: numbers and prices by value.
+    if (rolle == Qt::UserRole) {
+        if (index.column() == Nr)
+            return qulonglong(p.nummer);
+        if (index.column() == Preis)
+            return qlonglong(p.preisHundertstel().value_or(-1));
+        rolle = Qt::DisplayRole;
+    }
+    if (rolle != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case Nr:
+        return QString::number(p.nummer);
+    case Objekt:
+        return p.inDatei ? einzeilig(feldText(p.satz, Feld::Objekt))
+                         : QStringLiteral("(nicht mehr in der Datei)");
+    case Kategorie:
+        return einzeilig(feldText(p.satz, Feld::Kategorie));
+    case Lagerort:
+        return einzeilig(feldText(p.satz, Feld::LagerOrt));
+    case Zustand:
+        return einzeilig(feldText(p.satz, Feld::Zustand));
+    case Preis:
+        return einzeilig(feldText(p.satz, Feld::Preis));
+    case Status:
+        if (p.geaendert)
+            return QStringLiteral("geändert");
+        if (p.status == inventur::Status::Anderswo)
+            return QString(QStringLiteral("anderswo: ") + p.ort);
+        return inventur::statusWort(p.status);
+    default:
+        return {};
+    }
+}
+
+QVariant InventurModell::headerData(int abschnitt, Qt::Orientation o, int rolle) const {
+    if (o != Qt::Horizontal || rolle != Qt::DisplayRole)
+        return {};
+    static const std::array<QString, Spalten> namen{
+        QStringLiteral("Nr"),       QStringLiteral("Objekt"),  QStringLiteral("Kategorie"),
+        QStringLiteral("Lagerort"), QStringLiteral("Zustand"), QStringLiteral("Preis"),
+        QStringLiteral("Status")};
+    return namen.at(std::size_t(abschnitt));
+}
+
+void InventurModell::zeileGeaendert(std::size_t zeile) {
+    Q_EMIT dataChanged(index(int(zeile), 0), index(int(zeile), Spalten - 1));
+}
+
+void InventurModell::allesNeu() {
+    beginResetModel();
+    endResetModel();
+}
+
+struct InventurFenster::Schreiber {
+    std::mutex m;
+    std::condition_variable fertig;
+    bool laeuft = false;
+    std::optional<inventur::Stand> naechster;
+    QString fehler;
+};
+
+InventurFenster::InventurFenster(FensterZugang& fenster, inventur::Inventur inventur,
+                                 QWidget* eltern)
+    : QDialog(eltern), m_fenster(fenster), m_inventur(std::move(inventur)),
+      m_zustand(inventur::zustandsPfad(m_inventur.datendatei())),
+      m_schreiber(std::make_shared<Schreiber>()) {
+    setObjectName(QStringLiteral("InventurFenster"));
+    setWindowTitle(QStringLiteral("Inventur: ") + m_inventur.umfang().beschreibung());
+    resize(860, 520);
+
+    m_modell = new InventurModell(m_inventur, this);
+    m_sortiert = new QSortFilterProxyModel(this);
+    m_sortiert->setSourceModel(m_modell);
+    m_sortiert->setSortRole(Qt::UserRole);
+    m_sortiert->setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_tabelle = new QTableView(this);
+    m_tabelle->setObjectName(QStringLiteral("InventurTabelle"));
+    m_tabelle->setModel(m_sortiert);
+    m_tabelle->setSortingEnabled(true);
+    m_tabelle->sortByColumn(Nr, Qt::AscendingOrder);
+    m_tabelle->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tabelle->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tabelle->verticalHeader()->hide();
+    m_tabelle->horizontalHeader()->setStretchLastSection(true);
+    m_tabelle->installEventFilter(this);
+    connect(m_tabelle, &QTableView::doubleClicked, this,
+            [this] { setzen(inventur::Status::Vorhanden); });
+
+    m_erfassen = new QLineEdit(this);
+    m_erfassen->setObjectName(QStringLiteral("Erfassen"));
+    m_erfassen->setPlaceholderText(QStringLiteral("Satznummer oder Objekt, dann Enter"));
+    connect(m_erfassen, &QLineEdit::returnPressed, this, [this] { erfassen(); });
+    m_ort = new QLineEdit(this);
+    m_ort->setObjectName(QStringLiteral("NeuerOrt"));
+    m_ort->setPlaceholderText(QStringLiteral("für „anderswo“"));
+    auto* erfassenName = new QLabel(QStringLiteral("&Erfassen:"), this);
+    erfassenName->setBuddy(m_erfassen);
+    auto* ortName = new QLabel(QStringLiteral("Neuer &Ort:"), this);
+    ortName->setBuddy(m_ort);
+
+    m_zaehler = new QLabel(this);
+    m_zaehler->setObjectName(QStringLiteral("Zaehler"));
+    m_meldung = new QLabel(this);
+    m_meldung->setObjectName(QStringLiteral("Meldung"));
+
+    const auto knopf = [this](const char* name, const QString& text, auto wirkung) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, wirkung] { m_fenster.ausfuehren(wirkung); });
+        return b;
+    };
+    auto* knoepfe = new QHBoxLayout;
+    knoepfe->addWidget(knopf("Vorhanden", QStringLiteral("Vorhanden (Leertaste)"),
+                             [this] { setzen(inventur::Status::Vorhanden); }));
+    knoepfe->addWidget(
+        knopf("Fehlt", QStringLiteral("Fehlt (F)"), [this] { setzen(inventur::Status::Fehlt); }));
+    knoepfe->addWidget(knopf("Anderswo", QStringLiteral("Anderswo (A)"),
+                             [this] { setzen(inventur::Status::Anderswo); }));
+    knoepfe->addWidget(
+        knopf("Offen", QStringLiteral("Offen (O)"), [this] { setzen(inventur::Status::Offen); }));
+    knoepfe->addStretch();
+    knoepfe->addWidget(
+        knopf("Abschliessen", QStringLiteral("Abschließen..."), [this] { abschliessen(); }));
+
+    auto* eingabe = new QHBoxLayout;
+    eingabe->addWidget(erfassenName);
+    eingabe->addWidget(m_erfassen, 2);
+    eingabe->addWidget(ortName);
+    eingabe->addWidget(m_ort, 1);
+    auto* spalte = new QVBoxLayout(this);
+    spalte->addLayout(eingabe);
+    spalte->addWidget(m_tabelle);
+    spalte->addWidget(m_zaehler);
+    spalte->addWidget(m_meldung);
+    spalte->addLayout(knoepfe);
+
+    m_takt = new QTimer(this);
+    m_takt->setSingleShot(true);
+    m_takt->setInterval(300);
+    connect(m_takt, &QTimer::timeout, this, [this] { schreibenStarten(); });
+
+    m_tabelle->resizeColumnsToContents();
+    zaehlerZeigen();
+    m_erfassen->setFocus();
+    vormerken(); // a new stocktaking is kept from its start
+}
+
+InventurFenster::~InventurFenster() {
+    std::unique_lock lock(m_schreiber->m);
+    m_schreiber->fertig.wait(lock, [this] { return !m_schreiber->laeuft; });
+}
+
+std::optional<std::size_t> InventurFenster::aktuelleZeile() const {
+    const QModelIndex i = m_sortiert->mapToSource(m_tabelle->currentIndex());
+    if (!i.isValid())
+        return std::nullopt;
+    return std::size_t(i.row());
+}
+
+void InventurFenster::setzen(inventur::Status status) {
+    if (const std::optional<std::size_t> z = aktuelleZeile())
+        setzenAn(*z, status);
+}
+
+void InventurFenster::setzenAn(std::size_t zeile, inventur::Status status) {
+    const inventur::Posten& p = m_inventur.posten().at(zeile);
+    const QString wer =
+        QStringLiteral("Nr ") + QString::number(p.nummer) +
+        (p.inDatei ? QStringLiteral(" ") + feldText(p.satz, Feld::Objekt) : QString());
+    if (!p.inDatei) {
+        m_meldung->setText(wer + QStringLiteral(": nicht mehr in der Datei"));
+        return;
+    }
+    if (status == inventur::Status::Anderswo && m_ort->text().trimmed().isEmpty()) {
+        m_meldung->setText(QStringLiteral("Bitte zuerst den neuen Ort eingeben."));
+        m_ort->setFocus();
+        return;
+    }
+    m_inventur.setzen(zeile, status, m_ort->text());
+    m_modell->zeileGeaendert(zeile);
+    m_meldung->setText(wer + QStringLiteral(": ") +
+                       m_modell->index(int(zeile), Status).data().toString());
+    zaehlerZeigen();
+    vormerken();
+}
+
+void InventurFenster::erfassen() {
+    const QString text = m_erfassen->text().trimmed();
+    if (text.isEmpty())
+        return;
+    const std::vector<std::size_t> treffer = m_inventur.finden(text);
+    m_tabelle->clearSelection();
+    const auto zeigen = [this](std::size_t zeile, QItemSelectionModel::SelectionFlags wie) {
+        const QModelIndex i = m_sortiert->mapFromSource(m_modell->index(int(zeile), 0));
+        m_tabelle->selectionModel()->setCurrentIndex(i, wie | QItemSelectionModel::Rows);
+        m_tabelle->scrollTo(i);
+    };
+    if (treffer.empty()) {
+        m_meldung->setText(QStringLiteral("„") + text +
+                           QStringLiteral("“: kein Satz dieser Inventur"));
+    } else if (treffer.size() > 1) {
+        QStringList nummern;
+        for (const std::size_t t : treffer) {
+            zeigen(t, QItemSelectionModel::Select);
+            nummern << QString::number(m_inventur.posten()[t].nummer);
+        }
+        m_meldung->setText(QStringLiteral("„") + text + QStringLiteral("“: mehrere Sätze (") +
+                           nummern.join(QStringLiteral(", ")) +
+                           QStringLiteral("); bitte die Satznummer erfassen oder in der Liste "
+                                          "wählen"));
+    } else {
+        zeigen(treffer.front(), QItemSelectionModel::ClearAndSelect);
+        setzenAn(treffer.front(), inventur::Status::Vorhanden);
+    }
+    m_erfassen->clear();
+}
+
+void InventurFenster::zaehlerZeigen() {
+    const inventur::Zaehler z = m_inventur.zaehlen();
+    const QLocale ort = QLocale::system();
+    m_zaehler->setText(
+        QStringLiteral("geprüft %1 von %2 · vorhanden %3 · fehlt %4 · anderswo %5")
+            .arg(z.geprueft)
+            .arg(z.gesamt)
+            .arg(z.vorhanden)
+            .arg(z.fehlt)
+            .arg(z.anderswo) +
+        (z.geaendert > 0 ? QStringLiteral(" · geändert %1").arg(z.geaendert) : QString()) +
+        QStringLiteral(" · Wert fehlend: ") + betragText(z.wertFehlt, ort));
+}
+
+void InventurFenster::vormerken() {
+    if (!m_takt->isActive())
+        m_takt->start();
+}
+
+void InventurFenster::schreibenStarten() {
+    std::shared_ptr<Schreiber> s = m_schreiber;
+    std::lock_guard lock(s->m);
+    s->naechster = m_inventur.stand();
+    if (s->laeuft)
+        return; // the write under way takes this one next
+    s->laeuft = true;
+    QPointer<InventurFenster> fenster(this);
+    QThreadPool::globalInstance()->start([s, fenster, pfad = m_zustand] {
+        std::unique_lock l(s->m);
+        while (s->naechster) {
+            const inventur::Stand stand = std::move(*s->naechster);
+            s->naechster.reset();
+            l.unlock();
+            QString fehler;
+            try {
+                inventur::speichern(pfad, stand);
+            } catch (const OrvFehler& e) {
+                fehler = e.meldung();
+            }
+            l.lock();
+            s->fehler = fehler;
+            if (!fehler.isEmpty() && fenster) {
+                QMetaObject::invokeMethod(
+                    fenster.data(),
+                    [fenster, fehler] {
+                        if (fenster)
+                            fenster->m_meldung->setText(
+                                QStringLiteral("Stand nicht gespeichert: ") + fehler);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        s->laeuft = false;
+        s->fertig.notify_all();
+    });
+}
+
+bool InventurFenster::sichern() {
+    if (m_takt->isActive()) {
+        m_takt->stop();
+        schreibenStarten();
+    }
+    std::unique_lock lock(m_schreiber->m);
+    m_schreiber->fertig.wait(lock, [this] { return !m_schreiber->laeuft; });
+    return m_schreiber->fehler.isEmpty();
+}
+
+bool InventurFenster::eventFilter(QObject* objekt, QEvent* ereignis) {
+    if (objekt == m_tabelle && ereignis->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(ereignis);
+        if (k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+            return QDialog::eventFilter(objekt, ereignis);
+        std::optional<inventur::Status> s;
+        switch (k->key()) {
+        case Qt::Key_Space:
+            s = inventur::Status::Vorhanden;
+            break;
+        case Qt::Key_F:
+            s = inventur::Status::Fehlt;
+            break;
+        case Qt::Key_A:
+            s = inventur::Status::Anderswo;
+            break;
+        case Qt::Key_O:
+            s = inventur::Status::Offen;
+            break;
+        default:
+            break;
+        }
+        if (s) {
+            m_fenster.ausfuehren([this, s] { setzen(*s); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(objekt, ereignis);
+}
+
+void InventurFenster::done(int ergebnis) {
+    if (!m_abgeschlossen && !sichern())
+        m_fenster.dialoge().fehler(QStringLiteral("Der Stand der Inventur konnte nicht "
+                                                  "gespeichert werden: ") +
+                                   m_schreiber->fehler);
+    QDialog::done(ergebnis);
+}
+
+void InventurFenster::abschliessen() {
+    Dialoge& d = m_fenster.dialoge();
+    const inventur::Zaehler vorher = m_inventur.zaehlen();
+    const std::int64_t offen = vorher.gesamt - vorher.geprueft;
+    if (!d.frage(offen > 0 ? QStringLiteral("%1 Datensätze sind noch offen; sie zählen als "
+                                            "fehlend.\n\nInventur abschließen?")
+                                 .arg(offen)
+                           : QStringLiteral("Inventur abschließen?")))
+        return;
+    // The state stays until the end is through: a failure below loses no tick.
+    if (!sichern())
+        throw OrvFehler(QStringLiteral("Der Stand der Inventur konnte nicht gespeichert "
+                                       "werden: ") +
+                        m_schreiber->fehler);
+    inventur::Inventur fertig = m_inventur;
+    fertig.abschliessen();
+    const QDateTime ende = QDateTime::currentDateTime();
+    const QFileInfo datei(m_inventur.datendatei());
+    const QString name = datei.dir().filePath(
+        datei.completeBaseName() + QStringLiteral(" Inventur ") + m_inventur.umfang().kurz() +
+        QLatin1Char(' ') + ende.date().toString(Qt::ISODate));
+    if (const std::optional<QString> pdf =
+            m_fenster.gewaehlt(d.pdfSpeichern(name + QStringLiteral(".pdf")))) {
+        const QString wer = inventur::benutzerName();
+        bericht::alsPdf(
+            *pdf, bericht::auswertungsLayout(), QStringLiteral("Inventurprotokoll"),
+            [&](QPainter& m) { bericht::inventurprotokollMalen(fertig, ende, wer, m); });
+    }
+    if (const std::optional<QString> csv =
+            m_fenster.gewaehlt(d.tabelleSpeichern(name + QStringLiteral(".csv"))))
+        inventur::csvSchreiben(fertig, *csv);
+
+    const inventur::Zaehler z = fertig.zaehlen();
+    Kartei& k = m_fenster.kartei();
+    const auto folge = [this](const inventur::Folge& f, const QString& erledigt) {
+        if (!f.geaendert.empty())
+            m_fenster.dateiGeaendert(QStringLiteral(" Nicht geändert: ein anderes Programm hat "
+                                                    "Datensätze inzwischen geändert"));
+        else if (!f.ablehnung.isEmpty())
+            m_fenster.dialoge().fehler(f.ablehnung);
+        else
+            m_fenster.setzeStatus(erledigt);
+    };
+    if (z.fehlt > 0 &&
+        d.frage(QStringLiteral("Die %1 fehlenden Datensätze als gelöscht markieren?\n\n"
+                               "Vorher wird eine Sicherung angelegt; Rückgängig nimmt es zurück.")
+                    .arg(z.fehlt)))
+        folge(inventur::fehlendeLoeschen(k, fertig),
+              QStringLiteral(" %1 fehlende Datensätze als gelöscht markiert").arg(z.fehlt));
+    if (z.anderswo > 0 &&
+        d.frage(QStringLiteral("Bei den %1 anderswo gefundenen Datensätzen den neuen Lagerort "
+                               "eintragen?\n\nVorher wird eine Sicherung angelegt; Rückgängig "
+                               "nimmt es zurück.")
+                    .arg(z.anderswo)))
+        folge(inventur::orteSetzen(k, fertig, QDate::currentDate()),
+              QStringLiteral(" Lagerort von %1 Datensätzen eingetragen").arg(z.anderswo));
+    if (!inventur::entfernen(m_zustand))
+        d.fehler(QStringLiteral("Der Stand der Inventur ") + m_zustand +
+                 QStringLiteral(" konnte nicht entfernt werden."));
+    m_abgeschlossen = true;
+    accept();
+}

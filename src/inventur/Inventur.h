@@ -1,0 +1,167 @@
+#pragma once
+
+#include "datafile/EAFehler.h"
+#include "datafile/TSatz.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class Kartei;
+
+// A stocktaking: the records of a scope are ticked off one by one, over days if need be. Its
+// state lies beside the data file in NAME.orb.inventur, a small text file that holds only the
+// ticks: deleting it loses them and nothing else.
+namespace inventur {
+
+enum class Status { Offen, Vorhanden, Fehlt, Anderswo };
+// "offen", "vorhanden", "fehlt", "anderswo": the words of the state file, the CSV and the window.
+QString statusWort(Status status);
+std::optional<Status> statusAusWort(const QString& wort);
+
+// Which records are counted: those of one storage place or one category (the exact text), every
+// live record, or the records of a list given by number (what the main window listed).
+struct Umfang {
+    enum class Art { Lagerort, Kategorie, Alle, Liste };
+    Art art = Art::Alle;
+    QString text;
+    std::vector<std::uint32_t> nummern; // Liste: ascending, each once
+
+    // Whether the live record `satz` at `nummer` belongs to the scope.
+    bool umfasst(std::uint32_t nummer, const char* satz) const;
+    // "Lagerort „Keller“", "Kategorie „Werkzeug“", "alle Datensätze", "3 gelistete Datensätze".
+    QString beschreibung() const;
+    // What a file name says of it: "Keller", "Werkzeug", "alle", "Liste".
+    QString kurz() const;
+};
+
+// One tick as the state file keeps it: the record's number, a hash of its 423 bytes when it
+// was ticked, its status and, for Anderswo, the place it was found at.
+struct Haken {
+    std::uint32_t nummer = 0;
+    QByteArray hash;
+    Status status = Status::Offen;
+    QString ort;
+};
+
+// What the state file holds.
+struct Stand {
+    Umfang umfang;
+    QDateTime beginn;
+    std::vector<Haken> haken; // ascending by number, each once
+};
+
+// The hash of a record's bytes as the state file keeps it (32 hex digits).
+QByteArray satzHash(const char* satz);
+
+// NAME.orb.inventur beside the data file.
+QString zustandsPfad(const QString& datendatei);
+// The state as text, and back; lesen() throws StandDefekt with the reason on anything it does
+// not understand.
+QByteArray alsText(const Stand& stand);
+Stand ausText(const QByteArray& text);
+
+// A state file that is damaged or was written by something else.
+class StandDefekt final : public OrvFehler {
+public:
+    explicit StandDefekt(QString meldung) : OrvFehler(std::move(meldung)) {}
+};
+
+// Writes the state file the safe way (a work file beside it, flushed, renamed into place).
+void speichern(const QString& pfad, const Stand& stand);
+// Reads the state file; nothing when there is none. A file it cannot read as a state is renamed
+// to NAME.orb.inventur.defekt (never deleted) and StandDefekt says why and where it went.
+std::optional<Stand> laden(const QString& pfad);
+// Removes the state file, the folder flushed; false when that failed.
+bool entfernen(const QString& pfad);
+
+// One record of the stocktaking as it stands now.
+struct Posten {
+    std::uint32_t nummer = 0;
+    TSatz satz{};          // its bytes now (zeros when it is gone)
+    bool inDatei = false;  // a live record lies at its number
+    bool imUmfang = false; // it belongs to the scope now
+    Status status = Status::Offen;
+    QString ort;            // Anderswo: where it was found
+    bool geaendert = false; // ticked once, changed or removed since: open again
+    std::optional<std::int64_t> preisHundertstel() const;
+};
+
+struct Zaehler {
+    std::int64_t gesamt = 0;   // records of the list
+    std::int64_t geprueft = 0; // ticked: present, missing or elsewhere
+    std::int64_t vorhanden = 0;
+    std::int64_t fehlt = 0;
+    std::int64_t anderswo = 0;
+    std::int64_t geaendert = 0; // open again because the record changed
+    // The totals of the prices, summed as the main window sums them; found elsewhere counts as
+    // present.
+    double wertVorhanden = 0;
+    double wertFehlt = 0;
+};
+
+class Inventur {
+public:
+    // A new stocktaking of `umfang` in `datendatei`, begun at `beginn`. Reads the file.
+    static Inventur beginnen(const QString& datendatei, Umfang umfang, const QDateTime& beginn);
+    // Continues from a saved state: a ticked record whose bytes differ from those it had, or that
+    // is gone, is open again and marked changed; records that joined the scope are open.
+    static Inventur fortsetzen(const QString& datendatei, const Stand& stand);
+
+    const QString& datendatei() const { return m_datei; }
+    const Umfang& umfang() const { return m_umfang; }
+    const QDateTime& beginn() const { return m_beginn; }
+    const std::vector<Posten>& posten() const { return m_posten; }
+    // The index of record `nummer` in posten(), if it is there.
+    std::optional<std::size_t> index(std::uint32_t nummer) const;
+
+    // Ticks posten()[i]: its bytes as read now are the ones the tick holds for. Anderswo needs
+    // a place; a record that is no longer in the file cannot be ticked (false).
+    bool setzen(std::size_t i, Status status, const QString& ort = {});
+
+    // The records a line of input means: a record number of the list, else the records whose
+    // object name is the text (exactly, else ignoring case). None or several: the caller asks.
+    std::vector<std::size_t> finden(const QString& eingabe) const;
+
+    Zaehler zaehlen() const;
+    // What the state file is to hold now.
+    Stand stand() const;
+
+    // The end: every open record of the scope counts as missing; records that left the scope
+    // or the file since they were ticked are dropped.
+    void abschliessen();
+
+private:
+    void lesen(const std::vector<Haken>& haken);
+
+    QString m_datei;
+    Umfang m_umfang;
+    QDateTime m_beginn;
+    std::vector<Posten> m_posten;
+    std::vector<QByteArray> m_hash; // per posten: the hash its tick holds for
+};
+
+// Who the protocol names: the user's full name from the system, else the login.
+QString benutzerName();
+
+// The CSV of a finished stocktaking: every record of the list with its status, written the safe
+// way, UTF-8 with byte-order mark and semicolons as the exports are.
+void csvSchreiben(const Inventur& inventur, const QString& ziel);
+
+// The follow-up changes after the end, each one step of undo with a copy first, through the
+// change of many records: the missing records marked deleted; the place of those found
+// elsewhere set. `kartei` holds a reading of the data file. Records already so are left alone.
+struct Folge {
+    std::int64_t geschrieben = 0;
+    std::vector<std::uint32_t> geaendert; // nothing written: these differ from what was ticked
+    QString ablehnung;                    // nothing written: the record form refuses this
+    QString lesefehler;                   // written, but reading the file anew failed
+};
+Folge fehlendeLoeschen(Kartei& kartei, const Inventur& inventur);
+Folge orteSetzen(Kartei& kartei, const Inventur& inventur, const QDate& heute);
+
+} // namespace inventur

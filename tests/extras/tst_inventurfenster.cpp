@@ -1,0 +1,239 @@
+#include "FakeDialoge.h"
+#include "Fixtures.h"
+#include "extras/FensterZugang.h"
+#include "extras/Inventur.h"
+#include "extras/InventurFenster.h"
+#include "inventur/Inventur.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+
+using namespace fixture;
+
+namespace {
+
+// The window as a feature of the Extras menu sees it.
+class Zugang final : public FensterZugang {
+public:
+    Kartei k;
+    FakeDialoge d;
+    QWidget w;
+    QString status;
+    Kartei& kartei() override { return k; }
+    Dialoge& dialoge() override { return d; }
+    QWidget* fenster() override { return &w; }
+    void ausfuehren(const std::function<void()>& befehl) override { befehl(); }
+    void setzeStatus(const QString& text) override { status = text; }
+    void auflisten(const QString& auswahl, Auswahlart art) override { k.einlesen(auswahl, art); }
+    void satzZeigen(std::uint32_t, const QString& text) override { status = text; }
+    void dateiGeaendert(const QString& text) override { status = text; }
+    void verdichten() override {}
+    std::optional<QString> gewaehlt(const std::optional<QString>& pfad) override { return pfad; }
+};
+
+TSatz posten(const QString& kategorie, const QString& objekt, const QString& ort,
+             const QString& preis) {
+    return satz({kategorie,
+                 objekt,
+                 {},
+                 {},
+                 QStringLiteral("gut"),
+                 ort,
+                 preis,
+                 QStringLiteral("01.02.2003")});
+}
+
+QByteArray keller() {
+    return bytes({posten(QStringLiteral("Werkzeug"), QStringLiteral("Bohrer"),
+                         QStringLiteral("Keller"), QStringLiteral("120,00")),
+                  posten(QStringLiteral("Werkzeug"), QStringLiteral("Säge"),
+                         QStringLiteral("Keller"), QStringLiteral("35,50")),
+                  posten(QStringLiteral("Garten"), QStringLiteral("Schlauch"),
+                         QStringLiteral("Dachboden"), QStringLiteral("20")),
+                  posten(QStringLiteral("Garten"), QStringLiteral("Säge"), QStringLiteral("Keller"),
+                         QStringLiteral("10")),
+                  posten(QStringLiteral("Garten"), QStringLiteral("Rechen"),
+                         QStringLiteral("Keller"), QStringLiteral("9,99"))});
+}
+
+struct Lauf {
+    Zugang z;
+    QMenu menue;
+    Inventur inventur{z, menue};
+    explicit Lauf(const QString& pfad) {
+        inventur.freigeben(true);
+        z.k.waehlen(pfad);
+        z.k.einlesen(QStringLiteral("Keller"), Auswahlart::Lagerort);
+    }
+    InventurFenster* oeffnen() {
+        menue.findChild<QAction*>(QStringLiteral("Inventur"))->trigger();
+        return z.w.findChild<InventurFenster*>();
+    }
+};
+
+template <typename T> T* teil(QWidget* w, const char* name) {
+    T* t = w->findChild<T*>(QLatin1String(name));
+    if (!t)
+        qFatal("no control %s", name);
+    return t;
+}
+
+void erfassen(InventurFenster* f, const QString& text) {
+    QLineEdit* e = teil<QLineEdit>(f, "Erfassen");
+    // Typed as a scanner types; QtTest types only ASCII, the rest is put in.
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 128;
+    if (ascii)
+        QTest::keyClicks(e, text);
+    else
+        e->insert(text);
+    QTest::keyClick(e, Qt::Key_Return);
+}
+
+// Makes the row of record `nummer` current and presses `taste` in the table.
+void taste(InventurFenster* f, std::uint32_t nummer, Qt::Key t) {
+    QTableView* v = teil<QTableView>(f, "InventurTabelle");
+    for (int r = 0; r < v->model()->rowCount(); ++r) {
+        if (v->model()->index(r, 0).data().toString() == QString::number(nummer)) {
+            v->setCurrentIndex(v->model()->index(r, 0));
+            QTest::keyClick(v, t);
+            return;
+        }
+    }
+    QFAIL("no such row");
+}
+
+QString status(InventurFenster* f, std::uint32_t nummer) {
+    const QAbstractItemModel* m = teil<QTableView>(f, "InventurTabelle")->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (m->index(r, 0).data().toString() == QString::number(nummer))
+            return m->index(r, 6).data().toString();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestInventurFenster : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    // A stocktaking of the cellar: ticked by number, by name, by keys; left and taken up again
+    // after another program changed a record; finished with the protocol and both changes.
+    void durchgang() {
+        const QString p = m_dir.filePath(QStringLiteral("k.orb"));
+        const QString zustand = inventur::zustandsPfad(p);
+        schreibe(p, keller());
+        {
+            Lauf l(p);
+            l.z.d.antworten = {true};
+            InventurFenster* f = l.oeffnen();
+            QVERIFY(f);
+            QVERIFY(l.z.d.gezeigt.value(0).contains(QStringLiteral("Lagerort „Keller“")));
+            erfassen(f, QStringLiteral("0"));
+            QCOMPARE(status(f, 0), QStringLiteral("vorhanden"));
+            erfassen(f, QStringLiteral("säge"));
+            QVERIFY2(teil<QLabel>(f, "Meldung")->text().contains(QStringLiteral("(1, 3)")),
+                     qPrintable(teil<QLabel>(f, "Meldung")->text()));
+            QCOMPARE(status(f, 1), QStringLiteral("offen"));
+            erfassen(f, QStringLiteral("Hammer"));
+            QVERIFY(teil<QLabel>(f, "Meldung")->text().contains(QStringLiteral("kein Satz")));
+            taste(f, 3, Qt::Key_Space);
+            taste(f, 4, Qt::Key_F);
+            taste(f, 1, Qt::Key_A); // no place typed yet: nothing ticked
+            QCOMPARE(status(f, 1), QStringLiteral("offen"));
+            teil<QLineEdit>(f, "NeuerOrt")->setText(QStringLiteral("Werkstatt"));
+            taste(f, 1, Qt::Key_A);
+            QCOMPARE(status(f, 1), QStringLiteral("anderswo: Werkstatt"));
+            QVERIFY2(teil<QLabel>(f, "Zaehler")
+                         ->text()
+                         .startsWith(QStringLiteral(
+                             "geprüft 4 von 4 · vorhanden 2 · fehlt 1 · anderswo 1")),
+                     qPrintable(teil<QLabel>(f, "Zaehler")->text()));
+            // Written within a second, without closing.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                QFileInfo::exists(zustand) && inventur::laden(zustand)->haken.size() == 4, 1500);
+            taste(f, 3, Qt::Key_O);
+            f->close();
+            QCOMPARE(inventur::laden(zustand)->haken.size(), std::size_t(3));
+        }
+
+        // Another program rewrites record 0's price between the two sessions.
+        QByteArray b = lies(p);
+        const TSatz anders = posten(QStringLiteral("Werkzeug"), QStringLiteral("Bohrer"),
+                                    QStringLiteral("Keller"), QStringLiteral("99"));
+        std::memcpy(b.data(), &anders, SatzGroesse);
+        schreibe(p, b);
+        const QByteArray vorAbschluss = lies(p);
+
+        Lauf l(p);
+        InventurFenster* f = l.oeffnen(); // continues without a question
+        QVERIFY(f);
+        QVERIFY(l.z.d.gezeigt.isEmpty());
+        QCOMPARE(status(f, 0), QStringLiteral("geändert"));
+        QCOMPARE(status(f, 1), QStringLiteral("anderswo: Werkstatt"));
+        QCOMPARE(status(f, 3), QStringLiteral("offen"));
+        QCOMPARE(status(f, 4), QStringLiteral("fehlt"));
+        QVERIFY(teil<QLabel>(f, "Zaehler")->text().contains(QStringLiteral("geändert 1")));
+
+        const QString pdf = m_dir.filePath(QStringLiteral("p.pdf"));
+        const QString csv = m_dir.filePath(QStringLiteral("p.csv"));
+        l.z.d.antworten = {true, true, true};
+        l.z.d.pdfs = {pdf};
+        l.z.d.tabellen = {csv};
+        QTest::mouseClick(teil<QPushButton>(f, "Abschliessen"), Qt::LeftButton);
+        QVERIFY2(l.z.d.gezeigt.value(0).contains(QStringLiteral("2 Datensätze sind noch offen")),
+                 qPrintable(l.z.d.gezeigt.join(u'|')));
+        QCOMPARE(l.z.d.vorschlaege.value(0), m_dir.filePath(QStringLiteral("k Inventur Keller ")) +
+                                                 QDate::currentDate().toString(Qt::ISODate) +
+                                                 QStringLiteral(".pdf"));
+        const QString text = pdfText(pdf).simplified();
+        QVERIFY2(text.contains(QStringLiteral("vorhanden: 0 anderswo: 1 fehlt: 3")),
+                 qPrintable(text));
+        QVERIFY(QFileInfo::exists(csv));
+        QVERIFY(!QFileInfo::exists(zustand));
+        // Records 0, 3 and 4 marked deleted, record 1 in the workshop: two steps, each undone.
+        const QByteArray nachher = lies(p);
+        for (const int nr : {0, 3, 4})
+            QVERIFY(istGeloescht(nachher.constData() + nr * int(SatzGroesse)));
+        TSatz eins;
+        std::memcpy(&eins, nachher.constData() + SatzGroesse, SatzGroesse);
+        QCOMPARE(feldText(eins, Feld::LagerOrt), QStringLiteral("Werkstatt"));
+        QCOMPARE(l.z.k.rueckgaengig(), Kartei::Schreiben::Geschrieben);
+        QCOMPARE(l.z.k.rueckgaengig(), Kartei::Schreiben::Geschrieben);
+        QCOMPARE(lies(p), vorAbschluss);
+    }
+
+    // A damaged state is said, put aside, and a new stocktaking begins.
+    void defekterStand() {
+        const QString p = m_dir.filePath(QStringLiteral("d.orb"));
+        schreibe(p, keller());
+        schreibe(inventur::zustandsPfad(p), "ORV-Inventur 1\nunsinn\n");
+        Lauf l(p);
+        l.z.d.antworten = {true};
+        InventurFenster* f = l.oeffnen();
+        QVERIFY(f);
+        QVERIFY2(l.z.d.gezeigt.value(0).startsWith(QStringLiteral("Fehler: ")) &&
+                     l.z.d.gezeigt.value(0).contains(QStringLiteral(".defekt")),
+                 qPrintable(l.z.d.gezeigt.join(u'|')));
+        QCOMPARE(lies(inventur::zustandsPfad(p) + QStringLiteral(".defekt")),
+                 QByteArray("ORV-Inventur 1\nunsinn\n"));
+        QCOMPARE(status(f, 0), QStringLiteral("offen"));
+        f->close();
+    }
+};
+
+QTEST_MAIN(TestInventurFenster)
+#include "tst_inventurfenster.moc"

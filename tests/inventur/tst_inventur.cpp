@@ -1,0 +1,427 @@
+#include "Fixtures.h"
+#include "catalogue/Preis.h"
+#include "datafile/SatzText.h"
+#include "datafile/Sicherungen.h"
+#include "editing/Kartei.h"
+#include "exchange/Csv.h"
+#include "inventur/Inventur.h"
+#include "reports/Bericht.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+
+using namespace fixture;
+using inventur::Inventur;
+using inventur::Status;
+using inventur::Umfang;
+
+namespace {
+
+TSatz posten(const QString& kategorie, const QString& objekt, const QString& ort,
+             const QString& preis) {
+    return satz({kategorie,
+                 objekt,
+                 {},
+                 {},
+                 QStringLiteral("gut"),
+                 ort,
+                 preis,
+                 QStringLiteral("01.02.2003")});
+}
+
+// 0..5: four in the cellar (one marked deleted), one in the attic, one more in the cellar
+// whose place differs only in case.
+QByteArray keller() {
+    return bytes({posten(QStringLiteral("Werkzeug"), QStringLiteral("Bohrer"),
+                         QStringLiteral("Keller"), QStringLiteral("120,00")),
+                  posten(QStringLiteral("Werkzeug"), QStringLiteral("Säge"),
+                         QStringLiteral("Keller"), QStringLiteral("35,50")),
+                  geloescht(QStringLiteral("Alt")),
+                  posten(QStringLiteral("Garten"), QStringLiteral("Schlauch"),
+                         QStringLiteral("Dachboden"), QStringLiteral("20")),
+                  posten(QStringLiteral("Garten"), QStringLiteral("Säge"), QStringLiteral("Keller"),
+                         QStringLiteral("ca. 1,234")),
+                  posten(QStringLiteral("Garten"), QStringLiteral("Rechen"),
+                         QStringLiteral("keller"), QStringLiteral("9,99"))});
+}
+
+Umfang lagerort(const QString& ort) {
+    Umfang u;
+    u.art = Umfang::Art::Lagerort;
+    u.text = ort;
+    return u;
+}
+
+std::vector<std::uint32_t> nummern(const Inventur& i) {
+    std::vector<std::uint32_t> n;
+    for (const inventur::Posten& p : i.posten())
+        n.push_back(p.nummer);
+    return n;
+}
+
+const QDateTime beginn(QDate(2026, 12, 14), QTime(9, 30), Qt::UTC);
+
+void ersetzeSatz(const QString& pfad, std::uint32_t nummer, const TSatz& s) {
+    QByteArray b = lies(pfad);
+    std::memcpy(b.data() + qsizetype(nummer) * qsizetype(SatzGroesse), &s, SatzGroesse);
+    schreibe(pfad, b);
+}
+
+} // namespace
+
+class TestInventur : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void umfang_data() {
+        QTest::addColumn<int>("art");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::vector<std::uint32_t>>("liste");
+        QTest::addColumn<std::vector<std::uint32_t>>("erwartet");
+        QTest::newRow("place, exact and case-sensitive")
+            << int(Umfang::Art::Lagerort) << QStringLiteral("Keller")
+            << std::vector<std::uint32_t>{} << std::vector<std::uint32_t>{0, 1, 4};
+        QTest::newRow("category") << int(Umfang::Art::Kategorie) << QStringLiteral("Garten")
+                                  << std::vector<std::uint32_t>{}
+                                  << std::vector<std::uint32_t>{3, 4, 5};
+        QTest::newRow("all live records")
+            << int(Umfang::Art::Alle) << QString() << std::vector<std::uint32_t>{}
+            << std::vector<std::uint32_t>{0, 1, 3, 4, 5};
+        // The deleted record and one past the end drop out; the order does not matter.
+        QTest::newRow("listed numbers")
+            << int(Umfang::Art::Liste) << QString() << std::vector<std::uint32_t>{5, 2, 0, 99, 5}
+            << std::vector<std::uint32_t>{0, 5};
+        QTest::newRow("a place no record has")
+            << int(Umfang::Art::Lagerort) << QStringLiteral("Garage")
+            << std::vector<std::uint32_t>{} << std::vector<std::uint32_t>{};
+    }
+    void umfang() {
+        QFETCH(int, art);
+        QFETCH(QString, text);
+        QFETCH(std::vector<std::uint32_t>, liste);
+        QFETCH(std::vector<std::uint32_t>, erwartet);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("k.orb"));
+        schreibe(p, keller());
+        Umfang u;
+        u.art = Umfang::Art(art);
+        u.text = text;
+        u.nummern = liste;
+        const Inventur i = Inventur::beginnen(p, u, beginn);
+        QCOMPARE(nummern(i), erwartet);
+        for (const inventur::Posten& po : i.posten())
+            QCOMPARE(po.status, Status::Offen);
+    }
+
+    // Counts and values follow the ticks; a price the total cannot read adds nothing, as in the
+    // main window's total.
+    void zaehlenUndWerte() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("k.orb"));
+        schreibe(p, keller());
+        Inventur i = Inventur::beginnen(p, lagerort(QStringLiteral("Keller")), beginn);
+        QVERIFY(i.setzen(*i.index(0), Status::Fehlt));
+        QVERIFY(i.setzen(*i.index(1), Status::Anderswo, QStringLiteral(" Garage ")));
+        QVERIFY(!i.setzen(*i.index(4), Status::Anderswo, QStringLiteral("  ")));
+        QVERIFY(i.setzen(*i.index(4), Status::Fehlt));
+        inventur::Zaehler z = i.zaehlen();
+        QCOMPARE(z.gesamt, 3);
+        QCOMPARE(z.geprueft, 3);
+        QCOMPARE(z.fehlt, 2);
+        QCOMPARE(z.anderswo, 1);
+        QCOMPARE(z.wertFehlt, 12000.0);
+        QCOMPARE(z.wertVorhanden, 3550.0);
+        QCOMPARE(i.posten()[*i.index(1)].ort, QStringLiteral("Garage"));
+        QVERIFY(i.setzen(*i.index(0), Status::Offen));
+        z = i.zaehlen();
+        QCOMPARE(z.geprueft, 2);
+        QCOMPARE(z.wertFehlt, 0.0);
+    }
+
+    void finden_data() {
+        QTest::addColumn<QString>("eingabe");
+        QTest::addColumn<std::vector<std::uint32_t>>("treffer");
+        QTest::newRow("number") << QStringLiteral(" 4 ") << std::vector<std::uint32_t>{4};
+        QTest::newRow("number outside the scope, no such name")
+            << QStringLiteral("3") << std::vector<std::uint32_t>{};
+        QTest::newRow("name") << QStringLiteral("Bohrer") << std::vector<std::uint32_t>{0};
+        QTest::newRow("name in other case")
+            << QStringLiteral("BOHRER") << std::vector<std::uint32_t>{0};
+        QTest::newRow("name of several")
+            << QStringLiteral("Säge") << std::vector<std::uint32_t>{1, 4};
+        QTest::newRow("unknown") << QStringLiteral("Hammer") << std::vector<std::uint32_t>{};
+        QTest::newRow("empty") << QStringLiteral("  ") << std::vector<std::uint32_t>{};
+    }
+    void finden() {
+        QFETCH(QString, eingabe);
+        QFETCH(std::vector<std::uint32_t>, treffer);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("k.orb"));
+        schreibe(p, keller());
+        const Inventur i = Inventur::beginnen(p, lagerort(QStringLiteral("Keller")), beginn);
+        std::vector<std::uint32_t> gefunden;
+        for (const std::size_t x : i.finden(eingabe))
+            gefunden.push_back(i.posten()[x].nummer);
+        QCOMPARE(gefunden, treffer);
+    }
+
+    // Saved, read back and continued: the ticks hold for the records as they were; a record
+    // another program changed or removed since is open again and marked, one that joined the
+    // scope is open.
+    void fortsetzen() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("k.orb"));
+        schreibe(p, keller());
+        Inventur i = Inventur::beginnen(p, lagerort(QStringLiteral("Keller")), beginn);
+        i.setzen(*i.index(0), Status::Vorhanden);
+        i.setzen(*i.index(1), Status::Anderswo, QStringLiteral("Garage 2/3 „Süd“"));
+        i.setzen(*i.index(4), Status::Fehlt);
+        const QString zustand = inventur::zustandsPfad(p);
+        QCOMPARE(zustand, p + QStringLiteral(".inventur"));
+        inventur::speichern(zustand, i.stand());
+
+        // Unchanged: everything as it was.
+        {
+            const std::optional<inventur::Stand> s = inventur::laden(zustand);
+            QVERIFY(s);
+            QCOMPARE(s->beginn, beginn);
+            const Inventur j = Inventur::fortsetzen(p, *s);
+            QCOMPARE(nummern(j), nummern(i));
+            for (std::size_t x = 0; x < i.posten().size(); ++x) {
+                QCOMPARE(j.posten()[x].status, i.posten()[x].status);
+                QCOMPARE(j.posten()[x].ort, i.posten()[x].ort);
+                QVERIFY(!j.posten()[x].geaendert);
+            }
+        }
+
+        // Record 0 rewritten with one byte more in its description, record 4 marked deleted, a
+        // new cellar record appended.
+        TSatz anders = posten(QStringLiteral("Werkzeug"), QStringLiteral("Bohrer"),
+                              QStringLiteral("Keller"), QStringLiteral("120,00"));
+        setzeFeld(anders, Feld::Beschreibung, QStringLiteral("x"));
+        ersetzeSatz(p, 0, anders);
+        ersetzeSatz(p, 4, geloescht(QStringLiteral("Säge")));
+        schreibe(p, lies(p) + bytes(posten(QStringLiteral("Werkzeug"), QStringLiteral("Zange"),
+                                           QStringLiteral("Keller"), QStringLiteral("5"))));
+        const Inventur j = Inventur::fortsetzen(p, *inventur::laden(zustand));
+        QCOMPARE(nummern(j), (std::vector<std::uint32_t>{0, 1, 4, 6}));
+        const auto& po = j.posten();
+        QVERIFY(po[0].geaendert && po[0].status == Status::Offen && po[0].inDatei);
+        QVERIFY(!po[1].geaendert && po[1].status == Status::Anderswo);
+        QCOMPARE(po[1].ort, QStringLiteral("Garage 2/3 „Süd“"));
+        QVERIFY(po[2].geaendert && !po[2].inDatei && po[2].status == Status::Offen);
+        QVERIFY(!po[3].geaendert && po[3].status == Status::Offen);
+        const inventur::Zaehler z = j.zaehlen();
+        QCOMPARE(z.gesamt, 4);
+        QCOMPARE(z.geprueft, 1);
+        QCOMPARE(z.geaendert, 2);
+
+        // The end: the gone record drops out, the open ones count as missing.
+        Inventur k = j;
+        QVERIFY(!k.setzen(2, Status::Vorhanden)); // gone from the file: cannot be ticked
+        k.abschliessen();
+        QCOMPARE(nummern(k), (std::vector<std::uint32_t>{0, 1, 6}));
+        QCOMPARE(k.zaehlen().fehlt, 2);
+        QCOMPARE(k.zaehlen().wertFehlt, 12500.0);
+    }
+
+    void defekterStand_data() {
+        QTest::addColumn<QByteArray>("inhalt");
+        const QByteArray kopf = "ORV-Inventur 1\numfang lagerort Keller\n"
+                                "beginn 2026-12-14T09:30:00Z\n";
+        const QByteArray hash(32, 'a');
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("foreign") << QByteArray("[Desktop Entry]\nName=x\n");
+        QTest::newRow("newer version")
+            << QByteArray("ORV-Inventur 2\n") + kopf.mid(15) + "ende 0\n";
+        QTest::newRow("cut short") << kopf + "haken 1 " + hash + " vorhanden\n";
+        QTest::newRow("cut in a line") << kopf + "haken 1 " + hash;
+        QTest::newRow("count wrong") << kopf + "haken 1 " + hash + " vorhanden\nende 2\n";
+        QTest::newRow("bad hash") << kopf + "haken 1 xyz vorhanden\nende 1\n";
+        QTest::newRow("unknown status") << kopf + "haken 1 " + hash + " verliehen\nende 1\n";
+        QTest::newRow("open stored") << kopf + "haken 1 " + hash + " offen\nende 1\n";
+        QTest::newRow("elsewhere without place")
+            << kopf + "haken 1 " + hash + " anderswo\nende 1\n";
+        QTest::newRow("numbers not ascending")
+            << kopf + "haken 2 " + hash + " fehlt\nhaken 1 " + hash + " fehlt\nende 2\n";
+        QTest::newRow("bad start") << QByteArray("ORV-Inventur 1\numfang alle\nbeginn gestern\n"
+                                                 "ende 0\n");
+        QTest::newRow("bad scope") << QByteArray("ORV-Inventur 1\numfang raum 3\n"
+                                                 "beginn 2026-12-14T09:30:00Z\nende 0\n");
+        QTest::newRow("not UTF-8") << QByteArray("ORV-Inventur 1\numfang lagerort K%FCche\n"
+                                                 "beginn 2026-12-14T09:30:00Z\nende 0\n");
+    }
+    // A damaged or foreign state is refused with the reason and put aside unchanged, never
+    // deleted; a second one does not replace the first.
+    void defekterStand() {
+        QFETCH(QByteArray, inhalt);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("k.orb.inventur"));
+        for (const QString& beiseite :
+             QStringList{p + QStringLiteral(".defekt"), p + QStringLiteral(".defekt-2")}) {
+            schreibe(p, inhalt);
+            try {
+                inventur::laden(p);
+                QFAIL("a damaged state was read");
+            } catch (const inventur::StandDefekt& e) {
+                QVERIFY2(e.meldung().contains(beiseite), qPrintable(e.meldung()));
+                QVERIFY(e.meldung().contains(QStringLiteral("beschädigt")));
+            }
+            QVERIFY(!QFileInfo::exists(p));
+            QCOMPARE(lies(beiseite), inhalt);
+        }
+        QCOMPARE(lies(p + QStringLiteral(".defekt")), inhalt);
+    }
+
+    // Every kind of scope and every text survives the round trip.
+    void standRundreise() {
+        inventur::Stand s;
+        s.beginn = beginn;
+        s.umfang.art = Umfang::Art::Liste;
+        s.umfang.nummern = {0, 7, 4294967295u};
+        s.haken = {{7, QByteArray(32, 'f'), Status::Anderswo, QStringLiteral("a b%c\tß")},
+                   {9, QByteArray(32, '0'), Status::Fehlt, {}}};
+        inventur::Stand t = inventur::ausText(inventur::alsText(s));
+        QCOMPARE(t.umfang.nummern, s.umfang.nummern);
+        QCOMPARE(t.haken.size(), std::size_t(2));
+        QCOMPARE(t.haken[0].ort, s.haken[0].ort);
+        QCOMPARE(t.haken[1].status, Status::Fehlt);
+        s.umfang.art = Umfang::Art::Kategorie;
+        s.umfang.text = QString();
+        t = inventur::ausText(inventur::alsText(s));
+        QCOMPARE(t.umfang.art, Umfang::Art::Kategorie);
+        QCOMPARE(t.umfang.text, QString());
+        QVERIFY(!inventur::laden(QDir::temp().filePath(QStringLiteral("gibt-es-nicht.inventur"))));
+    }
+
+    // The protocol's figures and lists as a reader of the PDF sees them, and the CSV.
+    void protokoll() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("k.orb"));
+        schreibe(p, keller());
+        Inventur i = Inventur::beginnen(p, lagerort(QStringLiteral("Keller")), beginn);
+        i.setzen(*i.index(1), Status::Anderswo, QStringLiteral("Werkstatt"));
+        i.setzen(*i.index(4), Status::Vorhanden);
+        i.abschliessen(); // record 0 was never ticked: missing
+        const QString pdf = dir.filePath(QStringLiteral("p.pdf"));
+        const QDateTime ende(QDate(2026, 12, 16), QTime(17, 5), Qt::UTC);
+        bericht::alsPdf(pdf, bericht::auswertungsLayout(), QStringLiteral("Inventurprotokoll"),
+                        [&](QPainter& m) {
+                            bericht::inventurprotokollMalen(i, ende, QStringLiteral("Erika Muster"),
+                                                            m);
+                        });
+        const QString t = pdfText(pdf).simplified();
+        for (const QString& soll : QStringList{
+                 QStringLiteral("Inventurprotokoll"), QStringLiteral("Umfang: Lagerort „Keller“"),
+                 QStringLiteral("Durchgeführt von: Erika Muster"),
+                 QStringLiteral("Datensätze: 3 vorhanden: 1 anderswo: 1 fehlt: 1"),
+                 QStringLiteral("Wert vorhanden: ") + betragText(3550, QLocale::system()) +
+                     QStringLiteral(" Wert fehlend: ") + betragText(12000, QLocale::system()),
+                 QStringLiteral("Fehlende Datensätze"),
+                 QStringLiteral("0 Bohrer Werkzeug Keller ") + betragText(12000, QLocale::system()),
+                 QStringLiteral("Anderswo gefunden"),
+                 QStringLiteral("1 Säge Werkzeug Keller Werkstatt"),
+                 QStringLiteral("Unterschrift")})
+            QVERIFY2(t.contains(soll), qPrintable(soll + QStringLiteral(" not in: ") + t));
+        // Nothing found elsewhere than listed, and the record present is in no list.
+        QVERIFY(!t.contains(QStringLiteral("1,234")));
+
+        const QString c = dir.filePath(QStringLiteral("p.csv"));
+        inventur::csvSchreiben(i, c);
+        const csv::Tabelle tab = csv::lesen(lies(c));
+        QCOMPARE(tab.zeilen.size(), std::size_t(4));
+        QCOMPARE(tab.zeilen[0].felder.mid(0, 4),
+                 (QStringList{QStringLiteral("Nr"), QStringLiteral("Status"),
+                              QStringLiteral("Gefunden in"), QStringLiteral("Kategorie")}));
+        QCOMPARE(tab.zeilen[2].felder.mid(0, 5),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("anderswo"),
+                              QStringLiteral("Werkstatt"), QStringLiteral("Werkzeug"),
+                              QStringLiteral("Säge")}));
+        QCOMPARE(tab.zeilen[1].felder.value(1), QStringLiteral("fehlt"));
+        QCOMPARE(tab.zeilen[3].felder.value(1), QStringLiteral("vorhanden"));
+    }
+
+    // The two changes after the end, each one step of undo with a copy made first; byte for
+    // byte, and back.
+    void folgen() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("k.orb"));
+        schreibe(p, keller());
+        Inventur i = Inventur::beginnen(p, lagerort(QStringLiteral("Keller")), beginn);
+        i.setzen(*i.index(0), Status::Anderswo, QStringLiteral("Werkstatt"));
+        i.setzen(*i.index(1), Status::Fehlt);
+        i.setzen(*i.index(4), Status::Anderswo, QStringLiteral("Garage"));
+        i.abschliessen();
+        Kartei k;
+        k.waehlen(p);
+        k.einlesen(QStringLiteral("Alles"), false);
+        const QDate heute(2026, 12, 16);
+
+        inventur::Folge f = inventur::fehlendeLoeschen(k, i);
+        QCOMPARE(f.geschrieben, 1);
+        QByteArray soll = keller();
+        TSatz weg = posten(QStringLiteral("Werkzeug"), QStringLiteral("Säge"),
+                           QStringLiteral("Keller"), QStringLiteral("35,50"));
+        markiereGeloescht(weg);
+        std::memcpy(soll.data() + SatzGroesse, &weg, SatzGroesse);
+        QCOMPARE(lies(p), soll);
+        QVERIFY(!sicherungen::liste(p).empty());
+
+        f = inventur::orteSetzen(k, i, heute);
+        QCOMPARE(f.geschrieben, 2);
+        QByteArray soll2 = soll;
+        for (const auto& [nr, ort] :
+             {std::pair{0, QStringLiteral("Werkstatt")}, std::pair{4, QStringLiteral("Garage")}}) {
+            TSatz s;
+            std::memcpy(&s, soll2.constData() + nr * int(SatzGroesse), SatzGroesse);
+            setzeFeld(s, Feld::LagerOrt, ort);
+            setzeFeld(s, Feld::Datum, QStringLiteral("16.12.2026"));
+            std::memcpy(soll2.data() + nr * int(SatzGroesse), &s, SatzGroesse);
+        }
+        QCOMPARE(lies(p), soll2);
+
+        QCOMPARE(k.rueckgaengig(), Kartei::Schreiben::Geschrieben);
+        QCOMPARE(lies(p), soll);
+        QCOMPARE(k.rueckgaengig(), Kartei::Schreiben::Geschrieben);
+        QCOMPARE(lies(p), keller());
+
+        // A record changed since it was ticked: nothing written, the number named.
+        TSatz anders = posten(QStringLiteral("Werkzeug"), QStringLiteral("Säge"),
+                              QStringLiteral("Keller"), QStringLiteral("36"));
+        ersetzeSatz(p, 1, anders);
+        k.einlesen(QStringLiteral("Alles"), false);
+        const QByteArray vorher = lies(p);
+        f = inventur::fehlendeLoeschen(k, i);
+        QCOMPARE(f.geschrieben, 0);
+        QCOMPARE(f.geaendert, std::vector<std::uint32_t>{1});
+        QCOMPARE(lies(p), vorher);
+    }
+
+    // The state file is written over the old one the safe way, and removing it at the end
+    // leaves nothing.
+    void speichernUndEntfernen() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("k.orb"));
+        schreibe(p, keller());
+        const QString z = inventur::zustandsPfad(p);
+        Inventur i = Inventur::beginnen(p, lagerort(QStringLiteral("Keller")), beginn);
+        inventur::speichern(z, i.stand());
+        i.setzen(0, Status::Vorhanden);
+        inventur::speichern(z, i.stand());
+        QCOMPARE(inventur::laden(z)->haken.size(), std::size_t(1));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("k.orb"), QStringLiteral("k.orb.inventur")}));
+        QVERIFY(inventur::entfernen(z));
+        QVERIFY(!QFileInfo::exists(z));
+        QVERIFY(inventur::entfernen(z)); // gone already
+        QCOMPARE(lies(p), keller());
+    }
+};
+
+QTEST_MAIN(TestInventur)
+#include "tst_inventur.moc"
