@@ -30,8 +30,9 @@ ExtrasMenue::ExtrasMenue(FensterZugang& fenster, QMenu& menue) : QObject(&menue)
     m_erweiterungen.push_back(new Inventur(fenster, menue));
     menue.addSeparator();
     m_erweiterungen.insert(m_erweiterungen.end(),
-                           {new DateiReparatur(fenster, menue), new Inhaltspruefung(fenster, menue), new Geloeschte(fenster, menue),
-                            new Rueckgaengig(fenster, menue), new Sicherungen(fenster, menue)});
+                           {new DateiReparatur(fenster, menue), new Inhaltspruefung(fenster, menue),
+                            new Geloeschte(fenster, menue), new Rueckgaengig(fenster, menue),
+                            new Sicherungen(fenster, menue)});
 }
 
 void ExtrasMenue::freigeben(bool an) {
