@@ -151,8 +151,7 @@ private Q_SLOTS:
         QCOMPARE(lies(p), alt);
         QCOMPARE(f.status(0), QStringLiteral(" 2 Sätze wiederhergestellt"));
 
-        // Each record restored is a step of its own to take back.
-        f.klick("Rueckgaengig");
+        // Restored together, they are taken back together, and only they.
         f.klick("Rueckgaengig");
         QCOMPARE(lies(p), markiert);
 
