@@ -68,7 +68,7 @@ END {
     if (v[M ",orv_first_write_kopie"] != "" && v[M ",cp"] != "") { x = v[M ",orv_first_write_kopie"] / v[M ",cp"]; printf "| first record write of the day, with its copy / cp | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5) }
     if (v[M ",orv_change_tenth"] != "") { x = v[M ",orv_change_tenth"] / v[M ",cp_sync"]; printf "| change of every tenth record / (cp && sync) | %s | 2.0 | %s |\n", r(x), ok(x <= 2.0) }
     if (v[M ",orv_pruefung"] != "") { x = v[M ",orv_pruefung"] / rg; printf "| content check, one pass / rg best | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5) }
-    if (v[M ",pruefung_mb"] != "") { x = v[M ",pruefung_mb"]; printf "| content check, memory above the open window's (MB) | %s | 150 | %s |\n", f(x), ok(x <= 150) }
+    if (v[M ",pruefung_mb"] != "") { x = v[M ",pruefung_mb"]; printf "| content check, memory above that of the open window (MB) | %s | 150 | %s |\n", f(x), ok(x <= 150) }
     x = v[M ",kartei_csv"] / v[M ",grep_a"]; printf "| orv-kartei liste --format csv / grep_a | %s | 3.0 | %s |\n", r(x), ok(x <= 3.0)
     if (v[M ",kartei_summe"] != "") { x = v[M ",kartei_summe"] / rg; printf "| orv-kartei summe / rg best | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5) }
     x = v[M ",kartei_export"] / v[M ",grep_a"]; printf "| orv-kartei export (a file, written safely) / grep_a | %s | 3.0 | %s |\n", r(x), ok(x <= 3.0)

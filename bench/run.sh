@@ -45,8 +45,16 @@ fi
 # same file at the end), at start and end. On a first run there is none yet: the report says so.
 zustandsdatei=$(ls -S "$arbeit"/bench-*.orb 2>/dev/null | head -n1 || true)
 zustand() {
-    local wann=$1 last datei=$zustandsdatei t
+    local wann=$1 last datei=$zustandsdatei t i
+    # The one-minute load average still carries the build's or the run's own work for a minute
+    # or two; a machine with nothing else to do settles below 0.5 within three minutes, a
+    # loaded one does not. The lowest value seen is what is recorded.
     last=$(cut -d' ' -f1 /proc/loadavg)
+    for i in $(seq 18); do
+        awk -v l="$last" 'BEGIN { exit !(l <= 0.5) }' && break
+        sleep 10
+        last=$(awk -v l="$last" '{ print ($1 < l ? $1 : l) }' /proc/loadavg)
+    done
     printf '0\tload_%s\t%s\n' "$wann" "$last" >> "$tsv"
     [ -n "$datei" ] || return 0
     cat "$datei" > /dev/null
@@ -82,7 +90,7 @@ for n in 10000 100000 1000000 5000000; do
         bash bench/x_messung.sh "$n" "$arbeit/bench-$n.orb" 5 | tee -a "$tsv"
     fi
 done
-zustand ende
+zustand end
 if [ -n "$vorher" ]; then
     git worktree remove --force "$vq" 2>/dev/null || true
 fi

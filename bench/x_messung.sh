@@ -35,7 +35,8 @@ namen() { dbus-send --bus="$a11y" --print-reply --dest=org.freedesktop.DBus / \
 vorher=$(namen)
 
 heim=$(mktemp -d)
-HOME=$heim QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 LC_ALL=C.UTF-8 \
+# The real window on this display, whatever platform the caller's shell chose for its tests.
+HOME=$heim QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 LC_ALL=C.UTF-8 \
     "$bin/orv" >/dev/null 2>&1 &
 orv=$!
 trap 'kill $orv 2>/dev/null || true; rm -rf "$heim"' EXIT
