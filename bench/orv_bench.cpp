@@ -347,7 +347,9 @@ int main(int argc, char** argv) {
     // --tabelle: only the table's measures, on the data file alone.
     const bool nurTabelle = args.contains(QStringLiteral("--tabelle"));
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: orv_bench RECORDS WORKDIR [aendern | pruefung | --tabelle]\n");
+        std::fprintf(
+            stderr,
+            "usage: orv_bench RECORDS WORKDIR [aendern | pruefung | oeffnen | --tabelle]\n");
         return 2;
     }
     const auto anzahl = std::uint32_t(args.at(1).toUInt());
@@ -436,6 +438,9 @@ int main(int argc, char** argv) {
               w.DateiEinlesen(QStringLiteral("Alles"), false);
               gezeigt();
           }));
+    // "oeffnen": only the opening, to profile it or to compare two commits' binaries.
+    if (args.value(3) == QStringLiteral("oeffnen"))
+        return 0;
     auto* such = w.findChild<QLineEdit*>(QStringLiteral("EditSuchText"));
     zeile("orv_search_tenth", miss(
                                   laeufe, [&] { such->setText(QStringLiteral("wartung")); },

@@ -167,9 +167,10 @@ std::uint64_t nummernSchluessel(std::uint32_t n) {
 
 // Stable LSD radix sort by a 64-bit key, a byte a pass; passes in which every key has the same
 // byte are skipped. Linear, where a comparison sort of a million entries is not.
-template <typename T, typename Schluessel>
-void radixSortieren(std::vector<T>& werte, Schluessel schluessel) {
-    std::vector<T> hilf(werte.size());
+template <typename Vektor, typename Schluessel>
+void radixSortieren(Vektor& werte, Schluessel schluessel) {
+    using T = typename Vektor::value_type;
+    Vektor hilf(werte.size());
     for (int stelle = 0; stelle < 64; stelle += 8) {
         std::array<std::size_t, 257> zaehler{};
         for (const T& w : werte)
@@ -190,7 +191,7 @@ struct Teil {
     Verzeichnis namen;
     Verzeichnis kategorien;
     std::vector<std::vector<std::uint32_t>> kinder;
-    std::vector<Katalog::Eintrag> eintraege;
+    decltype(Katalog::eintraege) eintraege;
     double summe = 0;
     std::vector<std::pair<std::uint32_t, QString>> warnungen;
     std::exception_ptr fehler;
@@ -316,7 +317,7 @@ void anhaengen(Teil& a, Teil& b) {
         e.name = namen[e.name];
         a.eintraege.push_back(e);
     }
-    std::vector<Katalog::Eintrag>().swap(b.eintraege);
+    decltype(Katalog::eintraege)().swap(b.eintraege);
     a.summe += b.summe;
     for (auto& w : b.warnungen)
         a.warnungen.push_back(std::move(w));
@@ -431,7 +432,7 @@ void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& 
             std::vector<std::uint32_t> rangZuName(namensRang.size());
             for (std::size_t i = 0; i < namensRang.size(); ++i)
                 rangZuName[namensRang[i]] = std::uint32_t(i);
-            std::vector<std::uint64_t> knoten;
+            std::vector<std::uint64_t, GrosseSeiten<std::uint64_t>> knoten;
             knoten.reserve(kinderGesamt);
             for (std::size_t k = 0; k < t.kinder.size(); ++k)
                 for (std::uint32_t n : t.kinder[k])

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Speicher.h"
+
 #include "datafile/SatzDatei.h"
 #include "datafile/TSatz.h"
 
@@ -20,9 +22,9 @@ struct Katalog {
         std::uint32_t satzNummer;
     };
 
-    QStringList namen;              // distinct object names, each once
-    std::vector<Eintrag> eintraege; // listed records, in list order
-    QStringList kategorien;         // distinct categories of live records, "Alles" excluded
+    QStringList namen;                                     // distinct object names, each once
+    std::vector<Eintrag, GrosseSeiten<Eintrag>> eintraege; // listed records, in list order
+    QStringList kategorien; // distinct categories of live records, "Alles" excluded
     std::vector<std::vector<std::uint32_t>> kinder; // per category: one object name per record
     QStringList kombiEintraege; // "Alles" and the categories, in combo-box order
 

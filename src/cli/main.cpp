@@ -1,4 +1,5 @@
 #include "Befehle.h"
+#include "catalogue/Speicher.h"
 #include "editing/Kartei.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,7 @@ void standardKanaeleBelegen() {
 
 int main(int argc, char** argv) {
     standardKanaeleBelegen();
+    grosseBloeckeBehalten();
     // Only a protocol as PDF needs fonts and the PDF writer; it is painted off screen, so that
     // the shell needs no display.
     bool pdf = false;

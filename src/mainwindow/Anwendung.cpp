@@ -1,5 +1,6 @@
 #include "Anwendung.h"
 
+#include "catalogue/Speicher.h"
 #include "datafile/EAFehler.h"
 
 #include <QFont>
@@ -17,6 +18,7 @@ QString fehlerboxText(const QString& meldung) {
 }
 
 Anwendung::Anwendung(int& argc, char** argv) : QApplication(argc, argv) {
+    grosseBloeckeBehalten();
     einrichten(*this);
 }
 

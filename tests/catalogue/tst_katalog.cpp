@@ -393,6 +393,22 @@ private Q_SLOTS:
         QCOMPARE(code, 100);
     }
 
+    // The list's largest arrays live in blocks of their own above a few megabytes: growing
+    // across that size keeps every value, and a block starts on a huge page's boundary.
+    void grosseBloecke() {
+        std::vector<std::uint32_t, GrosseSeiten<std::uint32_t>> v;
+        for (std::uint32_t i = 0; i < 3'000'000; ++i)
+            v.push_back(i * 2654435761u);
+        for (std::uint32_t i = 0; i < 3'000'000; ++i)
+            QCOMPARE(v[i], i * 2654435761u);
+#if !defined(__SANITIZE_ADDRESS__)
+        QCOMPARE(reinterpret_cast<std::uintptr_t>(v.data()) % (std::uintptr_t(2) << 20), 0u);
+#endif
+        v.resize(10);
+        v.shrink_to_fit(); // back on the heap
+        QCOMPARE(v.back(), 9 * 2654435761u);
+    }
+
     void laengenbyteZuGross() {
         QByteArray b = bytes(satz(QStringLiteral("A"), QStringLiteral("x")));
         b[31] = char(200); // object length beyond its 30 characters
