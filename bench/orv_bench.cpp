@@ -303,6 +303,13 @@ void pruefungMessen(const QString& orb, std::uint32_t anzahl, int laeufe, QTextS
     zeile("orv_pruefung", m.median, m.min, m.max);
     zeile("pruefung_mb", speicherMb("VmHWM:") - vorher, 0, 0);
     zeile("pruefung_befunde", double(befunde), 0, 0);
+    // The same pass on one thread, to show what the second one brings.
+    const Messung einer = miss(laeufe, {}, [&] {
+        const datenpruefung::Ergebnis e = datenpruefung::pruefen(orb, vorgaben, nullptr, INT64_MAX);
+        if (e.gruppen.empty())
+            qFatal("no check");
+    });
+    zeile("orv_pruefung_ein_faden", einer.median, einer.min, einer.max);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ END {
     laut = ls > 0.5 || le > 0.5 || spanne < 0 || spanne > 0.2
     fuenf = (F ",orv_open") in v
     n = split("10000 100000 1000000 5000000", spalten, " ")
-    m = split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_record_write orv_record_write_plain orv_compact orv_compact_kopie orv_first_write_kopie orv_change_tenth orv_pruefung kartei_csv kartei_export kartei_summe x_open x_search_tenth cat grep_a rg_nommap rg_default x_grep_a cp_sync cp sqlite_like sqlite_distinct sqlite_order sqlite_csv", order, " ")
+    m = split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_record_write orv_record_write_plain orv_compact orv_compact_kopie orv_first_write_kopie orv_change_tenth orv_pruefung orv_pruefung_ein_faden kartei_csv kartei_export kartei_summe x_open x_search_tenth cat grep_a rg_nommap rg_default x_grep_a cp_sync cp sqlite_like sqlite_distinct sqlite_order sqlite_csv", order, " ")
     print "## Benchmark: medians in seconds, one run"
     print ""
     zust = sprintf("load average %s at the start and %s at the end; cat of %s %s s at the start and %s s at the end", ls, le, lo["0,cat_start"] == "" ? "the largest file" : lo["0,cat_start"], cs == "" ? "not measured (no data file yet)" : f(cs), ce == "" ? "not measured" : f(ce))

@@ -5,12 +5,16 @@
 #include "TextHash.h"
 #include "datafile/Cp1252.h"
 #include "datafile/DateiBefehle.h"
+#include "datafile/EAFehler.h"
+#include "datafile/SatzDatei.h"
 #include "datafile/Sicherungen.h"
 #include "datafile/TSatz.h"
 
 #include <QSettings>
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -70,6 +74,45 @@ void vergleichsform(std::string_view t, std::string& ziel) {
     faltung.falten(getrimmt(t), ziel);
 }
 
+// What the check asks of a text it compares (category, object, place), found in one pass over
+// it: its form for comparing, appended to `ziel` as vergleichsform() does, and whether it holds
+// control characters or blanks at its edges, as hatSteuerzeichen() and hatLeerzeichenAmRand()
+// find.
+struct Textbild {
+    bool steuerzeichen = false;
+    bool leerzeichenAmRand = false;
+};
+
+Textbild vergleichen(std::string_view t, std::string& ziel) {
+    Textbild b;
+    const std::string_view kern = getrimmt(t);
+    if (kern.size() != t.size()) {
+        // Control characters at the edges went with the blanks.
+        const auto vorn = std::size_t(kern.data() - t.data());
+        b.steuerzeichen =
+            hatSteuerzeichen(t.substr(0, vorn)) || hatSteuerzeichen(t.substr(vorn + kern.size()));
+        b.leerzeichenAmRand =
+            !kern.empty() && (istLeerzeichen(static_cast<unsigned char>(t.front())) ||
+                              istLeerzeichen(static_cast<unsigned char>(t.back())));
+    }
+    char puffer[2 * 256]; // a field holds at most 255 bytes
+    std::size_t n = 0;
+    bool steuerzeichen = false;
+    for (const char c : kern) {
+        const auto z = static_cast<unsigned char>(c);
+        steuerzeichen = steuerzeichen || istSteuerzeichen(z);
+        if (z == 0xDF) {
+            puffer[n++] = 'S';
+            puffer[n++] = 'S';
+        } else {
+            puffer[n++] = static_cast<char>(faltung.gross[z]);
+        }
+    }
+    ziel.append(puffer, n);
+    b.steuerzeichen = b.steuerzeichen || steuerzeichen;
+    return b;
+}
+
 // Most prices are written the German way ("12", "1.234,50", "12,50 €"): those the total reads
 // as a reader does are recognised here without the slower reading of preisMehrdeutig().
 bool schlichtDeutsch(std::string_view t) {
@@ -123,8 +166,9 @@ bool mehrdeutig(std::string_view bytes, const PreisWert& summe) {
     return summe.art != PreisWert::Art::Betrag || leser.hundertstel != summe.hundertstel;
 }
 
-// "dd.mm.yyyy", day and month of one or two digits; an invalid date when it is none.
-QDate datumLesen(std::string_view t) {
+// "dd.mm.yyyy", day and month of one or two digits, as yyyymmdd; -1 when it is no date of the
+// calendar. A number, not a QDate: it is asked of every record, and compared only.
+std::int32_t datumLesen(std::string_view t) {
     t = getrimmt(t);
     int teile[3] = {0, 0, 0};
     int ziffern[3] = {0, 0, 0};
@@ -132,19 +176,32 @@ QDate datumLesen(std::string_view t) {
     for (const char c : t) {
         if (c == '.') {
             if (++teil > 2)
-                return {};
+                return -1;
         } else if (c >= '0' && c <= '9') {
             teile[teil] = teile[teil] * 10 + (c - '0');
             if (++ziffern[teil] > 4)
-                return {};
+                return -1;
         } else {
-            return {};
+            return -1;
         }
     }
     if (teil != 2 || ziffern[0] < 1 || ziffern[0] > 2 || ziffern[1] < 1 || ziffern[1] > 2 ||
         ziffern[2] != 4)
-        return {};
-    return QDate(teile[2], teile[1], teile[0]);
+        return -1;
+    const int tag = teile[0];
+    const int monat = teile[1];
+    const int jahr = teile[2];
+    static constexpr int tage[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool schalt = jahr % 4 == 0 && (jahr % 100 != 0 || jahr % 400 == 0);
+    // There is no year 0 in the calendar the program uses.
+    if (jahr == 0 || monat < 1 || monat > 12 || tag < 1 ||
+        tag > tage[monat - 1] + (monat == 2 && schalt ? 1 : 0))
+        return -1;
+    return jahr * 10000 + monat * 100 + tag;
+}
+
+std::int32_t datumSchluessel(const QDate& d) {
+    return d.year() * 10000 + d.month() * 100 + d.day();
 }
 
 QString text(std::string_view t) {
@@ -224,10 +281,16 @@ bool Ergebnis::befunde() const {
 std::string_view Ergebnis::feld(std::uint32_t nummer, int welches) const {
     if (nummer >= anfang.size() || anfang[nummer] == KeinAnfang)
         return {};
-    std::size_t pos = anfang[nummer];
+    std::uint64_t pos = anfang[nummer];
+    std::size_t block = 0;
+    while (block < texte.size() && pos >= texte[block].size())
+        pos -= texte[block++].size();
+    if (block == texte.size())
+        return {};
+    const std::string& t = texte[block];
     for (int i = 0; i < welches; ++i)
-        pos += 1u + static_cast<unsigned char>(texte[pos]);
-    return {texte.data() + pos + 1, static_cast<unsigned char>(texte[pos])};
+        pos += 1u + static_cast<unsigned char>(t[pos]);
+    return {t.data() + pos + 1, static_cast<unsigned char>(t[pos])};
 }
 
 QString Ergebnis::kategorie(std::uint32_t nummer) const {
@@ -287,105 +350,258 @@ QString Ergebnis::wert(Art art, std::uint32_t nummer) const {
     return {};
 }
 
-Ergebnis pruefen(const QString& pfad, const Vorgaben& vorgaben,
-                 const std::atomic<bool>* abbrechen) {
-    Ergebnis e;
-    e.jahre = vorgaben.jahre;
-    e.gruppen.resize(ArtAnzahl);
-    for (int a = 0; a < ArtAnzahl; ++a)
-        e.gruppen[std::size_t(a)].art = Art(a);
-    const auto melden = [&e](Art art, std::uint32_t nummer) {
-        e.gruppen[std::size_t(art)].saetze.push_back(nummer);
-    };
-    const QDate alt = vorgaben.heute.addYears(-vorgaben.jahre);
+namespace {
 
-    // Categories are few: each distinct spelling once, with its records' count.
+// What the reader of one part of the file found, in record order; record numbers are the file's.
+struct Teil {
+    std::uint32_t von = 0; // the part's first record
+    std::string texte;
+    std::vector<std::uint64_t> anfang; // per record: into this part's texts
+    // Categories are few: each distinct spelling once, with its records' count, in the order
+    // first met.
     std::unordered_map<std::string, std::uint32_t, BytesHash, std::equal_to<>> kategorieNummer;
     std::vector<std::string> kategorien;
     std::vector<std::uint32_t> kategorieSaetze;
-    std::vector<std::uint32_t> kategorieVon; // per record
+    std::vector<std::uint32_t> kategorieVon; // per record: this part's category index
     // Possible duplicates: the hash of each record's compared texts, sorted afterwards.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> schluessel;
-    std::string schluesselText;
+    std::vector<std::uint32_t> gruppen[ArtAnzahl];
+    std::uint32_t geprueft = 0;
+    dateibefehle::Befund aufbau;
     bool abgebrochen = false;
+    std::exception_ptr fehler;
+};
 
-    dateibefehle::jederSatz(pfad, [&](std::uint32_t nummer, const char* s) {
-        if (abgebrochen || (abbrechen && abbrechen->load(std::memory_order_relaxed))) {
-            abgebrochen = true;
-            return;
-        }
-        e.saetze = nummer + 1;
-        e.anfang.push_back(KeinAnfang);
-        kategorieVon.push_back(KeineKategorie);
-        if (istGeloescht(s))
-            return;
-        ++e.geprueft;
-        std::string_view f[GAnzahl];
-        e.anfang.back() = e.texte.size();
-        for (int i = 0; i < GAnzahl; ++i) {
-            const FeldBytes b = feldBytes(s, gemerkteFelder[i]);
-            f[i] = {b.daten, b.laenge};
-            e.texte.push_back(static_cast<char>(b.laenge));
-            e.texte.append(b.daten, b.laenge);
-        }
+// What every record is compared with.
+struct Massstab {
+    std::int32_t heute;
+    std::int32_t alt;
+};
 
-        const PreisWert preis = preisLesen(f[GPreis].data(), f[GPreis].size());
-        // "1,234.50" is both: the total leaves it out, and a reader sees 1.234,50 in it.
-        if (preis.art == PreisWert::Art::Leer) {
-            melden(Art::PreisFehlt, nummer);
-        } else {
-            if (preis.art != PreisWert::Art::Betrag)
-                melden(Art::PreisNichtLesbar, nummer);
-            if (mehrdeutig(f[GPreis], preis))
-                melden(Art::PreisMehrdeutig, nummer);
-        }
-        if (getrimmt(f[GLagerort]).empty())
-            melden(Art::LagerortFehlt, nummer);
-        const FeldBytes beschreibung = feldBytes(s, Feld::Beschreibung);
-        if (getrimmt({beschreibung.daten, beschreibung.laenge}).empty())
-            melden(Art::BeschreibungFehlt, nummer);
-
-        auto it = kategorieNummer.find(f[GKategorie]);
-        if (it == kategorieNummer.end()) {
-            it = kategorieNummer
-                     .emplace(std::string(f[GKategorie]), std::uint32_t(kategorien.size()))
-                     .first;
-            kategorien.emplace_back(f[GKategorie]);
-            kategorieSaetze.push_back(0);
-        }
-        ++kategorieSaetze[it->second];
-        kategorieVon.back() = it->second;
-
-        schluesselText.clear();
-        for (int i = GKategorie; i <= GLagerort; ++i) {
-            vergleichsform(f[i], schluesselText);
-            schluesselText += '\x1F';
-        }
-        schluessel.emplace_back(textHash(schluesselText), nummer);
-
-        const QDate datum = datumLesen(f[GDatum]);
-        if (!datum.isValid())
-            melden(Art::DatumNichtLesbar, nummer);
-        else if (datum > vorgaben.heute)
-            melden(Art::DatumInZukunft, nummer);
-        else if (datum < alt)
-            melden(Art::NichtGeaendert, nummer);
-
-        if (hatSteuerzeichen(f[GKategorie]) || hatSteuerzeichen(f[GObjekt]) ||
-            hatSteuerzeichen(f[GLagerort]))
-            melden(Art::Steuerzeichen, nummer);
-        if (hatLeerzeichenAmRand(f[GKategorie]) || hatLeerzeichenAmRand(f[GObjekt]) ||
-            hatLeerzeichenAmRand(f[GLagerort]))
-            melden(Art::LeerzeichenAmRand, nummer);
-    });
-    if (abgebrochen) {
-        Ergebnis leer;
-        leer.jahre = e.jahre;
-        leer.gruppen = std::vector<Gruppe>(ArtAnzahl);
-        for (int a = 0; a < ArtAnzahl; ++a)
-            leer.gruppen[std::size_t(a)].art = Art(a);
-        return leer;
+void satzPruefen(Teil& t, const Massstab& m, std::uint32_t nummer, const char* s,
+                 std::string& schluesselText) {
+    dateibefehle::satzUntersuchen(t.aufbau, nummer, s);
+    if (istGeloescht(s)) {
+        t.anfang.push_back(KeinAnfang);
+        t.kategorieVon.push_back(KeineKategorie);
+        return;
     }
+    const auto melden = [&t, nummer](Art art) { t.gruppen[std::size_t(art)].push_back(nummer); };
+    ++t.geprueft;
+    std::string_view f[GAnzahl];
+    t.anfang.push_back(t.texte.size());
+    for (int i = 0; i < GAnzahl; ++i) {
+        const FeldBytes b = feldBytes(s, gemerkteFelder[i]);
+        f[i] = {b.daten, b.laenge};
+        t.texte.push_back(static_cast<char>(b.laenge));
+        t.texte.append(b.daten, b.laenge);
+    }
+
+    const PreisWert preis = preisLesen(f[GPreis].data(), f[GPreis].size());
+    // "1,234.50" is both: the total leaves it out, and a reader sees 1.234,50 in it.
+    if (preis.art == PreisWert::Art::Leer) {
+        melden(Art::PreisFehlt);
+    } else {
+        if (preis.art != PreisWert::Art::Betrag)
+            melden(Art::PreisNichtLesbar);
+        if (mehrdeutig(f[GPreis], preis))
+            melden(Art::PreisMehrdeutig);
+    }
+    if (getrimmt(f[GLagerort]).empty())
+        melden(Art::LagerortFehlt);
+    const FeldBytes beschreibung = feldBytes(s, Feld::Beschreibung);
+    if (getrimmt({beschreibung.daten, beschreibung.laenge}).empty())
+        melden(Art::BeschreibungFehlt);
+
+    auto it = t.kategorieNummer.find(f[GKategorie]);
+    if (it == t.kategorieNummer.end()) {
+        it = t.kategorieNummer
+                 .emplace(std::string(f[GKategorie]), std::uint32_t(t.kategorien.size()))
+                 .first;
+        t.kategorien.emplace_back(f[GKategorie]);
+        t.kategorieSaetze.push_back(0);
+    }
+    ++t.kategorieSaetze[it->second];
+    t.kategorieVon.push_back(it->second);
+
+    schluesselText.clear();
+    bool steuerzeichen = false;
+    bool leerzeichenAmRand = false;
+    for (int i = GKategorie; i <= GLagerort; ++i) {
+        const Textbild b = vergleichen(f[i], schluesselText);
+        steuerzeichen = steuerzeichen || b.steuerzeichen;
+        leerzeichenAmRand = leerzeichenAmRand || b.leerzeichenAmRand;
+        schluesselText += '\x1F';
+    }
+    t.schluessel.emplace_back(textHash(schluesselText), nummer);
+
+    const std::int32_t datum = datumLesen(f[GDatum]);
+    if (datum < 0)
+        melden(Art::DatumNichtLesbar);
+    else if (datum > m.heute)
+        melden(Art::DatumInZukunft);
+    else if (datum < m.alt)
+        melden(Art::NichtGeaendert);
+
+    if (steuerzeichen)
+        melden(Art::Steuerzeichen);
+    if (leerzeichenAmRand)
+        melden(Art::LeerzeichenAmRand);
+}
+
+// Checks records [t.von, bis) through `kanal`, which is open.
+void teilPruefen(SatzDatei& kanal, std::int64_t bis, Teil& t, const Massstab& m,
+                 const std::atomic<bool>* abbrechen) {
+    try {
+        constexpr std::size_t blockSaetze = 2048;
+        const auto anzahl = std::size_t(bis - std::int64_t(t.von));
+        std::vector<char> puffer(std::min(blockSaetze, std::max<std::size_t>(anzahl, 1)) *
+                                 SatzGroesse);
+        t.anfang.reserve(anzahl);
+        t.kategorieVon.reserve(anzahl);
+        t.schluessel.reserve(anzahl);
+        std::string schluesselText;
+        kanal.suchen(t.von);
+        std::uint32_t nummer = t.von;
+        while (std::int64_t(nummer) < bis) {
+            if (abbrechen && abbrechen->load(std::memory_order_relaxed)) {
+                t.abgebrochen = true;
+                return;
+            }
+            const std::size_t n = kanal.lesenBlock(
+                puffer.data(), std::min<std::size_t>(blockSaetze, std::size_t(bis - nummer)));
+            // Shorter than when it was opened, though the lock keeps this program's writers
+            // out: what follows would not be the records counted.
+            if (n == 0)
+                throw EAFehler(ea::LesenHinterEnde);
+            for (std::size_t i = 0; i < n; ++i, ++nummer)
+                satzPruefen(t, m, nummer, puffer.data() + i * SatzGroesse, schluesselText);
+        }
+        // Sorted here, by each reader for its part, so that only a merge is left for one thread.
+        std::sort(t.schluessel.begin(), t.schluessel.end());
+    } catch (...) {
+        t.fehler = std::current_exception();
+    }
+}
+
+// Appends what `b` found after `a` to `a`, and lets go of `b`'s lists as it goes; the texts stay
+// in their own block.
+void anhaengen(Teil& a, Teil& b, std::uint64_t texteVorB) {
+    std::vector<std::uint32_t> kategorie(b.kategorien.size());
+    for (std::size_t k = 0; k < b.kategorien.size(); ++k) {
+        auto [it, neu] =
+            a.kategorieNummer.try_emplace(b.kategorien[k], std::uint32_t(a.kategorien.size()));
+        if (neu) {
+            a.kategorien.push_back(std::move(b.kategorien[k]));
+            a.kategorieSaetze.push_back(0);
+        }
+        kategorie[k] = it->second;
+        a.kategorieSaetze[it->second] += b.kategorieSaetze[k];
+    }
+    a.kategorieVon.reserve(a.kategorieVon.size() + b.kategorieVon.size());
+    for (const std::uint32_t k : b.kategorieVon)
+        a.kategorieVon.push_back(k == KeineKategorie ? k : kategorie[k]);
+    std::vector<std::uint32_t>().swap(b.kategorieVon);
+    a.anfang.reserve(a.anfang.size() + b.anfang.size());
+    for (const std::uint64_t p : b.anfang)
+        a.anfang.push_back(p == KeinAnfang ? p : p + texteVorB);
+    std::vector<std::uint64_t>().swap(b.anfang);
+    const auto mitte = std::ptrdiff_t(a.schluessel.size());
+    a.schluessel.insert(a.schluessel.end(), b.schluessel.begin(), b.schluessel.end());
+    std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(b.schluessel);
+    std::inplace_merge(a.schluessel.begin(), a.schluessel.begin() + mitte, a.schluessel.end());
+    for (int g = 0; g < ArtAnzahl; ++g)
+        a.gruppen[g].insert(a.gruppen[g].end(), b.gruppen[g].begin(), b.gruppen[g].end());
+    a.geprueft += b.geprueft;
+    a.aufbau.geloescht += b.aufbau.geloescht;
+    a.aufbau.zuLang.insert(a.aufbau.zuLang.end(), b.aufbau.zuLang.begin(), b.aufbau.zuLang.end());
+}
+
+Ergebnis leeresErgebnis(int jahre) {
+    Ergebnis e;
+    e.jahre = jahre;
+    e.gruppen.resize(ArtAnzahl);
+    for (int a = 0; a < ArtAnzahl; ++a)
+        e.gruppen[std::size_t(a)].art = Art(a);
+    return e;
+}
+
+} // namespace
+
+Ergebnis pruefen(const QString& pfad, const Vorgaben& vorgaben, const std::atomic<bool>* abbrechen,
+                 std::int64_t geteiltAb) {
+    const Massstab massstab{datumSchluessel(vorgaben.heute),
+                            datumSchluessel(vorgaben.heute.addYears(-vorgaben.jahre))};
+
+    SatzDatei kanal;
+    kanal.zuweisen(pfad);
+    kanal.setzeNurLesen(true);
+    kanal.oeffnen(SatzDatei::Sperre::Lesen);
+    const SatzDatei::Identitaet datei = kanal.identitaet();
+    const std::int64_t anzahl = datei.laenge / std::int64_t(SatzGroesse);
+
+    Teil t;
+    Teil zweiter;
+    // The second half is read through a channel of its own, with its own shared lock; where
+    // another file was renamed over the name in between, the first reads the whole file alone.
+    SatzDatei eigener;
+    bool geteilt = false;
+    if (anzahl >= std::max<std::int64_t>(geteiltAb, 2)) {
+        try {
+            eigener.zuweisen(pfad);
+            eigener.setzeNurLesen(true);
+            eigener.oeffnen(SatzDatei::Sperre::Lesen);
+            const SatzDatei::Identitaet auch = eigener.identitaet();
+            geteilt = auch.geraet == datei.geraet && auch.inode == datei.inode;
+            if (!geteilt)
+                eigener.schliessen();
+        } catch (const EAFehler&) {
+            geteilt = false;
+        }
+    }
+    if (geteilt) {
+        zweiter.von = std::uint32_t(anzahl / 2);
+        std::thread leser([&] { teilPruefen(eigener, anzahl, zweiter, massstab, abbrechen); });
+        teilPruefen(kanal, zweiter.von, t, massstab, abbrechen);
+        leser.join();
+        if (!zweiter.fehler) {
+            try {
+                eigener.schliessen();
+            } catch (...) {
+                zweiter.fehler = std::current_exception();
+            }
+        }
+    } else {
+        teilPruefen(kanal, anzahl, t, massstab, abbrechen);
+    }
+    if (t.fehler)
+        std::rethrow_exception(t.fehler);
+    if (zweiter.fehler)
+        std::rethrow_exception(zweiter.fehler);
+    kanal.schliessen();
+    if (t.abgebrochen || zweiter.abgebrochen)
+        return leeresErgebnis(vorgaben.jahre);
+
+    Ergebnis e = leeresErgebnis(vorgaben.jahre);
+    if (geteilt) {
+        anhaengen(t, zweiter, t.texte.size());
+        e.texte.push_back(std::move(t.texte));
+        e.texte.push_back(std::move(zweiter.texte));
+    } else {
+        e.texte.push_back(std::move(t.texte));
+    }
+    e.saetze = std::uint32_t(anzahl);
+    e.geprueft = t.geprueft;
+    e.anfang = std::move(t.anfang);
+    e.aufbau = std::move(t.aufbau);
+    e.aufbau.saetze = anzahl;
+    e.aufbau.restBytes = datei.laenge % std::int64_t(SatzGroesse);
+    for (int a = 0; a < ArtAnzahl; ++a)
+        e.gruppen[std::size_t(a)].saetze = std::move(t.gruppen[a]);
+    const std::vector<std::string>& kategorien = t.kategorien;
+    const std::vector<std::uint32_t>& kategorieSaetze = t.kategorieSaetze;
+    const std::vector<std::uint32_t>& kategorieVon = t.kategorieVon;
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& schluessel = t.schluessel;
 
     // Spellings of one category: the same text after folding, two spellings at least. A category
     // of blanks alone is left to the form's own check.
@@ -423,9 +639,9 @@ Ergebnis pruefen(const QString& pfad, const Vorgaben& vorgaben,
                 }
     }
 
-    // Duplicates: records of equal hash, compared by their texts, since a hash may collide.
+    // Duplicates: records of equal hash, compared by their texts, since a hash may collide. The
+    // hashes are sorted already.
     {
-        std::sort(schluessel.begin(), schluessel.end());
         Gruppe& g = e.gruppen[std::size_t(Art::Dubletten)];
         const auto form = [&e](std::uint32_t n) {
             std::string t;

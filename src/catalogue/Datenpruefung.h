@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datafile/DateiBefehle.h"
+
 #include <QDate>
 #include <QString>
 
@@ -69,6 +71,9 @@ public:
     std::uint32_t geprueft = 0; // of them not marked deleted
     int jahre = StandardJahre;
     std::vector<Gruppe> gruppen; // one per Art, in its order
+    // What the file's structure shows, found on the same pass: a partial record at the end,
+    // length bytes beyond their field's capacity, the records marked deleted.
+    dateibefehle::Befund aufbau;
     // False when the check was cancelled: the groups are empty then.
     bool vollstaendig = false;
 
@@ -85,9 +90,10 @@ public:
     QString wert(Art art, std::uint32_t nummer) const;
 
     // Kept per checked record: its category, object, place, price and date, one length byte
-    // before each.
-    std::string texte;
-    std::vector<std::uint64_t> anfang;      // per record: where its texts start; UINT64_MAX if none
+    // before each; one block for each part of the file that was read on its own.
+    std::vector<std::string> texte;
+    // Per record: where its texts start, counted over the blocks in turn; UINT64_MAX if none.
+    std::vector<std::uint64_t> anfang;
     std::vector<std::uint32_t> dubletteVon; // per record in a duplicate set: the set's index
     // The `welches`th kept text of record `nummer` (category, object, place, price, date).
     std::string_view feld(std::uint32_t nummer, int welches) const;
@@ -95,7 +101,9 @@ public:
 
 // Checks every record of the file at `pfad` in one pass. Throws EAFehler when the file cannot be
 // read. `abbrechen`, when set from another thread, ends the pass early (vollstaendig false).
+// Files of `geteiltAb` records or more are read by two threads, a half each; the result is the
+// same either way.
 Ergebnis pruefen(const QString& pfad, const Vorgaben& vorgaben,
-                 const std::atomic<bool>* abbrechen = nullptr);
+                 const std::atomic<bool>* abbrechen = nullptr, std::int64_t geteiltAb = 65536);
 
 } // namespace datenpruefung

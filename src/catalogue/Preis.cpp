@@ -48,14 +48,15 @@ namespace {
 
 // The German form, digits grouped by dots or not; decimals after a comma.
 bool deutscheForm(const QString& zahl) {
-    static const QRegularExpression deutsch(
+    // One per thread: a pattern compiles on its first match, which two threads must not share.
+    thread_local const QRegularExpression deutsch(
         QStringLiteral("^(\\d+|\\d{1,3}(\\.\\d{3})+)(,\\d{1,2})?$"));
     return deutsch.match(zahl).hasMatch();
 }
 
 // The amount in hundredths that a reader sees in `zahl`, German or English, if any.
 std::optional<std::int64_t> leserWert(const QString& zahl) {
-    static const QRegularExpression englisch(
+    thread_local const QRegularExpression englisch(
         QStringLiteral("^(\\d+|\\d{1,3}(,\\d{3})+)\\.(\\d{1,2})$"));
     QString ganz;
     QString dezimal;
@@ -81,7 +82,7 @@ std::optional<std::int64_t> leserWert(const QString& zahl) {
 } // namespace
 
 std::optional<PreisDeutung> preisMehrdeutig(const QString& text) {
-    static const QRegularExpression waehrung(
+    thread_local const QRegularExpression waehrung(
         QStringLiteral("^(€|EUR|Euro)?\\s*(.*?)\\s*(€|EUR|Euro)?$"),
         QRegularExpression::CaseInsensitiveOption);
     const QString getrimmt = text.trimmed();
@@ -104,7 +105,7 @@ std::optional<PreisDeutung> preisMehrdeutig(const QString& text) {
     if (!wert) {
         // Digits and marks alone that the total cannot sum ("12,345"): a reader may mean
         // 12.345 or 12,35, and the total counts nothing.
-        static const QRegularExpression ziffern(QStringLiteral("^\\d[\\d.,]*$"));
+        thread_local const QRegularExpression ziffern(QStringLiteral("^\\d[\\d.,]*$"));
         if (ziffern.match(zahl).hasMatch() &&
             d.summe.art == PreisWert::Art::ZuVieleNachkommastellen)
             return d;

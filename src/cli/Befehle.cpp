@@ -351,7 +351,7 @@ QString allgemeineHilfe() {
         "\n"
         "Rückgabewerte:\n"
         "  0  erledigt (pruefen: die Datei ist in Ordnung)\n"
-        "  1  abgelehnt, oder pruefen hat Fehler (mit --inhalt: Befunde) gefunden\n"
+        "  1  abgelehnt, oder pruefen hat Fehler (mit --inhalt: auch Befunde) gefunden\n"
         "  2  falscher Aufruf, die Datei konnte nicht gelesen oder geschrieben werden, oder\n"
         "     die Ausgabe konnte nicht (ganz) geschrieben werden\n"
         "  3  die Datei wurde geändert, doch danach scheiterte etwas, meist die Ausgabe; die\n"
@@ -833,20 +833,32 @@ int hinzufuegen(const QStringList& argumente) {
     return Erledigt;
 }
 
+// The faults of a file's structure, a line each.
+QStringList aufbauFehler(const Kartei::Befund& b) {
+    QStringList z;
+    if (b.restBytes > 0)
+        z << QStringLiteral("Fehler: unvollständiger Satz am Ende (") +
+                 QString::number(b.restBytes) + QStringLiteral(" Bytes)");
+    for (const Kartei::Befund::Laenge& l : b.zuLang)
+        z << QStringLiteral("Fehler: Satz ") + QString::number(l.nummer) +
+                 QStringLiteral(", Feld ") + feldName(l.feld) + QStringLiteral(": Länge ") +
+                 QString::number(l.laenge) + QStringLiteral(" über der Kapazität ") +
+                 QString::number(FeldBereiche[std::size_t(l.feld)].kapazitaet);
+    return z;
+}
+
+QString aufbauSchluss(bool heil) {
+    return heil ? QStringLiteral("Die Datei ist in Ordnung.")
+                : QStringLiteral("Die Datei hat Fehler; orv-kartei reparieren behebt sie.");
+}
+
 // The report of a check; true when the file is sound.
 bool befundMelden(const QString& datei, const Kartei::Befund& b, Ausgabe& aus) {
     aus << QStringLiteral("Datei ") << anzeige(datei) << QStringLiteral(": ") << saetze(b.saetze)
         << QStringLiteral(", davon ") << QString::number(b.geloescht)
         << QStringLiteral(" als gelöscht markiert\n");
-    if (b.restBytes > 0)
-        aus << QStringLiteral("Fehler: unvollständiger Satz am Ende (")
-            << QString::number(b.restBytes) << QStringLiteral(" Bytes)\n");
-    for (const Kartei::Befund::Laenge& l : b.zuLang)
-        aus << QStringLiteral("Fehler: Satz ") << QString::number(l.nummer)
-            << QStringLiteral(", Feld ") << feldName(l.feld) << QStringLiteral(": Länge ")
-            << QString::number(l.laenge) << QStringLiteral(" über der Kapazität ")
-            << QString::number(FeldBereiche[std::size_t(l.feld)].kapazitaet)
-            << QStringLiteral("\n");
+    for (const QString& z : aufbauFehler(b))
+        aus << z << QStringLiteral("\n");
     return b.heil();
 }
 
@@ -864,10 +876,12 @@ QString jsonText(const QString& text) {
     return t + QLatin1Char('"');
 }
 
-// The content check's findings, group by group; true when there are none.
+// The content check's findings, group by group, and the faults of the file's structure found on
+// the way, worded as the structure check words them; true when there are none.
 bool inhaltMelden(const QString& datei, const datenpruefung::Ergebnis& e, bool alsJson,
                   Ausgabe& aus) {
     using datenpruefung::Art;
+    const QStringList fehler = aufbauFehler(e.aufbau);
     const auto satzJson = [&](datenpruefung::Art art, std::uint32_t n) -> QString {
         return QStringLiteral("{\"nr\":") + QString::number(n) + QStringLiteral(",\"kategorie\":") +
                jsonText(e.kategorie(n)) + QStringLiteral(",\"objekt\":") + jsonText(e.objekt(n)) +
@@ -894,7 +908,27 @@ bool inhaltMelden(const QString& datei, const datenpruefung::Ergebnis& e, bool a
         aus << QStringLiteral("{\"datei\":") << jsonText(datei) << QStringLiteral(",\"saetze\":")
             << QString::number(e.saetze) << QStringLiteral(",\"geprueft\":")
             << QString::number(e.geprueft) << QStringLiteral(",\"jahre\":")
-            << QString::number(e.jahre) << QStringLiteral(",\"gruppen\":[");
+            << QString::number(e.jahre) << QStringLiteral(",\"aufbau\":{\"heil\":")
+            << (e.aufbau.heil() ? QStringLiteral("true") : QStringLiteral("false"))
+            << QStringLiteral(",\"geloescht\":") << QString::number(e.aufbau.geloescht)
+            << QStringLiteral(",\"restBytes\":") << QString::number(e.aufbau.restBytes)
+            << QStringLiteral(",\"zuLang\":[");
+        for (std::size_t i = 0; i < e.aufbau.zuLang.size(); ++i) {
+            const Kartei::Befund::Laenge& l = e.aufbau.zuLang[i];
+            aus << (i ? QStringLiteral(",") : QString()) << QStringLiteral("{\"nr\":")
+                << QString::number(l.nummer) << QStringLiteral(",\"feld\":")
+                << jsonText(feldName(l.feld)) << QStringLiteral(",\"laenge\":")
+                << QString::number(l.laenge) << QStringLiteral(",\"kapazitaet\":")
+                << QString::number(FeldBereiche[std::size_t(l.feld)].kapazitaet)
+                << QStringLiteral("}");
+        }
+        QStringList meldungen;
+        for (const QString& z : fehler)
+            meldungen << jsonText(z);
+        if (!e.aufbau.heil())
+            meldungen << jsonText(aufbauSchluss(false));
+        aus << QStringLiteral("],\"meldungen\":[") << meldungen.join(QLatin1Char(','))
+            << QStringLiteral("]},\"gruppen\":[");
         for (const datenpruefung::Gruppe& g : e.gruppen) {
             aus << (g.art == Art::PreisFehlt ? QStringLiteral("\n") : QStringLiteral(",\n"))
                 << QStringLiteral("{\"art\":\"") << datenpruefung::schluessel(g.art)
@@ -921,11 +955,13 @@ bool inhaltMelden(const QString& datei, const datenpruefung::Ergebnis& e, bool a
             aus << QStringLiteral("}");
         }
         aus << QStringLiteral("]}\n");
-        return !e.befunde();
+        return !e.befunde() && e.aufbau.heil();
     }
     aus << QStringLiteral("Datei ") << anzeige(datei) << QStringLiteral(": ") << saetze(e.saetze)
         << QStringLiteral(", davon ") << QString::number(e.geprueft)
         << QStringLiteral(" nicht als gelöscht markiert und geprüft\n");
+    for (const QString& z : fehler)
+        aus << z << QStringLiteral("\n");
     std::size_t gruppen = 0;
     for (const datenpruefung::Gruppe& g : e.gruppen) {
         if (g.saetze.empty())
@@ -952,7 +988,9 @@ bool inhaltMelden(const QString& datei, const datenpruefung::Ergebnis& e, bool a
                          : QStringLiteral("Befunde in %1 von %2 Gruppen.\n")
                                .arg(gruppen)
                                .arg(datenpruefung::ArtAnzahl));
-    return gruppen == 0;
+    if (!e.aufbau.heil())
+        aus << aufbauSchluss(false) << QStringLiteral("\n");
+    return gruppen == 0 && e.aufbau.heil();
 }
 
 int pruefen(const QStringList& argumente) {
@@ -973,7 +1011,8 @@ int pruefen(const QStringList& argumente) {
                                     "innerhalb der Kapazität seines Feldes; zählt die gelöschten "
                                     "Sätze und nennt die Preise, die sich nicht summieren lassen. "
                                     "Rückgabewert 0: in Ordnung, 1: Fehler gefunden, 2: nicht "
-                                    "lesbar. Mit --inhalt: 0 ohne Befund, 1 mit Befunden."),
+                                    "lesbar. Mit --inhalt: 0 ohne Befund, 1 mit Befunden oder "
+                                    "Fehlern der Datei (wie ohne --inhalt benannt)."),
                      argumente, ausgang))
         return ausgang;
     if (a.parser.isSet(inhalt)) {
@@ -1006,8 +1045,7 @@ int pruefen(const QStringList& argumente) {
     if (const std::vector<std::uint32_t> preise = k.unlesbarePreise(); !preise.empty())
         aus << QStringLiteral("Hinweis: Preis nicht lesbar in Satz ") << nummern(preise)
             << QStringLiteral("\n");
-    aus << (heil ? QStringLiteral("Die Datei ist in Ordnung.\n")
-                 : QStringLiteral("Die Datei hat Fehler; orv-kartei reparieren behebt sie.\n"));
+    aus << aufbauSchluss(heil) << QStringLiteral("\n");
     return heil ? Erledigt : Abgelehnt;
 }
 

@@ -732,20 +732,21 @@ void jederSatz(const QString& pfad, const std::function<void(std::uint32_t, cons
     daten.schliessen();
 }
 
+void satzUntersuchen(Befund& befund, std::int64_t nummer, const char* satz) {
+    befund.geloescht += istGeloescht(satz);
+    for (std::size_t f = 0; f < FeldAnzahl; ++f) {
+        const FeldBereich& fb = FeldBereiche[f];
+        const auto l = static_cast<unsigned char>(satz[fb.offset]);
+        if (l > fb.kapazitaet)
+            befund.zuLang.push_back({nummer, Feld(f), int(l)});
+    }
+}
+
 Befund untersuchen(const QString& pfad) {
     Befund b;
     std::int64_t laenge = 0;
     jederSatz(
-        pfad,
-        [&b](std::uint32_t nummer, const char* s) {
-            b.geloescht += istGeloescht(s);
-            for (std::size_t f = 0; f < FeldAnzahl; ++f) {
-                const FeldBereich& fb = FeldBereiche[f];
-                const auto l = static_cast<unsigned char>(s[fb.offset]);
-                if (l > fb.kapazitaet)
-                    b.zuLang.push_back({nummer, Feld(f), int(l)});
-            }
-        },
+        pfad, [&b](std::uint32_t nummer, const char* s) { satzUntersuchen(b, nummer, s); },
         &laenge);
     b.saetze = laenge / std::int64_t(SatzGroesse);
     b.restBytes = laenge % std::int64_t(SatzGroesse);

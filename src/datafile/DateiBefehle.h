@@ -108,6 +108,9 @@ struct Befund {
     bool heil() const { return restBytes == 0 && zuLang.empty(); }
 };
 Befund untersuchen(const QString& pfad);
+// Adds what record `nummer` shows to `befund`: its deletion mark, its length bytes beyond their
+// field's capacity. For a reading that checks the structure on its way.
+void satzUntersuchen(Befund& befund, std::int64_t nummer, const char* satz);
 
 // Hands every whole record of the file, with its number, to `satz`, reading in large blocks
 // under the file's shared lock; `laenge` gets the file's length in bytes.

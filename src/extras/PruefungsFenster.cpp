@@ -18,6 +18,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using datenpruefung::Art;
 
 PruefungsFenster::PruefungsFenster(FensterZugang& fenster)
@@ -106,6 +108,7 @@ void PruefungsFenster::pruefen() {
     const datenpruefung::Vorgaben vorgaben{QDate::currentDate(), datenpruefung::jahreEinstellung()};
     m_status->setText(QStringLiteral("Die Datei wird geprüft ..."));
     m_neu->setEnabled(false);
+    knoepfeFolgen(); // no merge on findings that are about to be replaced
     {
         const std::lock_guard<std::mutex> sperre(m_mutex);
         m_hatFertig = false;
@@ -156,6 +159,7 @@ void PruefungsFenster::uebernehmen(std::uint64_t generation) {
     }
     m_neu->setEnabled(true);
     if (!fehler.isEmpty()) {
+        knoepfeFolgen();
         m_status->setText(QStringLiteral("Die Prüfung ist gescheitert: ") + fehler);
         m_fenster.dialoge().fehler(QStringLiteral("Die Datei ") + m_fenster.kartei().dateiName() +
                                    QStringLiteral(" konnte nicht geprüft werden:\n") + fehler);
@@ -178,7 +182,8 @@ void PruefungsFenster::knoepfeFolgen() {
     const QModelIndex i = m_baum->currentIndex();
     m_tabelle->setEnabled(!m_modell->saetzeVon(i).empty());
     const PruefungsModell::Stelle s = m_modell->stelle(i);
-    m_zusammenfuehren->setEnabled(s.gruppe == int(Art::KategorieSchreibweisen) && s.menge >= 0);
+    m_zusammenfuehren->setEnabled(m_neu->isEnabled() &&
+                                  s.gruppe == int(Art::KategorieSchreibweisen) && s.menge >= 0);
 }
 
 void PruefungsFenster::inTabelleZeigen() {
@@ -219,17 +224,24 @@ void PruefungsFenster::zusammenfuehren() {
     // The records as they are now; one whose category is no longer one of the set's was changed
     // since the check, and then nothing is written.
     const std::vector<Kartei::GezeigterSatz> saetze = kartei.gezeigteSaetze(menge.saetze);
-    for (const Kartei::GezeigterSatz& g : saetze) {
-        const QString kategorie = e->kategorie(g.nummer);
-        if (feldText(g.bytes, Feld::Kategorie) != kategorie || istGeloescht(g.bytes)) {
-            m_fenster.setzeStatus(QStringLiteral(" nicht zusammengeführt"));
-            m_fenster.dialoge().information(
-                QStringLiteral("Die Datei ") + kartei.dateiName() +
-                QStringLiteral(" wurde seit der Prüfung verändert (Satz %1).\n").arg(g.nummer) +
-                QStringLiteral("Es wurde nichts geschrieben; die Prüfung wird wiederholt."));
-            pruefen();
-            return;
-        }
+    std::vector<std::uint32_t> geaendert;
+    for (const Kartei::GezeigterSatz& g : saetze)
+        if (feldText(g.bytes, Feld::Kategorie) != e->kategorie(g.nummer) || istGeloescht(g.bytes))
+            geaendert.push_back(g.nummer);
+    if (!geaendert.empty()) {
+        const QString datei = kartei.dateiName();
+        const std::uint32_t erster = geaendert.front();
+        // The main window still holds the file as it was: it is read anew with the check, or the
+        // next try would be refused for the old reading in its turn.
+        std::sort(geaendert.begin(), geaendert.end());
+        m_fenster.mehrereGeschrieben(geaendert);
+        m_fenster.setzeStatus(QStringLiteral(" nicht zusammengeführt"));
+        m_fenster.dialoge().information(
+            QStringLiteral("Die Datei ") + datei +
+            QStringLiteral(" wurde seit der Prüfung verändert (Satz %1).\n").arg(erster) +
+            QStringLiteral("Es wurde nichts geschrieben; die Prüfung wird wiederholt."));
+        pruefen();
+        return;
     }
     FortschrittsAnzeige anzeige(this, QStringLiteral("Datensätze werden geändert ..."));
     const Kartei::Mengenergebnis ergebnis = kartei.mehrereAendern(

@@ -2,6 +2,7 @@
 #include "Pruefdaten.h"
 
 #include "catalogue/Datenpruefung.h"
+#include "datafile/DateiBefehle.h"
 #include "datafile/EAFehler.h"
 #include "datafile/Sicherungen.h"
 
@@ -10,6 +11,102 @@
 #include <QTest>
 
 using datenpruefung::Art;
+
+namespace {
+
+// Everything a check found, a line each, as the window and the shell show it.
+QStringList beschreibung(const datenpruefung::Ergebnis& e) {
+    QStringList z{QStringLiteral("%1 Sätze, %2 geprüft, vollständig %3")
+                      .arg(e.saetze)
+                      .arg(e.geprueft)
+                      .arg(int(e.vollstaendig))};
+    z << QStringLiteral("Aufbau: %1 Sätze, %2 gelöscht, %3 Bytes Rest")
+             .arg(e.aufbau.saetze)
+             .arg(e.aufbau.geloescht)
+             .arg(e.aufbau.restBytes);
+    for (const dateibefehle::Befund::Laenge& l : e.aufbau.zuLang)
+        z << QStringLiteral("  zu lang: %1 %2 %3").arg(l.nummer).arg(int(l.feld)).arg(l.laenge);
+    for (const datenpruefung::Gruppe& g : e.gruppen) {
+        z << datenpruefung::schluessel(g.art);
+        for (const std::uint32_t n : g.saetze)
+            z << QStringLiteral("  %1|%2|%3|%4|%5")
+                     .arg(n)
+                     .arg(e.kategorie(n), e.objekt(n), e.lagerort(n), e.wert(g.art, n));
+        for (const datenpruefung::Menge& m : g.mengen) {
+            QStringList t;
+            for (const std::uint32_t n : m.saetze)
+                t << QString::number(n);
+            for (const datenpruefung::Menge::Schreibweise& w : m.schreibweisen)
+                t << w.text + QLatin1Char('=') + QString::number(w.saetze);
+            z << QStringLiteral("  Menge ") + t.join(QLatin1Char(' '));
+        }
+    }
+    return z;
+}
+
+const QDate stichtag(2026, 12, 16);
+
+// Records drawn from few texts, so that spellings, duplicates and every finding meet across the
+// file; one spelling of a category turns up in its last quarter only, and every twentieth record
+// is marked deleted.
+QByteArray erzeugt(std::uint32_t anzahl) {
+    std::uint64_t z = 12345;
+    const auto bis = [&z](std::size_t n) {
+        z = z * 6364136223846793005ull + 1442695040888963407ull;
+        return qsizetype((z >> 33) % n);
+    };
+    const QStringList kategorien{QStringLiteral("Werkzeug"),  QStringLiteral("werkzeug"),
+                                 QStringLiteral("Werkzeug "), QStringLiteral("Garten"),
+                                 QStringLiteral(" Elektro"),  QStringLiteral("Küche"),
+                                 QStringLiteral("KÜCHE")};
+    const QStringList objekte{QStringLiteral("Bohrer"), QStringLiteral("Säge"),
+                              QStringLiteral("Stecker\tdreifach"), QStringLiteral("Gießkanne"),
+                              QStringLiteral("GIESSKANNE")};
+    const QStringList orte{QStringLiteral("Keller"), QStringLiteral("keller "), QString(),
+                           QStringLiteral("Regal 1")};
+    const QStringList preise{QStringLiteral("12,50"),     QString(),
+                             QStringLiteral("12.50"),     QStringLiteral("1,234.50"),
+                             QStringLiteral("-5,00"),     QStringLiteral("ca. 50"),
+                             QStringLiteral("12,345"),    QStringLiteral("1.234,50 €"),
+                             QStringLiteral("€ 12"),      QStringLiteral("0,00"),
+                             QStringLiteral("9999999999")};
+    const QStringList daten{QStringLiteral("01.03.2020"),
+                            QStringLiteral("31.02.2020"),
+                            QStringLiteral("29.02.2024"),
+                            QStringLiteral("1.1.2001"),
+                            QString(),
+                            QStringLiteral("20.12.2026"),
+                            QStringLiteral("16.12.2016"),
+                            QStringLiteral("15.12.2016")};
+    QByteArray b;
+    for (std::uint32_t n = 0; n < anzahl; ++n) {
+        const TSatz s = n % 20 == 7
+                            ? fixture::geloescht()
+                            : fixture::satz({n >= anzahl / 4 * 3 && n % 5 == 0
+                                                 ? QStringLiteral("WERKZEUG")
+                                                 : kategorien[bis(std::size_t(kategorien.size()))],
+                                             objekte[bis(std::size_t(objekte.size()))],
+                                             bis(3) == 0 ? QString() : QStringLiteral("etwas"),
+                                             {},
+                                             {},
+                                             orte[bis(std::size_t(orte.size()))],
+                                             preise[bis(std::size_t(preise.size()))],
+                                             daten[bis(std::size_t(daten.size()))]});
+        b += fixture::bytes(s);
+    }
+    return b;
+}
+
+// The fixture, damaged: a length byte beyond its field in records 3 and 20, and a partial record
+// at the end.
+QByteArray beschaedigt() {
+    QByteArray b = pruefdaten::datei();
+    b[3 * int(SatzGroesse) + int(FeldBereiche[std::size_t(Feld::Objekt)].offset)] = char(250);
+    b[20 * int(SatzGroesse) + int(FeldBereiche[std::size_t(Feld::Preis)].offset)] = char(99);
+    return b + QByteArray(100, 'x');
+}
+
+} // namespace
 
 class TestDatenpruefung : public QObject {
     Q_OBJECT
@@ -174,6 +271,87 @@ private Q_SLOTS:
         QCOMPARE(e.gruppe(Art::NichtGeaendert).saetze.size(), std::size_t(17));
         QCOMPARE(datenpruefung::titel(Art::NichtGeaendert, 5),
                  QStringLiteral("Nicht geändert seit über 5 Jahren"));
+    }
+
+    // Read by two threads, a half each, the check finds exactly what one thread finds, in the
+    // same order: spellings first met in the second half, duplicates across the halves, and the
+    // structure's faults included.
+    void zweiFaeden_data() {
+        QTest::addColumn<QByteArray>("inhalt");
+        QTest::newRow("Prüfdaten") << pruefdaten::datei();
+        QTest::newRow("erzeugt, ungerade Zahl") << erzeugt(2999);
+        QTest::newRow("beschädigt") << beschaedigt();
+    }
+    void zweiFaeden() {
+        QFETCH(QByteArray, inhalt);
+        const QString pfad = datei(inhalt);
+        const datenpruefung::Vorgaben v{stichtag, 10};
+        const QStringList einer = beschreibung(datenpruefung::pruefen(pfad, v, nullptr, INT64_MAX));
+        QCOMPARE(beschreibung(datenpruefung::pruefen(pfad, v, nullptr, 1)), einer);
+        QVERIFY(einer.size() > 2 + datenpruefung::ArtAnzahl);
+    }
+
+    // The structure is checked on the same pass, with the very findings of the structure check.
+    void aufbau_data() {
+        QTest::addColumn<QByteArray>("inhalt");
+        QTest::addColumn<bool>("heil");
+        QTest::newRow("heil") << pruefdaten::datei() << true;
+        QTest::newRow("beschädigt") << beschaedigt() << false;
+        QTest::newRow("nur ein Rest") << QByteArray("keine Datendatei\n") << false;
+        QTest::newRow("Text") << QByteArray(3 * int(SatzGroesse), 'a') << false;
+    }
+    void aufbau() {
+        QFETCH(QByteArray, inhalt);
+        QFETCH(bool, heil);
+        const QString pfad = datei(inhalt);
+        const dateibefehle::Befund b = dateibefehle::untersuchen(pfad);
+        QCOMPARE(b.heil(), heil);
+        for (const std::int64_t geteiltAb : {std::int64_t(1), INT64_MAX}) {
+            const datenpruefung::Ergebnis e =
+                datenpruefung::pruefen(pfad, {stichtag, 10}, nullptr, geteiltAb);
+            QCOMPARE(e.aufbau.heil(), heil);
+            QCOMPARE(e.aufbau.saetze, b.saetze);
+            QCOMPARE(e.aufbau.geloescht, b.geloescht);
+            QCOMPARE(e.aufbau.restBytes, b.restBytes);
+            QCOMPARE(e.aufbau.zuLang.size(), b.zuLang.size());
+            for (std::size_t i = 0; i < b.zuLang.size(); ++i) {
+                QCOMPARE(e.aufbau.zuLang[i].nummer, b.zuLang[i].nummer);
+                QCOMPARE(int(e.aufbau.zuLang[i].feld), int(b.zuLang[i].feld));
+                QCOMPARE(e.aufbau.zuLang[i].laenge, b.zuLang[i].laenge);
+            }
+        }
+    }
+
+    // Dates are read by the calendar: leap years, no year 0, day and month of one or two digits.
+    void datum_data() {
+        QTest::addColumn<QString>("datum");
+        QTest::addColumn<bool>("lesbar");
+        QTest::newRow("29. Februar im Schaltjahr") << QStringLiteral("29.02.2024") << true;
+        QTest::newRow("29. Februar sonst") << QStringLiteral("29.02.2023") << false;
+        QTest::newRow("1900 kein Schaltjahr") << QStringLiteral("29.02.1900") << false;
+        QTest::newRow("2000 Schaltjahr") << QStringLiteral("29.02.2000") << true;
+        QTest::newRow("31. April") << QStringLiteral("31.04.2020") << false;
+        QTest::newRow("Monat 13") << QStringLiteral("01.13.2020") << false;
+        QTest::newRow("Tag 0") << QStringLiteral("00.01.2020") << false;
+        QTest::newRow("Jahr 0") << QStringLiteral("01.01.0000") << false;
+        QTest::newRow("einstellig") << QStringLiteral("1.1.2020") << true;
+        QTest::newRow("Leerzeichen am Rand") << QStringLiteral(" 1.1.2020 ") << true;
+        QTest::newRow("zweistelliges Jahr") << QStringLiteral("01.01.20") << false;
+        QTest::newRow("Bindestriche") << QStringLiteral("01-01-2020") << false;
+    }
+    void datum() {
+        QFETCH(QString, datum);
+        QFETCH(bool, lesbar);
+        const QString pfad = datei(fixture::bytes({fixture::satz({QStringLiteral("Werkzeug"),
+                                                                  QStringLiteral("Bohrer"),
+                                                                  QStringLiteral("gut"),
+                                                                  {},
+                                                                  {},
+                                                                  QStringLiteral("Keller"),
+                                                                  QStringLiteral("12,50"),
+                                                                  datum})}));
+        const datenpruefung::Ergebnis e = datenpruefung::pruefen(pfad, {stichtag, 10});
+        QCOMPARE(e.gruppe(Art::DatumNichtLesbar).saetze.empty(), lesbar);
     }
 
     void ohneBefund() {

@@ -439,6 +439,65 @@ private Q_SLOTS:
         QVERIFY(sauber.aus.endsWith(QStringLiteral("Keine Befunde.\n")));
     }
 
+    // A damaged file is named so by the content check too, line for line as the structure check
+    // names it, in the text and in JSON, with its exit code, even where the records themselves
+    // give no finding.
+    void inhaltBeschaedigt_data() {
+        QTest::addColumn<QByteArray>("inhalt");
+        QTest::addColumn<bool>("befunde");
+        const QByteArray sauber = bytes({satz({QStringLiteral("Werkzeug"),
+                                               QStringLiteral("Bohrer"),
+                                               QStringLiteral("gut"),
+                                               {},
+                                               {},
+                                               QStringLiteral("Keller"),
+                                               QStringLiteral("12,50"),
+                                               pruefdaten::datum(pruefdaten::heute())})});
+        QByteArray datum = sauber;
+        datum[int(FeldBereiche[std::size_t(Feld::Datum)].offset)] = char(11);
+        QTest::newRow("unvollständiger Satz") << sauber + QByteArray("\x01X\0\0\0", 5) << false;
+        QTest::newRow("Längenbyte über der Kapazität") << datum << false;
+        QTest::newRow("keine Datendatei") << QByteArray("Das ist Text.\n").repeated(100) << true;
+    }
+    void inhaltBeschaedigt() {
+        QFETCH(QByteArray, inhalt);
+        QFETCH(bool, befunde);
+        const QString p = pfad(QStringLiteral("b.orb"));
+        schreibe(p, inhalt);
+        const Ergebnis aufbau = starte({QStringLiteral("pruefen"), p});
+        QCOMPARE(aufbau.code, 1);
+        QStringList fehler;
+        for (const QString& z : aufbau.aus.split(QLatin1Char('\n')))
+            if (z.startsWith(QStringLiteral("Fehler: ")))
+                fehler << z;
+        QVERIFY(!fehler.isEmpty());
+        const QString schluss =
+            QStringLiteral("Die Datei hat Fehler; orv-kartei reparieren behebt sie.");
+        QVERIFY(aufbau.aus.contains(schluss));
+
+        const Ergebnis text = starte({QStringLiteral("pruefen"), p, QStringLiteral("--inhalt")});
+        QCOMPARE(text.code, 1);
+        for (const QString& z : fehler)
+            QVERIFY2(text.aus.contains(z + QLatin1Char('\n')), qPrintable(text.aus));
+        QVERIFY2(text.aus.endsWith(schluss + QLatin1Char('\n')), qPrintable(text.aus));
+        QCOMPARE(text.aus.contains(QStringLiteral("Keine Befunde.\n")), !befunde);
+
+        const Ergebnis json = starte({QStringLiteral("pruefen"), p, QStringLiteral("--inhalt"),
+                                      QStringLiteral("--format"), QStringLiteral("json")});
+        QCOMPARE(json.code, 1);
+        QJsonParseError fehlerJson{};
+        const QJsonObject o = QJsonDocument::fromJson(json.aus.toUtf8(), &fehlerJson).object();
+        QCOMPARE(fehlerJson.error, QJsonParseError::NoError);
+        const QJsonObject a = o.value(QStringLiteral("aufbau")).toObject();
+        QCOMPARE(a.value(QStringLiteral("heil")).toBool(true), false);
+        QStringList meldungen;
+        for (const QJsonValue m : a.value(QStringLiteral("meldungen")).toArray())
+            meldungen << m.toString();
+        QCOMPARE(meldungen, fehler + QStringList{schluss});
+        QCOMPARE(a.value(QStringLiteral("restBytes")).toInt(), int(inhalt.size() % 423));
+        QCOMPARE(lies(p), inhalt);
+    }
+
     void jsonFuerSkripte() {
         const Ergebnis e = starte({QStringLiteral("liste"), pfad(QStringLiteral("k.orb")),
                                    QStringLiteral("--format"), QStringLiteral("json")});

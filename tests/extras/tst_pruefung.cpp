@@ -7,11 +7,13 @@
 #include "extras/TabellenModell.h"
 #include "mainwindow/Anwendung.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstring>
 
 using datenpruefung::Art;
@@ -186,6 +188,96 @@ private Q_SLOTS:
         QCOMPARE(p->modell().rowCount(gruppe(*p, Art::KategorieSchreibweisen)), 1);
         QCOMPARE(p->modell().index(0, 0, gruppe(*p, Art::KategorieSchreibweisen)).data().toString(),
                  QStringLiteral("„Werkzeug“ 1 Satz, „werkzeug“ 1 Satz"));
+    }
+
+    // After a refusal for another program's change, the main window and the check take in the
+    // file as it is now, so the next try writes: whether that program replaced the file or wrote
+    // into it, and whether it changed a record of the set or another one.
+    void naechsterVersuchNachAenderung_data() {
+        QTest::addColumn<bool>("ersetzt");
+        QTest::addColumn<int>("satz");
+        QTest::addColumn<QString>("hinweis");
+        QTest::addColumn<QList<int>>("zusammengefuehrt");
+        QTest::newRow("ersetzt, Satz der Menge")
+            << true << 2 << QStringLiteral("seit der Prüfung verändert") << QList<int>{1};
+        QTest::newRow("ersetzt, anderer Satz")
+            << true << 8 << QStringLiteral("von einem anderen Programm verändert")
+            << QList<int>{1, 2};
+        QTest::newRow("an Ort und Stelle, Satz der Menge")
+            << false << 2 << QStringLiteral("seit der Prüfung verändert") << QList<int>{1};
+    }
+    void naechsterVersuchNachAenderung() {
+        QFETCH(bool, ersetzt);
+        QFETCH(int, satz);
+        QFETCH(QString, hinweis);
+        QFETCH(QList<int>, zusammengefuehrt);
+        Fenster f;
+        PruefungsFenster* p = oeffnen(f);
+        QVERIFY(p);
+        const qsizetype eintraege = f.liste().size();
+
+        // The other program moves a record to the garden and appends one of its own.
+        QByteArray anders = pruefdaten::datei();
+        TSatz s;
+        std::memcpy(&s, anders.constData() + satz * int(SatzGroesse), SatzGroesse);
+        setzeFeld(s, satz == 2 ? Feld::Kategorie : Feld::LagerOrt, QStringLiteral("Garten"));
+        anders.replace(satz * int(SatzGroesse), int(SatzGroesse), bytes(s));
+        anders += bytes(fixture::satz({QStringLiteral("Elektro"),
+                                       QStringLiteral("Neu"),
+                                       QStringLiteral("neu"),
+                                       {},
+                                       {},
+                                       QStringLiteral("Regal 3"),
+                                       QStringLiteral("1"),
+                                       pruefdaten::datum(pruefdaten::heute())}));
+        if (ersetzt) {
+            const QString neu = m_pfad + QStringLiteral(".neu");
+            schreibe(neu, anders);
+            QCOMPARE(
+                ::rename(QFile::encodeName(neu).constData(), QFile::encodeName(m_pfad).constData()),
+                0);
+        } else {
+            schreibe(m_pfad, anders);
+        }
+
+        // The first try is refused, and takes the file in.
+        const QModelIndex menge = p->modell().index(0, 0, gruppe(*p, Art::KategorieSchreibweisen));
+        waehle(*p, menge);
+        f.dialoge->texte.push_back(QStringLiteral("Werkzeug"));
+        klick(*p, "Zusammenfuehren");
+        QCOMPARE(lies(m_pfad), anders);
+        QVERIFY2(f.dialoge->gezeigt.last().contains(hinweis),
+                 qPrintable(f.dialoge->gezeigt.join(QLatin1Char('\n'))));
+        QCOMPARE(f.status(0), QStringLiteral(" nicht zusammengeführt"));
+        QCOMPARE(f.liste().size(), eintraege + 1);
+        p->abwarten();
+        QCOMPARE(p->modell().ergebnis()->saetze, pruefdaten::Saetze + 1);
+
+        // The next try writes exactly the set's records that differ, in one step taken back whole.
+        waehle(*p, p->modell().index(0, 0, gruppe(*p, Art::KategorieSchreibweisen)));
+        QVERIFY(p->findChild<QPushButton*>(QStringLiteral("Zusammenfuehren"))->isEnabled());
+        const qsizetype gezeigt = f.dialoge->gezeigt.size();
+        f.dialoge->texte.push_back(QStringLiteral("Werkzeug"));
+        klick(*p, "Zusammenfuehren");
+        // No refusal this time (the list read anew warns of its unreadable prices, as always).
+        const QString danach = f.dialoge->gezeigt.mid(gezeigt).join(QLatin1Char('\n'));
+        QVERIFY2(!danach.contains(QStringLiteral("verändert")), qPrintable(danach));
+        QByteArray erwartet = anders;
+        for (const int n : zusammengefuehrt) {
+            std::memcpy(&s, erwartet.constData() + n * int(SatzGroesse), SatzGroesse);
+            setzeFeld(s, Feld::Kategorie, QStringLiteral("Werkzeug"));
+            setzeFeld(s, Feld::Datum, pruefdaten::datum(QDate::currentDate()));
+            erwartet.replace(n * int(SatzGroesse), int(SatzGroesse), bytes(s));
+        }
+        QCOMPARE(lies(m_pfad), erwartet);
+        QCOMPARE(f.status(0),
+                 zusammengefuehrt.size() == 1
+                     ? QStringLiteral(" 1 Satz geändert")
+                     : QStringLiteral(" %1 Sätze geändert").arg(zusammengefuehrt.size()));
+        p->abwarten();
+        f.dialoge->antworten.push_back(true);
+        f.klick("Rueckgaengig");
+        QCOMPARE(lies(m_pfad), anders);
     }
 };
 
