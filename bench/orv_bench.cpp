@@ -9,11 +9,14 @@
 #include "datafile/Sicherungen.h"
 #include "datafile/TSatz.h"
 #include "editing/Kartei.h"
+#include "extras/FensterZugang.h"
+#include "extras/InventurFenster.h"
 #include "extras/TabellenFenster.h"
 #include "extras/TabellenModell.h"
 #include "mainwindow/Anwendung.h"
 #include "mainwindow/Dialoge.h"
 #include "mainwindow/TORV_Formular.h"
+#include "reports/Bericht.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -21,9 +24,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QProcess>
+#include <QTableView>
 #include <QTextStream>
 
 #include <algorithm>
@@ -312,6 +318,108 @@ void pruefungMessen(const QString& orb, std::uint32_t anzahl, int laeufe, QTextS
     zeile("orv_pruefung_ein_faden", einer.median, einer.min, einer.max);
 }
 
+// What a feature of the Extras menu sees of the window, without the window.
+class BankZugang final : public FensterZugang {
+public:
+    Kartei k;
+    BankDialoge d;
+    Kartei& kartei() override { return k; }
+    Dialoge& dialoge() override { return d; }
+    QWidget* fenster() override { return nullptr; }
+    void ausfuehren(const std::function<void()>& befehl) override { befehl(); }
+    void setzeStatus(const QString&) override {}
+    void auflisten(const QString& auswahl, Auswahlart art) override { k.einlesen(auswahl, art); }
+    void satzZeigen(std::uint32_t, const QString&) override {}
+    void dateiGeaendert(const QString&) override {}
+    void verdichten() override {}
+    std::optional<QString> gewaehlt(const std::optional<QString>& pfad) override { return pfad; }
+};
+
+// The stocktaking of the first 10,000 records, whatever the file's size: a tick in its
+// checklist (Space on the current row, the row and the counters redrawn; the state is written
+// off the interface thread, its write timed on its own), the protocol of all 10,000 as missing
+// written as PDF; and, up to 100,000 records, orv-kartei inventur of the whole file with a
+// scanner list of 20,000 lines, half of them object names.
+void inventurMessen(const QString& orb, const QDir& arbeit, std::uint32_t anzahl, int laeufe,
+                    QTextStream& out) {
+    auto zeile = [&](const char* name, const Messung& m) {
+        out << anzahl << '\t' << name << '\t' << m.median << '\t' << m.min << '\t' << m.max << '\n';
+        out.flush();
+    };
+    inventur::Umfang umfang;
+    umfang.art = inventur::Umfang::Art::Liste;
+    for (std::uint32_t n = 0; n < std::min<std::uint32_t>(anzahl, 10000); ++n)
+        umfang.nummern.push_back(n);
+    const QDateTime beginn = QDateTime::currentDateTime();
+    const QString zustand = inventur::zustandsPfad(orb);
+    QFile::remove(zustand);
+    {
+        BankZugang z;
+        z.k.waehlen(orb);
+        auto* f =
+            new InventurFenster(z, inventur::Inventur::beginnen(orb, umfang, beginn), nullptr);
+        f->show();
+        QCoreApplication::processEvents();
+        auto* tabelle = f->findChild<QTableView*>(QStringLiteral("InventurTabelle"));
+        const int zeilen = tabelle->model()->rowCount();
+        int naechste = 0;
+        zeile("orv_inventur_haken",
+              miss(
+                  laeufe * 10,
+                  [&] {
+                      tabelle->setCurrentIndex(tabelle->model()->index(naechste, 0));
+                      naechste = (naechste + 997) % zeilen;
+                  },
+                  [&] {
+                      QKeyEvent druck(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier,
+                                      QStringLiteral(" "));
+                      QCoreApplication::sendEvent(tabelle, &druck);
+                      f->repaint();
+                  }));
+        f->sichern();
+        delete f;
+    }
+    const inventur::Inventur offen = inventur::Inventur::beginnen(orb, umfang, beginn);
+    zeile("orv_inventur_stand",
+          miss(laeufe, {}, [&] { inventur::speichern(zustand, offen.stand()); }));
+    QFile::remove(zustand);
+    inventur::Inventur fertig = offen;
+    fertig.abschliessen();
+    const QString pdf = arbeit.filePath(QStringLiteral("inventur-%1.pdf").arg(anzahl));
+    zeile("orv_inventur_pdf", miss(laeufe, {}, [&] {
+              bericht::alsPdf(pdf, bericht::auswertungsLayout(),
+                              QStringLiteral("Inventurprotokoll"), [&](QPainter& m) {
+                                  bericht::inventurprotokollMalen(fertig, beginn,
+                                                                  QStringLiteral("Messung"), m);
+                              });
+          }));
+    QFile::remove(pdf);
+
+    if (anzahl > 100000)
+        return;
+    std::vector<QString> namen;
+    dateibefehle::jederSatz(orb, [&](std::uint32_t, const char* s) {
+        if (!istGeloescht(s) && namen.size() < 10000)
+            namen.push_back(feldText(*reinterpret_cast<const TSatz*>(s), Feld::Objekt));
+    });
+    QFile liste(arbeit.filePath(QStringLiteral("inventur-%1.txt").arg(anzahl)));
+    if (!liste.open(QIODevice::WriteOnly))
+        qFatal("cannot write the scanner list");
+    Zufall z{7};
+    for (int i = 0; i < 20000; ++i)
+        liste.write((i % 2 == 0 || namen.empty() ? QString::number(z.bis(anzahl))
+                                                 : namen[z.bis(std::uint32_t(namen.size()))])
+                        .toUtf8() +
+                    '\n');
+    liste.close();
+    const QString kartei = QCoreApplication::applicationDirPath() + QStringLiteral("/orv-kartei");
+    zeile("kartei_inventur_liste", miss(laeufe, {}, [&] {
+              shell(QStringLiteral("'%1' inventur '%2' --alle --vorhanden '%3' > /dev/null 2>&1")
+                        .arg(kartei, orb, liste.fileName()));
+          }));
+    liste.remove();
+}
+
 } // namespace
 
 // A change of many records as the table and orv-kartei setzen make it: every tenth record of a
@@ -356,7 +464,8 @@ int main(int argc, char** argv) {
     if (args.size() < 3) {
         std::fprintf(
             stderr,
-            "usage: orv_bench RECORDS WORKDIR [aendern | pruefung | oeffnen | --tabelle]\n");
+            "usage: orv_bench RECORDS WORKDIR [aendern | pruefung | inventur | oeffnen | --tabelle]
+");
         return 2;
     }
     const auto anzahl = std::uint32_t(args.at(1).toUInt());
@@ -397,6 +506,15 @@ int main(int argc, char** argv) {
                   shell(QStringLiteral("rg -a -c -F -i zyxwvut '%1' | cat > /dev/null").arg(orb));
               }));
         out << anzahl << "\tfile_mb\t" << double(QFileInfo(orb).size()) / 1048576.0 << "\t0\t0\n";
+        return 0;
+    }
+    // "inventur": only the stocktaking's measures, on the data file alone.
+    if (args.value(3) == QStringLiteral("inventur")) {
+        if (!QFile::exists(orb)) {
+            erzeugeDateien(orb, tsv, anzahl);
+            QFile::remove(tsv);
+        }
+        inventurMessen(orb, arbeit, anzahl, laeufe, out);
         return 0;
     }
     // "aendern": only the change of many records beside its anchor, on the data file alone.
@@ -618,6 +736,7 @@ int main(int argc, char** argv) {
     // After the main window's peak was taken, so that the table's memory stays out of it.
     tabelleMessen(w, anzahl, out);
     pruefungMessen(orb, anzahl, laeufe, out);
+    inventurMessen(orb, arbeit, anzahl, laeufe, out);
     out << anzahl << "\tfile_mb\t" << double(QFileInfo(orb).size()) / 1048576.0 << "\t0\t0\n";
     out << anzahl << "\ttenth_hits\t" << treffer << "\t0\t0\n";
     out << anzahl << "\tdialogs\t" << dialoge->meldungen << "\t0\t0\n";

@@ -19,7 +19,7 @@ END {
     laut = ls > 0.5 || le > 0.5 || spanne < 0 || spanne > 0.2
     fuenf = (F ",orv_open") in v
     n = split("10000 100000 1000000 5000000", spalten, " ")
-    m = split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_record_write orv_record_write_plain orv_compact orv_compact_kopie orv_first_write_kopie orv_change_tenth orv_pruefung orv_pruefung_ein_faden kartei_csv kartei_export kartei_summe x_open x_search_tenth cat grep_a rg_nommap rg_default x_grep_a cp_sync cp sqlite_like sqlite_distinct sqlite_order sqlite_csv", order, " ")
+    m = split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_record_write orv_record_write_plain orv_compact orv_compact_kopie orv_first_write_kopie orv_change_tenth orv_pruefung orv_pruefung_ein_faden orv_inventur_haken orv_inventur_stand orv_inventur_pdf kartei_inventur_liste kartei_csv kartei_export kartei_summe x_open x_search_tenth cat grep_a rg_nommap rg_default x_grep_a cp_sync cp sqlite_like sqlite_distinct sqlite_order sqlite_csv", order, " ")
     print "## Benchmark: medians in seconds, one run"
     print ""
     zust = sprintf("load average %s at the start and %s at the end; cat of %s %s s at the start and %s s at the end", ls, le, lo["0,cat_start"] == "" ? "the largest file" : lo["0,cat_start"], cs == "" ? "not measured (no data file yet)" : f(cs), ce == "" ? "not measured" : f(ce))
@@ -69,6 +69,8 @@ END {
     if (v[M ",orv_change_tenth"] != "") { x = v[M ",orv_change_tenth"] / v[M ",cp_sync"]; printf "| change of every tenth record / (cp && sync) | %s | 2.0 | %s |\n", r(x), ok(x <= 2.0) }
     if (v[M ",orv_pruefung"] != "") { x = v[M ",orv_pruefung"] / rg; printf "| content check, one pass / rg best | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5) }
     if (v[M ",pruefung_mb"] != "") { x = v[M ",pruefung_mb"]; printf "| content check, memory above that of the open window (MB) | %s | 150 | %s |\n", f(x), ok(x <= 150) }
+    if (v[M ",orv_inventur_pdf"] != "") { x = v[M ",orv_inventur_pdf"]; printf "| stocktaking protocol of 10,000 records as PDF (s) | %s | 3.0 | %s |\n", f(x), ok(x <= 3.0) }
+    if (v[M ",orv_inventur_haken"] != "") { x = v[M ",orv_inventur_haken"]; printf "| a tick with 10,000 records in scope (s) | %s | 0.050 | %s |\n", f(x), ok(x <= 0.05) }
     x = v[M ",kartei_csv"] / v[M ",grep_a"]; printf "| orv-kartei liste --format csv / grep_a | %s | 3.0 | %s |\n", r(x), ok(x <= 3.0)
     if (v[M ",kartei_summe"] != "") { x = v[M ",kartei_summe"] / rg; printf "| orv-kartei summe / rg best | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5) }
     x = v[M ",kartei_export"] / v[M ",grep_a"]; printf "| orv-kartei export (a file, written safely) / grep_a | %s | 3.0 | %s |\n", r(x), ok(x <= 3.0)

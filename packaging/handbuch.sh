@@ -16,7 +16,7 @@ for f in "$docs"/handbuch/*.html "$docs"/handbuch/*.hhc "$docs"/handbuch/*.hhk; 
 done
 cp "$docs/handbuch/ORV.hhp" "$docs/handbuch/stil.css" "$aus/"
 cp "$docs/screenshot.png" "$aus/bilder/hauptfenster.png"
-cp "$docs/bericht.png" "$docs/auswertung.png" "$docs/sicherungen.png" "$docs/datenpruefung.png" "$docs/inventur.png" "$aus/bilder/"
+cp "$docs/bericht.png" "$docs/auswertung.png" "$docs/sicherungen.png" "$docs/datenpruefung.png" "$docs/inventur.png" "$docs/inventurprotokoll.png" "$aus/bilder/"
 (cd "$aus" && "$chmcmd" --verbosity 0 ORV.hhp >/dev/null)
 test -s "$aus/ORV.chm"
 cp "$aus/ORV.chm" "$chm"

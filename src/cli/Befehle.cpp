@@ -5,6 +5,7 @@
 #include "datafile/DateiBefehle.h"
 #include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
+#include "datafile/SatzDatei.h"
 #include "datafile/Sicherungen.h"
 #include "editing/Auswertung.h"
 #include "editing/Kartei.h"
@@ -787,6 +788,65 @@ bool dateiVorhanden(const QString& befehl, const QString& datei) {
                               : QString(datei + QStringLiteral(" ist keine reguläre Datei"));
     meldung(QStringLiteral("orv-kartei ") + befehl + QStringLiteral(": ") + warum);
     return false;
+}
+
+// An output's folder must be there: the channel's "Ungültiger Dateiname" would not say which
+// part of the name is wrong. Checked before anything is read.
+bool ausgabeOrdnerVorhanden(const QString& befehl, const QString& ausgabe) {
+    const QString ordner = QFileInfo(ausgabe).absolutePath();
+    struct stat st {};
+    QString warum;
+    if (::stat(QFile::encodeName(ordner).constData(), &st) != 0) {
+        const int e = errno;
+        const QString w = fehlerWorte(e);
+        warum = e == ENOENT || e == ENOTDIR ? QStringLiteral(" existiert nicht")
+                : w.isEmpty()               ? QStringLiteral(": Fehler %1").arg(e)
+                                            : QStringLiteral(": ") + w;
+    } else if (!S_ISDIR(st.st_mode)) {
+        warum = QStringLiteral(" ist kein Ordner");
+    } else {
+        return true;
+    }
+    meldung(QStringLiteral("orv-kartei ") + befehl + QStringLiteral(": der Ordner ") + ordner +
+            warum + QStringLiteral("; ") + ausgabe +
+            QStringLiteral(" kann nicht geschrieben werden"));
+    return false;
+}
+
+// Reads a file the command takes in besides the data file (`was`: "die Liste"), saying in
+// German why it cannot: missing, a folder, refused. A pipe is read as it comes.
+std::optional<QByteArray> eingabeLesen(const QString& befehl, const QString& was,
+                                       const QString& pfad) {
+    const auto nicht = [&](const QString& warum) {
+        meldung(QStringLiteral("orv-kartei ") + befehl + QStringLiteral(": ") + was +
+                QLatin1Char(' ') + pfad + warum);
+        return std::nullopt;
+    };
+    const int fd = ::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENOENT || e == ENOTDIR)
+            return nicht(QStringLiteral(" existiert nicht"));
+        const QString w = fehlerWorte(e);
+        return nicht(QStringLiteral(" kann nicht gelesen werden: ") +
+                     (w.isEmpty() ? EAFehler::meldungFuer(eaCodeFuerErrno(e, pfad)) : w));
+    }
+    QFile datei;
+    if (!datei.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nicht(QStringLiteral(" kann nicht gelesen werden"));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        return nicht(QStringLiteral(" ") + fehlerWorte(EISDIR));
+    errno = 0;
+    QByteArray inhalt = datei.readAll();
+    if (datei.error() != QFileDevice::NoError) {
+        const QString w = fehlerWorte(errno != 0 ? errno : EIO);
+        return nicht(QStringLiteral(" kann nicht gelesen werden") +
+                     (w.isEmpty() ? QString() : QStringLiteral(": ") + w));
+    }
+    return inhalt;
 }
 
 int hinzufuegen(const QStringList& argumente) {
@@ -1642,8 +1702,11 @@ int inventurBefehl(const QStringList& argumente) {
     }
     // Refused before anything is read: the outputs must not be the data file or a folder.
     for (const QCommandLineOption* o : {&protokoll, &csvAus}) {
-        if (p.isSet(*o))
-            dateibefehle::ausgabePruefen(p.value(*o), a.datei);
+        if (!p.isSet(*o))
+            continue;
+        if (!ausgabeOrdnerVorhanden(QStringLiteral("inventur"), p.value(*o)))
+            return Fehler;
+        dateibefehle::ausgabePruefen(p.value(*o), a.datei);
     }
     if (p.isSet(protokoll) && p.isSet(csvAus) &&
         QFileInfo(p.value(protokoll)).absoluteFilePath() ==
@@ -1651,13 +1714,11 @@ int inventurBefehl(const QStringList& argumente) {
         meldung(QStringLiteral("orv-kartei inventur: --protokoll und --csv nennen dieselbe Datei"));
         return Fehler;
     }
-    QFile listenDatei(p.value(vorhanden));
-    if (!listenDatei.open(QIODevice::ReadOnly)) {
-        meldung(QStringLiteral("orv-kartei inventur: die Liste ") + p.value(vorhanden) +
-                QStringLiteral(" kann nicht gelesen werden: ") + listenDatei.errorString());
+    std::optional<QByteArray> gelesen =
+        eingabeLesen(QStringLiteral("inventur"), QStringLiteral("die Liste"), p.value(vorhanden));
+    if (!gelesen)
         return Fehler;
-    }
-    QByteArray listenBytes = listenDatei.readAll();
+    QByteArray listenBytes = std::move(*gelesen);
     if (listenBytes.startsWith("\xEF\xBB\xBF"))
         listenBytes.remove(0, 3);
     // A scanner app writes UTF-8; an older one the Windows code page.
@@ -1676,13 +1737,16 @@ int inventurBefehl(const QStringList& argumente) {
     }();
     QStringList probleme;
     const QStringList zeilen = liste.split(QRegularExpression(QStringLiteral("\\r\\n|\\r|\\n")));
+    // Once for the whole list: a line per record would otherwise walk every record.
+    const inventur::Namensindex namen(inv);
     for (qsizetype z = 0; z < zeilen.size(); ++z) {
         const QString zeile = zeilen.at(z).trimmed();
         if (zeile.isEmpty())
             continue;
-        const std::vector<std::size_t> treffer = inv.finden(zeile);
+        const std::vector<std::size_t> treffer = namen.finden(zeile);
         const QString wo = QStringLiteral("Zeile ") + QString::number(z + 1) +
-                           QStringLiteral(" „") + anzeige(zeile) + QStringLiteral("“: ");
+                           QStringLiteral(" „") + anzeige(inventur::eingabeKurz(zeile)) +
+                           QStringLiteral("“: ");
         if (treffer.empty()) {
             probleme << wo + QStringLiteral("kein Satz des Umfangs");
         } else if (treffer.size() > 1) {
@@ -1690,7 +1754,10 @@ int inventurBefehl(const QStringList& argumente) {
             for (const std::size_t t : treffer)
                 n.push_back(inv.posten()[t].nummer);
             probleme << wo + QStringLiteral("mehrere Sätze (") + nummern(n) +
-                            QStringLiteral("); bitte die Satznummer angeben");
+                            (inv.nummerIndex(zeile)
+                                 ? QStringLiteral("), Satznummer des einen und Objekt eines "
+                                                  "anderen; nicht zugeordnet")
+                                 : QStringLiteral("); bitte die Satznummer angeben"));
         } else {
             inv.setzen(treffer.front(), inventur::Status::Vorhanden);
         }

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -92,8 +93,9 @@ void InventurModell::zeileGeaendert(std::size_t zeile) {
     Q_EMIT dataChanged(index(int(zeile), 0), index(int(zeile), Spalten - 1));
 }
 
-void InventurModell::allesNeu() {
+void InventurModell::allesNeu(const std::function<void()>& aendern) {
     beginResetModel();
+    aendern();
     endResetModel();
 }
 
@@ -223,6 +225,15 @@ void InventurFenster::setzenAn(std::size_t zeile, inventur::Status status) {
         m_ort->setFocus();
         return;
     }
+    // Refused now, not at the very end when the place is to be written into the record.
+    if (status == inventur::Status::Anderswo) {
+        if (const QString nicht = inventur::ortNichtSpeicherbar(m_ort->text()); !nicht.isEmpty()) {
+            m_meldung->setText(QStringLiteral("„") + inventur::eingabeKurz(m_ort->text()) +
+                               QStringLiteral("“:") + nicht);
+            m_ort->setFocus();
+            return;
+        }
+    }
     m_inventur.setzen(zeile, status, m_ort->text());
     m_modell->zeileGeaendert(zeile);
     m_meldung->setText(wer + QStringLiteral(": ") +
@@ -242,19 +253,20 @@ void InventurFenster::erfassen() {
         m_tabelle->selectionModel()->setCurrentIndex(i, wie | QItemSelectionModel::Rows);
         m_tabelle->scrollTo(i);
     };
+    const QString zitat = QStringLiteral("„") + inventur::eingabeKurz(text) + QStringLiteral("“");
     if (treffer.empty()) {
-        m_meldung->setText(QStringLiteral("„") + text +
-                           QStringLiteral("“: kein Satz dieser Inventur"));
+        m_meldung->setText(zitat + QStringLiteral(": kein Satz dieser Inventur"));
     } else if (treffer.size() > 1) {
         QStringList nummern;
         for (const std::size_t t : treffer) {
             zeigen(t, QItemSelectionModel::Select);
             nummern << QString::number(m_inventur.posten()[t].nummer);
         }
-        m_meldung->setText(QStringLiteral("„") + text + QStringLiteral("“: mehrere Sätze (") +
-                           nummern.join(QStringLiteral(", ")) +
-                           QStringLiteral("); bitte die Satznummer erfassen oder in der Liste "
-                                          "wählen"));
+        m_meldung->setText(
+            zitat + QStringLiteral(": mehrere Sätze (") + nummern.join(QStringLiteral(", ")) +
+            (m_inventur.nummerIndex(text)
+                 ? QStringLiteral("), Satznummer und Objekt zugleich; bitte in der Liste wählen")
+                 : QStringLiteral("); bitte die Satznummer erfassen oder in der Liste wählen")));
     } else {
         zeigen(treffer.front(), QItemSelectionModel::ClearAndSelect);
         setzenAn(treffer.front(), inventur::Status::Vorhanden);
@@ -381,6 +393,29 @@ void InventurFenster::abschliessen() {
         throw OrvFehler(QStringLiteral("Der Stand der Inventur konnte nicht gespeichert "
                                        "werden: ") +
                         m_schreiber->fehler);
+    // The protocol names records by number: a file renumbered or rewritten meanwhile (a
+    // compaction from the shell) would make it name the wrong ones.
+    if (const std::vector<std::uint32_t> anders = m_inventur.abweichungen(); !anders.empty()) {
+        QStringList nummern;
+        for (std::size_t i = 0; i < std::min<std::size_t>(anders.size(), 20); ++i)
+            nummern << QString::number(anders[i]);
+        if (anders.size() > 20)
+            nummern << QStringLiteral("…");
+        m_modell->allesNeu([this] {
+            m_inventur =
+                inventur::Inventur::fortsetzen(m_inventur.datendatei(), m_inventur.stand());
+        });
+        zaehlerZeigen();
+        m_fenster.mehrereGeschrieben(anders);
+        d.information(QStringLiteral("Die Datei ") + m_inventur.datendatei() +
+                      QStringLiteral(" wurde seit dem Beginn der Inventur verändert (Datensätze "
+                                     "Nr. ") +
+                      nummern.join(QStringLiteral(", ")) +
+                      QStringLiteral(").\nEs wurde kein Protokoll geschrieben. Die Inventur ist "
+                                     "neu eingelesen: geänderte Datensätze sind wieder offen. "
+                                     "Bitte prüfen Sie sie und schließen Sie dann erneut ab."));
+        return;
+    }
     inventur::Inventur fertig = m_inventur;
     fertig.abschliessen();
     const QDateTime ende = QDateTime::currentDateTime();
@@ -401,14 +436,29 @@ void InventurFenster::abschliessen() {
 
     const inventur::Zaehler z = fertig.zaehlen();
     Kartei& k = m_fenster.kartei();
-    const auto folge = [this](const inventur::Folge& f, const QString& erledigt) {
-        if (!f.geaendert.empty())
+    // The state goes only once everything asked for is done: after a refusal the stocktaking
+    // can be taken up and finished again.
+    bool allesGetan = true;
+    const auto folge = [&](const inventur::Folge& f, const QString& erledigt) {
+        if (!f.geaendert.empty()) {
+            allesGetan = false;
             m_fenster.dateiGeaendert(QStringLiteral(" Nicht geändert: ein anderes Programm hat "
                                                     "Datensätze inzwischen geändert"));
-        else if (!f.ablehnung.isEmpty())
-            m_fenster.dialoge().fehler(f.ablehnung);
-        else
+        } else if (!f.ablehnung.isEmpty()) {
+            allesGetan = false;
+            d.fehler(f.ablehnung);
+        } else {
+            // The main window lists anew, its total with it.
+            if (f.geschrieben > 0) {
+                std::vector<std::uint32_t> geschrieben;
+                if (const Kartei::Schritt* s = k.letzterSchritt();
+                    s && s->art == Kartei::Schritt::Art::Mehrere)
+                    for (const Kartei::Schritt::Satzpaar& p : s->mehrere)
+                        geschrieben.push_back(p.nummer);
+                m_fenster.mehrereGeschrieben(geschrieben);
+            }
             m_fenster.setzeStatus(erledigt);
+        }
     };
     if (z.fehlt > 0 &&
         d.frage(QStringLiteral("Die %1 fehlenden Datensätze als gelöscht markieren?\n\n"
@@ -416,13 +466,19 @@ void InventurFenster::abschliessen() {
                     .arg(z.fehlt)))
         folge(inventur::fehlendeLoeschen(k, fertig),
               QStringLiteral(" %1 fehlende Datensätze als gelöscht markiert").arg(z.fehlt));
-    if (z.anderswo > 0 &&
+    if (allesGetan && z.anderswo > 0 &&
         d.frage(QStringLiteral("Bei den %1 anderswo gefundenen Datensätzen den neuen Lagerort "
                                "eintragen?\n\nVorher wird eine Sicherung angelegt; Rückgängig "
                                "nimmt es zurück.")
                     .arg(z.anderswo)))
         folge(inventur::orteSetzen(k, fertig, QDate::currentDate()),
               QStringLiteral(" Lagerort von %1 Datensätzen eingetragen").arg(z.anderswo));
+    if (!allesGetan) {
+        d.information(QStringLiteral("Der Stand der Inventur bleibt erhalten: Inventur... setzt "
+                                     "sie fort, und sie lässt sich erneut abschließen."));
+        accept();
+        return;
+    }
     if (!inventur::entfernen(m_zustand))
         d.fehler(QStringLiteral("Der Stand der Inventur ") + m_zustand +
                  QStringLiteral(" konnte nicht entfernt werden."));

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -26,7 +27,8 @@ public:
     QVariant data(const QModelIndex& index, int rolle) const override;
     QVariant headerData(int abschnitt, Qt::Orientation o, int rolle) const override;
     void zeileGeaendert(std::size_t zeile);
-    void allesNeu();
+    // The stocktaking replaced by `aendern`, the rows with it.
+    void allesNeu(const std::function<void()>& aendern);
 
 private:
     const inventur::Inventur& m_inventur;

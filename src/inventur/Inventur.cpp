@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <pwd.h>
 #include <unistd.h>
@@ -418,7 +419,9 @@ void Inventur::lesen(const std::vector<Haken>& haken) {
         p.imUmfang = imUmfang;
         QByteArray hash;
         if (gehakt) {
-            if (lebt && satzHash(s) == h->hash) {
+            // A place the file cannot hold never came from us: that tick is asked for again.
+            if (lebt && satzHash(s) == h->hash &&
+                (h->status != Status::Anderswo || ortNichtSpeicherbar(h->ort).isEmpty())) {
                 p.status = h->status;
                 p.ort = h->ort;
                 hash = h->hash;
@@ -444,7 +447,8 @@ std::optional<std::size_t> Inventur::index(std::uint32_t nummer) const {
 
 bool Inventur::setzen(std::size_t i, Status status, const QString& ort) {
     Posten& p = m_posten.at(i);
-    if (!p.inDatei || (status == Status::Anderswo && ort.trimmed().isEmpty()))
+    if (!p.inDatei || (status == Status::Anderswo &&
+                       (ort.trimmed().isEmpty() || !ortNichtSpeicherbar(ort).isEmpty())))
         return false;
     p.status = status;
     p.ort = status == Status::Anderswo ? ort.trimmed() : QString();
@@ -454,27 +458,72 @@ bool Inventur::setzen(std::size_t i, Status status, const QString& ort) {
     return true;
 }
 
+namespace {
+
+// The records named by name, with the one named by number among them, each once, ascending.
+std::vector<std::size_t> mitNummer(std::optional<std::size_t> nummer,
+                                   std::vector<std::size_t> namen) {
+    if (nummer) {
+        const auto it = std::lower_bound(namen.begin(), namen.end(), *nummer);
+        if (it == namen.end() || *it != *nummer)
+            namen.insert(it, *nummer);
+    }
+    return namen;
+}
+
+} // namespace
+
+std::optional<std::size_t> Inventur::nummerIndex(const QString& eingabe) const {
+    bool istZahl = false;
+    const uint nummer = eingabe.trimmed().toUInt(&istZahl);
+    if (!istZahl)
+        return std::nullopt;
+    const std::optional<std::size_t> i = index(nummer);
+    if (!i || !m_posten[*i].inDatei)
+        return std::nullopt;
+    return i;
+}
+
 std::vector<std::size_t> Inventur::finden(const QString& eingabe) const {
     const QString t = eingabe.trimmed();
     std::vector<std::size_t> treffer;
     if (t.isEmpty())
         return treffer;
-    bool istZahl = false;
-    const uint nummer = t.toUInt(&istZahl);
-    if (istZahl) {
-        if (const std::optional<std::size_t> i = index(nummer); i && m_posten[*i].inDatei)
-            return {*i};
+    for (std::size_t i = 0; i < m_posten.size(); ++i) {
+        if (m_posten[i].inDatei && feldText(m_posten[i].satz, Feld::Objekt).trimmed() == t)
+            treffer.push_back(i);
     }
-    for (const Qt::CaseSensitivity f : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+    if (treffer.empty()) {
+        const QString schluessel = gefaltet(t);
         for (std::size_t i = 0; i < m_posten.size(); ++i) {
             if (m_posten[i].inDatei &&
-                feldText(m_posten[i].satz, Feld::Objekt).trimmed().compare(t, f) == 0)
+                gefaltet(feldText(m_posten[i].satz, Feld::Objekt).trimmed()) == schluessel)
                 treffer.push_back(i);
         }
-        if (!treffer.empty())
-            break;
     }
-    return treffer;
+    // A number that is also another record's name is not taken as the number unasked.
+    return mitNummer(nummerIndex(t), std::move(treffer));
+}
+
+std::vector<std::uint32_t> Inventur::abweichungen() const {
+    // A record's bytes as read stand for the hash its tick keeps, and say more for an open one.
+    std::vector<std::uint32_t> anders;
+    auto p = m_posten.begin();
+    dateibefehle::jederSatz(m_datei, [&](std::uint32_t nummer, const char* s) {
+        const bool lebt = !istGeloescht(s);
+        if (p != m_posten.end() && p->nummer == nummer) {
+            if (p->inDatei ? std::memcmp(&p->satz, s, SatzGroesse) != 0 : lebt)
+                anders.push_back(nummer);
+            ++p;
+        } else if (lebt && m_umfang.umfasst(nummer, s)) {
+            anders.push_back(nummer);
+        }
+    });
+    for (; p != m_posten.end(); ++p) {
+        if (p->inDatei)
+            anders.push_back(p->nummer);
+    }
+    return anders;
 }
 
 Zaehler Inventur::zaehlen() const {
@@ -534,6 +583,65 @@ void Inventur::abschliessen() {
     }
     m_posten = std::move(bleiben);
     m_hash = std::move(hashes);
+}
+
+QString ortNichtSpeicherbar(const QString& ort) {
+    SatzTexte form;
+    form[std::size_t(Feld::LagerOrt)] = wieImFormular(Feld::LagerOrt, ort.trimmed());
+    const std::optional<Kartei::NichtSpeicherbar> n = Kartei::nichtSpeicherbar(form);
+    return n ? n->status : QString();
+}
+
+QString eingabeKurz(const QString& eingabe) {
+    // Enough to recognise a line by; a scanner's runaway line may be megabytes.
+    constexpr qsizetype hoechstens = 80;
+    if (eingabe.size() <= hoechstens)
+        return eingabe;
+    qsizetype n = hoechstens - 1;
+    if (eingabe.at(n - 1).isHighSurrogate())
+        --n;
+    return eingabe.left(n) + QStringLiteral("…");
+}
+
+QString gefaltet(const QString& text) {
+    QString k;
+    k.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
+        c = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(c)) {
+            k += QChar(QChar::highSurrogate(c));
+            k += QChar(QChar::lowSurrogate(c));
+        } else {
+            k += QChar(char16_t(c));
+        }
+    }
+    return k;
+}
+
+Namensindex::Namensindex(const Inventur& inventur) : m_inventur(inventur) {
+    const std::vector<Posten>& posten = inventur.posten();
+    m_genau.reserve(qsizetype(posten.size()));
+    m_gefaltet.reserve(qsizetype(posten.size()));
+    for (std::size_t i = 0; i < posten.size(); ++i) {
+        if (!posten[i].inDatei)
+            continue;
+        const QString name = feldText(posten[i].satz, Feld::Objekt).trimmed();
+        m_genau[name].push_back(i);
+        m_gefaltet[gefaltet(name)].push_back(i);
+    }
+}
+
+std::vector<std::size_t> Namensindex::finden(const QString& eingabe) const {
+    const QString t = eingabe.trimmed();
+    if (t.isEmpty())
+        return {};
+    std::vector<std::size_t> treffer = m_genau.value(t);
+    if (treffer.empty())
+        treffer = m_gefaltet.value(gefaltet(t));
+    return mitNummer(m_inventur.nummerIndex(t), std::move(treffer));
 }
 
 QString benutzerName() {

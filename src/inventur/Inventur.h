@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -120,12 +121,21 @@ public:
     std::optional<std::size_t> index(std::uint32_t nummer) const;
 
     // Ticks posten()[i]: its bytes as read now are the ones the tick holds for. Anderswo needs
-    // a place; a record that is no longer in the file cannot be ticked (false).
+    // a place the file can hold (see ortNichtSpeicherbar()); a record that is no longer in the
+    // file cannot be ticked (false).
     bool setzen(std::size_t i, Status status, const QString& ort = {});
 
-    // The records a line of input means: a record number of the list, else the records whose
-    // object name is the text (exactly, else ignoring case). None or several: the caller asks.
+    // The records a line of input means: the record of that number in the list, and the records
+    // whose object name is the text (exactly, else ignoring case). None or several (a number
+    // that is also another record's name among them): the caller asks.
     std::vector<std::size_t> finden(const QString& eingabe) const;
+    // The index of the record the text names by its number, if it does.
+    std::optional<std::size_t> nummerIndex(const QString& eingabe) const;
+
+    // The records whose bytes in the file are no longer those the stocktaking read (another
+    // program rewrote or renumbered the file), and live records of the scope it does not know;
+    // empty when the file is as it was read. Reads the file.
+    std::vector<std::uint32_t> abweichungen() const;
 
     Zaehler zaehlen() const;
     // What the state file is to hold now.
@@ -143,6 +153,31 @@ private:
     QDateTime m_beginn;
     std::vector<Posten> m_posten;
     std::vector<QByteArray> m_hash; // per posten: the hash its tick holds for
+};
+
+// Why the file cannot hold `ort` as a storage place, in the record form's words
+// (" Zeichen nicht speicherbar in Lagerort!"); empty when it can.
+QString ortNichtSpeicherbar(const QString& ort);
+
+// A line of input as a message quotes it: a long one cut, with "…".
+QString eingabeKurz(const QString& eingabe);
+
+// The key under which object names match ignoring case: each character case-folded as
+// QString::compare(Qt::CaseInsensitive) folds it.
+QString gefaltet(const QString& text);
+
+// The object names of a stocktaking's records, looked up at once: for a long scanner list,
+// where a walk through every record per line would take lines times records. Finds what
+// Inventur::finden() finds; holds a reference to `inventur`, whose records must stay as they are.
+class Namensindex {
+public:
+    explicit Namensindex(const Inventur& inventur);
+    std::vector<std::size_t> finden(const QString& eingabe) const;
+
+private:
+    const Inventur& m_inventur;
+    QHash<QString, std::vector<std::size_t>> m_genau;
+    QHash<QString, std::vector<std::size_t>> m_gefaltet;
 };
 
 // Who the protocol names: the user's full name from the system, else the login.

@@ -1264,6 +1264,69 @@ private Q_SLOTS:
         }
     }
 
+    // Scanner lines that need care: a number that is also another record's name is said to be
+    // ambiguous, not taken as the number; a runaway line is quoted shortened, not echoed whole.
+    void inventurZeilen() {
+        const QString k = pfad(QStringLiteral("z.orb"));
+        schreibe(k, kartei() + bytes(satz(QStringLiteral("Garten"), QStringLiteral("3"))));
+        const QString liste = pfad(QStringLiteral("zeilen.txt"));
+        schreibe(liste, "3\n" + QByteArray(2 << 20, 'x') + "\nHammer\n");
+        const Ergebnis e =
+            starte({QStringLiteral("inventur"), k, QStringLiteral("--alle"),
+                    QStringLiteral("--vorhanden"), liste});
+        QCOMPARE(e.code, 1);
+        QVERIFY2(e.fehler.contains(QStringLiteral("Zeile 1 „3“: mehrere Sätze (3, 5), Satznummer "
+                                                  "des einen und Objekt eines anderen")),
+                 qPrintable(e.fehler));
+        QVERIFY2(e.fehler.contains(QStringLiteral("Zeile 2 „") + QString(79, u'x') +
+                                   QStringLiteral("…“: kein Satz des Umfangs")),
+                 qPrintable(e.fehler.left(500)));
+        QVERIFY2(e.fehler.size() < 1000, qPrintable(e.fehler.left(500)));
+        QVERIFY(e.aus.contains(QStringLiteral("vorhanden: 1\n")));
+        QVERIFY(e.aus.contains(QStringLiteral("fehlt\t3\tZange\n")));
+    }
+
+    // Files that are not there, said in German before anything is read or written.
+    void inventurDateien_data() {
+        QTest::addColumn<QStringList>("optionen");
+        QTest::addColumn<QString>("meldung");
+        const QString liste = pfad(QStringLiteral("da.txt"));
+        const QString fehlt = pfad(QStringLiteral("fehlt"));
+        QTest::newRow("list missing")
+            << QStringList{QStringLiteral("--vorhanden"), pfad(QStringLiteral("fehlt.txt"))}
+            << QString(QStringLiteral("orv-kartei inventur: die Liste ") +
+                       pfad(QStringLiteral("fehlt.txt")) + QStringLiteral(" existiert nicht"));
+        QTest::newRow("list a folder")
+            << QStringList{QStringLiteral("--vorhanden"), m_dir.path()}
+            << QString(QStringLiteral("orv-kartei inventur: die Liste ") + m_dir.path() +
+                       QStringLiteral(" ist ein Ordner"));
+        QTest::newRow("protocol into a missing folder")
+            << QStringList{QStringLiteral("--vorhanden"), liste, QStringLiteral("--protokoll"),
+                           fehlt + QStringLiteral("/p.pdf")}
+            << QString(QStringLiteral("orv-kartei inventur: der Ordner ") + fehlt +
+                       QStringLiteral(" existiert nicht; ") + fehlt +
+                       QStringLiteral("/p.pdf kann nicht geschrieben werden"));
+        QTest::newRow("table into a file as folder")
+            << QStringList{QStringLiteral("--vorhanden"), liste, QStringLiteral("--csv"),
+                           liste + QStringLiteral("/t.csv")}
+            << QString(QStringLiteral("orv-kartei inventur: der Ordner ") + liste +
+                       QStringLiteral(" ist kein Ordner; ") + liste +
+                       QStringLiteral("/t.csv kann nicht geschrieben werden"));
+    }
+    void inventurDateien() {
+        QFETCH(QStringList, optionen);
+        QFETCH(QString, meldung);
+        const QString k = pfad(QStringLiteral("d.orb"));
+        schreibe(k, kartei());
+        schreibe(pfad(QStringLiteral("da.txt")), "0\n");
+        const Ergebnis e =
+            starte(QStringList{QStringLiteral("inventur"), k, QStringLiteral("--alle")} + optionen);
+        QCOMPARE(e.code, 2);
+        // Qt's own notes on the set-up of fonts may come before it.
+        QVERIFY2(e.fehler.endsWith(meldung + QStringLiteral("\n")), qPrintable(e.fehler));
+        QCOMPARE(lies(k), kartei());
+    }
+
     void komprimieren() {
         const QString k = pfad(QStringLiteral("k.orb"));
         const Ergebnis e = starte({QStringLiteral("komprimieren"), k});

@@ -7,6 +7,8 @@
 #include "datafile/Sicherungen.h"
 #include "editing/Kartei.h"
 #include "exchange/Austausch.h"
+#include "inventur/Inventur.h"
+#include "reports/Bericht.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -14,6 +16,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
+#include <QPainter>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -487,8 +490,8 @@ private Q_SLOTS:
         kaputt[31] = char(99);
         // orv-kartei closes its output when done, so each runs in a child of its own, whose
         // recorded calls come back through a file.
-        const auto kartei = [](QStringList args) {
-            return Befehl([args](const QString& d, const QString& o) {
+        const auto kartei = [](QStringList args, int erwartet = 0) {
+            return Befehl([args, erwartet](const QString& d, const QString& o) {
                 QStringList a = args;
                 a.insert(1, d);
                 a.replaceInStrings(QStringLiteral("@"), o + QLatin1Char('/'));
@@ -533,7 +536,7 @@ private Q_SLOTS:
                     x.inode = ino_t(inode);
                     aufgezeichnet().push_back(x);
                 }
-                return WEXITSTATUS(status) == 0;
+                return WEXITSTATUS(status) == erwartet;
             });
         };
         const auto mitKartei = [](std::function<bool(Kartei&)> f) {
@@ -616,6 +619,71 @@ private Q_SLOTS:
                                             QStringLiteral("Dachboden"), tag);
             return r.ergebnis == Kartei::Schreiben::Geschrieben && r.lesefehler.isEmpty();
         }) << daten << QString() << ok;
+
+        // A stocktaking of every record: the first found elsewhere, the second present, the
+        // rest missing once it is finished.
+        const auto inventurVon = [](const QString& d, bool fertig) {
+            inventur::Inventur i = inventur::Inventur::beginnen(
+                d, {}, QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC));
+            i.setzen(0, inventur::Status::Anderswo, QStringLiteral("Dachboden"));
+            i.setzen(1, inventur::Status::Vorhanden);
+            if (fertig)
+                i.abschliessen();
+            return i;
+        };
+        QTest::newRow("stocktaking state")
+            << Befehl([inventurVon](const QString& d, const QString&) {
+                   inventur::speichern(inventur::zustandsPfad(d), inventurVon(d, false).stand());
+                   return true;
+               })
+            << daten << QStringLiteral("daten.orb.inventur") << ok;
+        QTest::newRow("stocktaking state over the one before")
+            << Befehl([inventurVon](const QString& d, const QString& o) {
+                   inventur::speichern(o + QStringLiteral("/ziel.orb"),
+                                       inventurVon(d, false).stand());
+                   return true;
+               })
+            << daten << QStringLiteral("ziel.orb") << ok;
+        QTest::newRow("stocktaking state removed") << Befehl([](const QString&, const QString& o) {
+            return inventur::entfernen(o + QStringLiteral("/ziel.orb"));
+        }) << daten << QStringLiteral("ziel.orb") << ok;
+        QTest::newRow("stocktaking protocol")
+            << Befehl([inventurVon](const QString& d, const QString& o) {
+                   const inventur::Inventur i = inventurVon(d, true);
+                   bericht::alsPdf(o + QStringLiteral("/ziel.orb"), bericht::auswertungsLayout(),
+                                   QStringLiteral("Inventurprotokoll"), [&](QPainter& m) {
+                                       bericht::inventurprotokollMalen(
+                                           i, QDateTime(QDate(2025, 1, 2), QTime(9, 0)),
+                                           QStringLiteral("Prüfer"), m);
+                                   });
+                   return true;
+               })
+            << daten << QStringLiteral("ziel.orb") << ok;
+        QTest::newRow("stocktaking CSV")
+            << Befehl([inventurVon](const QString& d, const QString& o) {
+                   inventur::csvSchreiben(inventurVon(d, true), o + QStringLiteral("/ziel.orb"));
+                   return true;
+               })
+            << daten << QStringLiteral("ziel.orb") << ok;
+        QTest::newRow("stocktaking: missing deleted") << mitKartei([inventurVon](Kartei& k) {
+            k.einlesen(QStringLiteral("Alles"), false);
+            const inventur::Folge f =
+                inventur::fehlendeLoeschen(k, inventurVon(k.dateiName(), true));
+            return f.geschrieben == 1 && f.lesefehler.isEmpty();
+        }) << daten << QString() << ok;
+        QTest::newRow("stocktaking: places set") << mitKartei([inventurVon, tag](Kartei& k) {
+            k.einlesen(QStringLiteral("Alles"), false);
+            const inventur::Folge f =
+                inventur::orteSetzen(k, inventurVon(k.dateiName(), true), tag);
+            return f.geschrieben == 1 && f.lesefehler.isEmpty();
+        }) << daten << QString() << ok;
+        // Lines that match nothing: exit code 1, the protocol written all the same.
+        QTest::newRow("orv-kartei inventur")
+            << kartei({QStringLiteral("inventur"), QStringLiteral("--alle"),
+                       QStringLiteral("--vorhanden"), QStringLiteral("@tabelle.csv"),
+                       QStringLiteral("--protokoll"), QStringLiteral("@ziel.orb")},
+                      1)
+            << daten << QStringLiteral("ziel.orb") << ok;
 
         QTest::newRow("orv-kartei hinzufuegen")
             << kartei({QStringLiteral("hinzufuegen"), QStringLiteral("--objekt"),
@@ -784,5 +852,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStromausfall)
+// A protocol is painted with fonts, which need the application of the interface (off screen).
+QTEST_MAIN(TestStromausfall)
 #include "tst_stromausfall.moc"

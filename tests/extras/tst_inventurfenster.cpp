@@ -36,6 +36,12 @@ public:
     void auflisten(const QString& auswahl, Auswahlart art) override { k.einlesen(auswahl, art); }
     void satzZeigen(std::uint32_t, const QString& text) override { status = text; }
     void dateiGeaendert(const QString& text) override { status = text; }
+    // What the main window was told to list anew for.
+    std::vector<std::vector<std::uint32_t>> neuGelistet;
+    void mehrereGeschrieben(const std::vector<std::uint32_t>& geaendert) override {
+        neuGelistet.push_back(geaendert);
+        FensterZugang::mehrereGeschrieben(geaendert);
+    }
     void verdichten() override {}
     std::optional<QString> gewaehlt(const std::optional<QString>& pfad) override { return pfad; }
 };
@@ -211,9 +217,119 @@ private Q_SLOTS:
         TSatz eins;
         std::memcpy(&eins, nachher.constData() + SatzGroesse, SatzGroesse);
         QCOMPARE(feldText(eins, Feld::LagerOrt), QStringLiteral("Werkstatt"));
+        // The main window lists anew after each change, its total with it.
+        QCOMPARE(l.z.neuGelistet, (std::vector<std::vector<std::uint32_t>>{{0, 3, 4}, {1}}));
         QCOMPARE(l.z.k.rueckgaengig(), Kartei::Schreiben::Geschrieben);
         QCOMPARE(l.z.k.rueckgaengig(), Kartei::Schreiben::Geschrieben);
         QCOMPARE(lies(p), vorAbschluss);
+    }
+
+    // Another program renumbered the file (a compaction from the shell) while the window was
+    // open: no protocol with wrong numbers, the ticks kept, the list read anew; finished again,
+    // the protocol names the records as they are now.
+    void abschliessenNachUmnummerierung() {
+        const QString p = m_dir.filePath(QStringLiteral("u.orb"));
+        const QString zustand = inventur::zustandsPfad(p);
+        schreibe(p, keller());
+        Lauf l(p);
+        l.z.d.antworten = {true};
+        InventurFenster* f = l.oeffnen();
+        QVERIFY(f);
+        erfassen(f, QStringLiteral("0"));
+        taste(f, 3, Qt::Key_F);
+        QVERIFY(f->sichern());
+        const QByteArray stand = lies(zustand);
+        const QByteArray k = keller();
+        schreibe(p, k.left(2 * int(SatzGroesse)) + k.mid(3 * int(SatzGroesse)));
+
+        const QString pdf = m_dir.filePath(QStringLiteral("u.pdf"));
+        l.z.d.antworten = {true};
+        l.z.d.pdfs = {pdf};
+        l.z.d.gezeigt.clear();
+        QTest::mouseClick(teil<QPushButton>(f, "Abschliessen"), Qt::LeftButton);
+        QVERIFY2(l.z.d.gezeigt.value(1).startsWith(QStringLiteral("Information: Die Datei ")) &&
+                     l.z.d.gezeigt.value(1).contains(QStringLiteral("(Datensätze Nr. 2, 3, 4)")) &&
+                     l.z.d.gezeigt.value(1).contains(QStringLiteral("kein Protokoll")),
+                 qPrintable(l.z.d.gezeigt.join(u'|')));
+        QVERIFY(!QFileInfo::exists(pdf));
+        QVERIFY(l.z.d.vorschlaege.isEmpty());
+        QCOMPARE(lies(zustand), stand);
+        QVERIFY(f->isVisible());
+        QCOMPARE(status(f, 0), QStringLiteral("vorhanden"));
+        QCOMPARE(status(f, 2), QStringLiteral("offen"));    // the old 3, joined under a new number
+        QCOMPARE(status(f, 3), QStringLiteral("geändert")); // the tick was for another record
+        QCOMPARE(l.z.neuGelistet, (std::vector<std::vector<std::uint32_t>>{{2, 3, 4}}));
+
+        l.z.d.antworten = {true, false};
+        l.z.d.pdfs = {pdf};
+        QTest::mouseClick(teil<QPushButton>(f, "Abschliessen"), Qt::LeftButton);
+        const QString text = pdfText(pdf).simplified();
+        QVERIFY2(text.contains(QStringLiteral("vorhanden: 1 anderswo: 0 fehlt: 3")) &&
+                     text.contains(QStringLiteral("3 Rechen Garten Keller")),
+                 qPrintable(text));
+        QVERIFY(!QFileInfo::exists(zustand)); // nothing asked for failed
+    }
+
+    // A follow-up change refused because another program changed a record meanwhile: nothing
+    // written, the user told, and the state file kept so the ticks are not lost.
+    void folgeAbgelehnt() {
+        const QString p = m_dir.filePath(QStringLiteral("f.orb"));
+        const QString zustand = inventur::zustandsPfad(p);
+        schreibe(p, keller());
+        Lauf l(p);
+        l.z.d.antworten = {true};
+        InventurFenster* f = l.oeffnen();
+        QVERIFY(f);
+        erfassen(f, QStringLiteral("0"));
+        QVERIFY(f->sichern());
+        const QByteArray stand = lies(zustand);
+        const TSatz anders = posten(QStringLiteral("Werkzeug"), QStringLiteral("Säge"),
+                                    QStringLiteral("Keller"), QStringLiteral("99"));
+        l.z.d.beiFrage = [&](const QString& frage) {
+            if (!frage.contains(QStringLiteral("als gelöscht markieren")))
+                return;
+            QByteArray b = lies(p);
+            std::memcpy(b.data() + SatzGroesse, &anders, SatzGroesse);
+            schreibe(p, b);
+        };
+        l.z.d.antworten = {true, true};
+        l.z.d.pdfs = {m_dir.filePath(QStringLiteral("f.pdf"))};
+        QTest::mouseClick(teil<QPushButton>(f, "Abschliessen"), Qt::LeftButton);
+        QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("f.pdf"))));
+        QVERIFY(!istGeloescht(lies(p).constData() + SatzGroesse));
+        QVERIFY2(l.z.status.contains(QStringLiteral("Nicht geändert")), qPrintable(l.z.status));
+        QVERIFY2(l.z.d.gezeigt.last().contains(QStringLiteral("bleibt erhalten")),
+                 qPrintable(l.z.d.gezeigt.join(u'|')));
+        QCOMPARE(lies(zustand), stand);
+    }
+
+    // A place the file cannot hold is refused when "anderswo" is ticked.
+    void ortNichtSpeicherbar_data() {
+        QTest::addColumn<QString>("ort");
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("not in the code page")
+            << QStringLiteral("\u4E2D")
+            << QStringLiteral("„\u4E2D“: Zeichen nicht speicherbar in Lagerort!");
+        QTest::newRow("too long") << QString(31, u'x')
+                                  << QString(QStringLiteral("„") + QString(31, u'x') +
+                                             QStringLiteral("“: Text zu lang in Lagerort!"));
+    }
+    void ortNichtSpeicherbar() {
+        QFETCH(QString, ort);
+        QFETCH(QString, meldung);
+        const QString p = m_dir.filePath(QStringLiteral("o.orb"));
+        schreibe(p, keller());
+        QFile::remove(inventur::zustandsPfad(p));
+        Lauf l(p);
+        l.z.d.antworten = {true};
+        InventurFenster* f = l.oeffnen();
+        QVERIFY(f);
+        teil<QLineEdit>(f, "NeuerOrt")->setText(ort);
+        taste(f, 1, Qt::Key_A);
+        QCOMPARE(status(f, 1), QStringLiteral("offen"));
+        QCOMPARE(teil<QLabel>(f, "Meldung")->text(), meldung);
+        f->close();
+        QVERIFY(inventur::laden(inventur::zustandsPfad(p))->haken.empty());
     }
 
     // A damaged state is said, put aside, and a new stocktaking begins.

@@ -170,6 +170,144 @@ private Q_SLOTS:
         QCOMPARE(gefunden, treffer);
     }
 
+    // A scanner's line against names the code page can hold: the index for long lists finds
+    // what the walk through every record finds, and that is what QString's comparison ignoring
+    // case matched before; a number that is also another record's name is not taken unasked.
+    void namen_data() {
+        QTest::addColumn<QString>("eingabe");
+        QTest::addColumn<std::vector<std::uint32_t>>("treffer");
+        using N = std::vector<std::uint32_t>;
+        QTest::newRow("number, also another's name") << QStringLiteral("3") << N{0, 3};
+        QTest::newRow("number, its own name") << QStringLiteral("7") << N{7};
+        QTest::newRow("number only") << QStringLiteral(" 4 ") << N{4};
+        QTest::newRow("number of a deleted record") << QStringLiteral("8") << N{};
+        QTest::newRow("exact before ignoring case") << QStringLiteral("Säge") << N{1};
+        QTest::newRow("ignoring case") << QStringLiteral("säge") << N{1, 2};
+        QTest::newRow("sharp s is not ss") << QStringLiteral("STRASSE") << N{};
+        QTest::newRow("sharp s") << QStringLiteral("straße") << N{3};
+        QTest::newRow("ligature") << QStringLiteral("œUVRE") << N{5};
+        QTest::newRow("micro sign as Greek mu") << QStringLiteral("\u039C-METER") << N{6};
+        QTest::newRow("unknown") << QStringLiteral("Hammer") << N{};
+        QTest::newRow("blanks") << QStringLiteral(" \t") << N{};
+    }
+    void namen() {
+        QFETCH(QString, eingabe);
+        QFETCH(std::vector<std::uint32_t>, treffer);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("n.orb"));
+        const QStringList objekte{QStringLiteral("3"),       QStringLiteral("Säge"),
+                                  QStringLiteral("SÄGE"),    QStringLiteral("Straße"),
+                                  QStringLiteral("Bohrer"),  QStringLiteral("Œuvre"),
+                                  QStringLiteral("µ-Meter"), QStringLiteral(" 7 ")};
+        QByteArray b;
+        for (const QString& n : objekte)
+            b += bytes(posten(QStringLiteral("Werkzeug"), n, QStringLiteral("Keller"), {}));
+        b += bytes(geloescht(QStringLiteral("8")));
+        schreibe(p, b);
+        const Inventur i = Inventur::beginnen(p, {}, beginn);
+        const auto alsNummern = [&i](const std::vector<std::size_t>& x) {
+            std::vector<std::uint32_t> n;
+            for (const std::size_t t : x)
+                n.push_back(i.posten()[t].nummer);
+            return n;
+        };
+        QCOMPARE(alsNummern(i.finden(eingabe)), treffer);
+        QCOMPARE(alsNummern(inventur::Namensindex(i).finden(eingabe)), treffer);
+        // The names alone, as the comparison ignoring case matched them.
+        std::vector<std::uint32_t> verglichen;
+        for (const Qt::CaseSensitivity f : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+            for (const inventur::Posten& po : i.posten())
+                if (po.inDatei && !eingabe.trimmed().isEmpty() &&
+                    feldText(po.satz, Feld::Objekt).trimmed().compare(eingabe.trimmed(), f) == 0)
+                    verglichen.push_back(po.nummer);
+            if (!verglichen.empty())
+                break;
+        }
+        std::vector<std::uint32_t> ohneNummer = treffer;
+        if (const std::optional<std::size_t> n = i.nummerIndex(eingabe);
+            n && feldText(i.posten()[*n].satz, Feld::Objekt).trimmed() != eingabe.trimmed())
+            std::erase(ohneNummer, i.posten()[*n].nummer);
+        QCOMPARE(verglichen, ohneNummer);
+    }
+
+    // Before the protocol names records by number: the file as it was read, or what differs.
+    void abweichungen_data() {
+        QTest::addColumn<QByteArray>("jetzt");
+        QTest::addColumn<std::vector<std::uint32_t>>("anders");
+        using N = std::vector<std::uint32_t>;
+        const QByteArray k = keller();
+        const auto satzAn = [&k](int n) { return k.mid(n * int(SatzGroesse), int(SatzGroesse)); };
+        QTest::newRow("unchanged") << k << N{};
+        // Compaction: record 2 (marked deleted) gone, the later ones one number down.
+        QTest::newRow("renumbered")
+            << k.left(2 * int(SatzGroesse)) + k.mid(3 * int(SatzGroesse)) << N{3, 4};
+        QByteArray preis = k;
+        const TSatz teurer = posten(QStringLiteral("Werkzeug"), QStringLiteral("Säge"),
+                                    QStringLiteral("Keller"), QStringLiteral("36"));
+        std::memcpy(preis.data() + SatzGroesse, &teurer, SatzGroesse);
+        QTest::newRow("an open record rewritten") << preis << N{1};
+        QTest::newRow("a record joined the scope") << k + satzAn(0) << N{6};
+        QTest::newRow("a record outside the scope changed")
+            << satzAn(0) + satzAn(1) + satzAn(2) +
+                   bytes(posten(QStringLiteral("Garten"), QStringLiteral("Schlauch"),
+                                QStringLiteral("Dachboden"), QStringLiteral("21"))) +
+                   satzAn(4) + satzAn(5)
+            << N{};
+        QTest::newRow("shortened") << k.left(4 * int(SatzGroesse)) << N{4};
+    }
+    void abweichungen() {
+        QFETCH(QByteArray, jetzt);
+        QFETCH(std::vector<std::uint32_t>, anders);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("k.orb"));
+        schreibe(p, keller());
+        Inventur i = Inventur::beginnen(p, lagerort(QStringLiteral("Keller")), beginn);
+        i.setzen(*i.index(0), Status::Vorhanden);
+        i.setzen(*i.index(4), Status::Fehlt);
+        schreibe(p, jetzt);
+        QCOMPARE(i.abweichungen(), anders);
+    }
+
+    // A place the file cannot hold is refused when it is ticked, not at the very end; one in a
+    // state file asks for its record again.
+    void ortNichtSpeicherbar_data() {
+        QTest::addColumn<QString>("ort");
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("storable") << QStringLiteral(" Garage „Süd“ ") << QString();
+        QTest::newRow("30 characters") << QString(30, u'x') << QString();
+        QTest::newRow("not in the code page")
+            << QStringLiteral("\u4E2D")
+            << QStringLiteral(" Zeichen nicht speicherbar in Lagerort!");
+        QTest::newRow("too long for the field")
+            << QString(31, u'x') << QStringLiteral(" Text zu lang in Lagerort!");
+    }
+    void ortNichtSpeicherbar() {
+        QFETCH(QString, ort);
+        QFETCH(QString, meldung);
+        QCOMPARE(inventur::ortNichtSpeicherbar(ort), meldung);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("k.orb"));
+        schreibe(p, keller());
+        Inventur i = Inventur::beginnen(p, lagerort(QStringLiteral("Keller")), beginn);
+        QCOMPARE(i.setzen(0, Status::Anderswo, ort), meldung.isEmpty());
+        QCOMPARE(i.posten()[0].status, meldung.isEmpty() ? Status::Anderswo : Status::Offen);
+
+        inventur::Stand s =
+            Inventur::beginnen(p, lagerort(QStringLiteral("Keller")), beginn).stand();
+        s.haken.push_back({0, inventur::satzHash(keller().constData()), Status::Anderswo, ort});
+        const Inventur j = Inventur::fortsetzen(p, inventur::ausText(inventur::alsText(s)));
+        QCOMPARE(j.posten()[0].status, meldung.isEmpty() ? Status::Anderswo : Status::Offen);
+        QCOMPARE(j.posten()[0].geaendert, !meldung.isEmpty());
+    }
+
+    void eingabeKurz() {
+        QCOMPARE(inventur::eingabeKurz(QStringLiteral("Bohrer")), QStringLiteral("Bohrer"));
+        const QString lang = QString(78, u'a') + QStringLiteral("\U0001F600") + QString(100, u'b');
+        const QString kurz = inventur::eingabeKurz(lang);
+        QCOMPARE(kurz, QString(78, u'a') + QStringLiteral("…")); // no half of a pair
+        QCOMPARE(inventur::eingabeKurz(QString(2 << 20, u'x')).size(), 80);
+    }
+
     // Saved, read back and continued: the ticks hold for the records as they were; a record
     // another program changed or removed since is open again and marked, one that joined the
     // scope is open.

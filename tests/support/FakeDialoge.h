@@ -28,8 +28,11 @@ public:
     std::deque<bool> preiseUmstellen; // the previews' offer; an empty script declines
     std::vector<austausch::Plan> vorschauen; // what the import previews showed
 
+    std::function<void(const QString&)> beiFrage; // runs while a question is shown
     bool frage(const QString& text) override {
         gezeigt << QStringLiteral("Frage: ") + text;
+        if (beiFrage)
+            beiFrage(text);
         if (antworten.empty())
             return false;
         const bool a = antworten.front();
