@@ -462,10 +462,8 @@ int main(int argc, char** argv) {
     // --tabelle: only the table's measures, on the data file alone.
     const bool nurTabelle = args.contains(QStringLiteral("--tabelle"));
     if (args.size() < 3) {
-        std::fprintf(
-            stderr,
-            "usage: orv_bench RECORDS WORKDIR [aendern | pruefung | inventur | oeffnen | --tabelle]
-");
+        std::fprintf(stderr, "usage: orv_bench RECORDS WORKDIR [aendern | pruefung | inventur | "
+                             "oeffnen | --tabelle]\n");
         return 2;
     }
     const auto anzahl = std::uint32_t(args.at(1).toUInt());
