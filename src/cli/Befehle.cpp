@@ -523,6 +523,14 @@ bool vorbereiten(Aufruf& a, const QString& befehl, const QString& beschreibung,
     return true;
 }
 
+// True when `art`, the value of --format, is one of the formats `befehl` writes; else says so.
+bool formatBekannt(const QString& befehl, const QString& art, const QStringList& formate) {
+    if (formate.contains(art))
+        return true;
+    meldung(QStringLiteral("orv-kartei ") + befehl + QStringLiteral(": unbekanntes Format ") + art);
+    return false;
+}
+
 const QCommandLineOption kategorieOption(QStringLiteral("kategorie"),
                                          QStringLiteral("nur die Sätze dieser Kategorie"),
                                          QStringLiteral("K"));
@@ -586,11 +594,9 @@ int liste(const QStringList& argumente) {
                      argumente, ausgang))
         return ausgang;
     const QString art = a.parser.value(format);
-    if (art != QStringLiteral("text") && art != QStringLiteral("csv") &&
-        art != QStringLiteral("json")) {
-        meldung(QStringLiteral("orv-kartei liste: unbekanntes Format ") + art);
+    if (!formatBekannt(QStringLiteral("liste"), art,
+                       {QStringLiteral("text"), QStringLiteral("csv"), QStringLiteral("json")}))
         return Fehler;
-    }
     Kartei k;
     if (!einlesen(k, a))
         return Fehler;
@@ -714,10 +720,9 @@ int summe(const QStringList& argumente) {
         }
     }
     const QString art = a.parser.value(format);
-    if (art != QStringLiteral("text") && art != QStringLiteral("json")) {
-        meldung(QStringLiteral("orv-kartei summe: unbekanntes Format ") + art);
+    if (!formatBekannt(QStringLiteral("summe"), art,
+                       {QStringLiteral("text"), QStringLiteral("json")}))
         return Fehler;
-    }
     const QCommandLineParser& p = a.parser;
     if (int(p.isSet(kategorieOption)) + int(p.isSet(sucheOption)) + int(p.isSet(lagerortOption)) >
         1) {
@@ -978,10 +983,9 @@ int pruefen(const QStringList& argumente) {
         return ausgang;
     if (a.parser.isSet(inhalt)) {
         const QString art = a.parser.value(format);
-        if (art != QStringLiteral("text") && art != QStringLiteral("json")) {
-            meldung(QStringLiteral("orv-kartei pruefen: unbekanntes Format ") + art);
+        if (!formatBekannt(QStringLiteral("pruefen"), art,
+                           {QStringLiteral("text"), QStringLiteral("json")}))
             return Fehler;
-        }
         if (!dateiVorhanden(QStringLiteral("pruefen"), a.datei))
             return Fehler;
         Kartei k;
@@ -1476,10 +1480,9 @@ int sicherungenBefehl(const QStringList& argumente) {
                      argumente, ausgang))
         return ausgang;
     const QString art = a.parser.value(format);
-    if (art != QStringLiteral("text") && art != QStringLiteral("json")) {
-        meldung(QStringLiteral("orv-kartei sicherungen: unbekanntes Format ") + art);
+    if (!formatBekannt(QStringLiteral("sicherungen"), art,
+                       {QStringLiteral("text"), QStringLiteral("json")}))
         return Fehler;
-    }
     if (!dateiVorhanden(QStringLiteral("sicherungen"), a.datei))
         return Fehler;
     Kartei k;

@@ -211,6 +211,14 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("pruefen"), k, QStringLiteral("--inhalt"),
                            QStringLiteral("--format"), QStringLiteral("csv")}
             << 2 << QString() << QStringLiteral("unbekanntes Format csv");
+        // Every command with --format refuses one it does not write, with the same words.
+        for (const char* befehl : {"liste", "summe", "sicherungen"})
+            QTest::addRow("%s: unknown format", befehl)
+                << QStringList{QString::fromLatin1(befehl), k, QStringLiteral("--format"),
+                               QStringLiteral("xml")}
+                << 2 << QString()
+                << QStringLiteral("orv-kartei %1: unbekanntes Format xml\n")
+                       .arg(QString::fromLatin1(befehl));
         QTest::newRow("content check: no file")
             << QStringList{QStringLiteral("pruefen"), pfad(QStringLiteral("fehlt.orb")),
                            QStringLiteral("--inhalt")}
