@@ -1476,7 +1476,8 @@ int sicherungenBefehl(const QStringList& argumente) {
     if (!vorbereiten(a, QStringLiteral("sicherungen"),
                      QStringLiteral("Listet die Sicherungen der Datendatei, die neueste zuerst: "
                                     "Zeit, Anlass, Sätze, davon als gelöscht markiert, Größe in "
-                                    "Bytes und Name der Kopie."),
+                                    "Bytes und Name der Kopie; bei einer unvollständigen Kopie "
+                                    "danach, was ihr fehlt."),
                      argumente, ausgang))
         return ausgang;
     const QString art = a.parser.value(format);
@@ -1492,6 +1493,7 @@ int sicherungenBefehl(const QStringList& argumente) {
     QJsonArray liste;
     for (const sicherungen::Kopie& kopie : k.kopien()) {
         const dateibefehle::Befund b = dateibefehle::untersuchen(kopie.pfad);
+        const QString mangel = sicherungen::mangel(b);
         const QString zeit = kopie.zeit.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
         if (art == QStringLiteral("json")) {
             liste.append(QJsonObject{{QStringLiteral("name"), QFileInfo(kopie.pfad).fileName()},
@@ -1500,14 +1502,21 @@ int sicherungenBefehl(const QStringList& argumente) {
                                      {QStringLiteral("anlass"), kopie.anlass},
                                      {QStringLiteral("saetze"), qint64(b.saetze)},
                                      {QStringLiteral("geloescht"), qint64(b.geloescht)},
-                                     {QStringLiteral("bytes"), qint64(kopie.groesse)}});
+                                     {QStringLiteral("bytes"), qint64(kopie.groesse)},
+                                     {QStringLiteral("unvollstaendig"), !mangel.isEmpty()},
+                                     {QStringLiteral("mangel"), mangel}});
             continue;
         }
         aus << zeit << QStringLiteral("\t") << sicherungen::anlassText(kopie.anlass)
             << QStringLiteral("\t") << deutsch.toString(qint64(b.saetze)) << QStringLiteral("\t")
             << deutsch.toString(qint64(b.geloescht)) << QStringLiteral("\t")
             << deutsch.toString(qint64(kopie.groesse)) << QStringLiteral("\t")
-            << anzeige(QFileInfo(kopie.pfad).fileName()) << QStringLiteral("\n");
+            << anzeige(QFileInfo(kopie.pfad).fileName());
+        // A column more only where something is wrong, so that the lines of sound copies stay
+        // as they were.
+        if (!mangel.isEmpty())
+            aus << QStringLiteral("\tunvollständig: ") << mangel;
+        aus << QStringLiteral("\n");
     }
     if (art == QStringLiteral("json"))
         aus << QString::fromUtf8(QJsonDocument(liste).toJson(QJsonDocument::Indented));
@@ -1533,11 +1542,17 @@ int sichernBefehl(const QStringList& argumente) {
 
 int zurueckholenBefehl(const QStringList& argumente) {
     Aufruf a;
+    const QCommandLineOption trotzdem(
+        QStringLiteral("trotzdem"),
+        QStringLiteral("auch eine unvollständige Sicherung zurückholen (die Datei hat danach "
+                       "denselben Fehler)"));
+    a.optionenHinzu({trotzdem});
     int ausgang = Erledigt;
     if (!vorbereiten(a, QStringLiteral("zurueckholen"),
                      QStringLiteral("Ersetzt die Datendatei durch eine ihrer Sicherungen (der "
                                     "Name, wie sicherungen ihn listet). Die Datei, wie sie "
-                                    "war, wird zuvor selbst zu einer Sicherung."),
+                                    "war, wird zuvor selbst zu einer Sicherung. Eine "
+                                    "unvollständige Sicherung nur mit --trotzdem."),
                      argumente, ausgang, QStringLiteral("KOPIE der Name der Sicherung")))
         return ausgang;
     if (!dateiVorhanden(QStringLiteral("zurueckholen"), a.datei))
@@ -1549,6 +1564,16 @@ int zurueckholenBefehl(const QStringList& argumente) {
                 QStringLiteral(" ist keine Sicherung von ") + a.datei +
                 QStringLiteral(" (siehe orv-kartei sicherungen ") + a.datei +
                 QStringLiteral("); nichts geändert."));
+        return Abgelehnt;
+    }
+    // A truncated or foreign file under a copy's name would become the data file: only when
+    // asked for in so many words.
+    if (const QString mangel = sicherungen::mangel(dateibefehle::untersuchen(kopie->pfad));
+        !mangel.isEmpty() && !a.parser.isSet(trotzdem)) {
+        meldung(QStringLiteral("orv-kartei zurueckholen: die Sicherung ") + a.zweite +
+                QStringLiteral(" ist unvollständig (") + mangel +
+                QStringLiteral("); nichts geändert. Mit --trotzdem wird sie dennoch "
+                               "zurückgeholt, die Datei hat danach denselben Fehler."));
         return Abgelehnt;
     }
     Kartei k;
