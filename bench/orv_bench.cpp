@@ -49,6 +49,7 @@ public:
     QString datei;
     int meldungen = 0;
     bool frage(const QString&) override { return true; }
+    bool warnfrage(const QString&) override { return true; }
     void information(const QString&) override { ++meldungen; }
     void fehler(const QString&) override { ++meldungen; }
     void anwendungsFehler(const QString& t) override {

@@ -10,10 +10,12 @@ chm=$4
 rm -rf "$aus"
 mkdir -p "$aus/bilder"
 for f in "$docs"/handbuch/*.html "$docs"/handbuch/*.hhc "$docs"/handbuch/*.hhk; do
-    # iconv stops at a character the code page cannot hold: the build fails, not the page.
-    iconv -f UTF-8 -t WINDOWS-1252 "$f" | sed 's/charset="utf-8"/charset="windows-1252"/' \
-        > "$aus/$(basename "$f")"
+    # iconv stops at a character the code page cannot hold: the build fails, not the page. Not
+    # in a pipe, whose status would be that of sed alone.
+    iconv -f UTF-8 -t WINDOWS-1252 "$f" > "$aus/seite.tmp"
+    sed 's/charset="utf-8"/charset="windows-1252"/' "$aus/seite.tmp" > "$aus/$(basename "$f")"
 done
+rm -f "$aus/seite.tmp"
 cp "$docs/handbuch/ORV.hhp" "$docs/handbuch/stil.css" "$aus/"
 cp "$docs/screenshot.png" "$aus/bilder/hauptfenster.png"
 cp "$docs/bericht.png" "$docs/auswertung.png" "$docs/sicherungen.png" "$docs/datenpruefung.png" "$docs/inventur.png" "$docs/inventurprotokoll.png" "$aus/bilder/"

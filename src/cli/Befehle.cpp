@@ -524,6 +524,14 @@ bool vorbereiten(Aufruf& a, const QString& befehl, const QString& beschreibung,
     return true;
 }
 
+// True when `art`, the value of --format, is one of the formats `befehl` writes; else says so.
+bool formatBekannt(const QString& befehl, const QString& art, const QStringList& formate) {
+    if (formate.contains(art))
+        return true;
+    meldung(QStringLiteral("orv-kartei ") + befehl + QStringLiteral(": unbekanntes Format ") + art);
+    return false;
+}
+
 const QCommandLineOption kategorieOption(QStringLiteral("kategorie"),
                                          QStringLiteral("nur die Sätze dieser Kategorie"),
                                          QStringLiteral("K"));
@@ -587,11 +595,9 @@ int liste(const QStringList& argumente) {
                      argumente, ausgang))
         return ausgang;
     const QString art = a.parser.value(format);
-    if (art != QStringLiteral("text") && art != QStringLiteral("csv") &&
-        art != QStringLiteral("json")) {
-        meldung(QStringLiteral("orv-kartei liste: unbekanntes Format ") + art);
+    if (!formatBekannt(QStringLiteral("liste"), art,
+                       {QStringLiteral("text"), QStringLiteral("csv"), QStringLiteral("json")}))
         return Fehler;
-    }
     Kartei k;
     if (!einlesen(k, a))
         return Fehler;
@@ -715,10 +721,9 @@ int summe(const QStringList& argumente) {
         }
     }
     const QString art = a.parser.value(format);
-    if (art != QStringLiteral("text") && art != QStringLiteral("json")) {
-        meldung(QStringLiteral("orv-kartei summe: unbekanntes Format ") + art);
+    if (!formatBekannt(QStringLiteral("summe"), art,
+                       {QStringLiteral("text"), QStringLiteral("json")}))
         return Fehler;
-    }
     const QCommandLineParser& p = a.parser;
     if (int(p.isSet(kategorieOption)) + int(p.isSet(sucheOption)) + int(p.isSet(lagerortOption)) >
         1) {
@@ -1077,10 +1082,9 @@ int pruefen(const QStringList& argumente) {
         return ausgang;
     if (a.parser.isSet(inhalt)) {
         const QString art = a.parser.value(format);
-        if (art != QStringLiteral("text") && art != QStringLiteral("json")) {
-            meldung(QStringLiteral("orv-kartei pruefen: unbekanntes Format ") + art);
+        if (!formatBekannt(QStringLiteral("pruefen"), art,
+                           {QStringLiteral("text"), QStringLiteral("json")}))
             return Fehler;
-        }
         if (!dateiVorhanden(QStringLiteral("pruefen"), a.datei))
             return Fehler;
         Kartei k;
@@ -1570,14 +1574,14 @@ int sicherungenBefehl(const QStringList& argumente) {
     if (!vorbereiten(a, QStringLiteral("sicherungen"),
                      QStringLiteral("Listet die Sicherungen der Datendatei, die neueste zuerst: "
                                     "Zeit, Anlass, Sätze, davon als gelöscht markiert, Größe in "
-                                    "Bytes und Name der Kopie."),
+                                    "Bytes und Name der Kopie; bei einer unvollständigen Kopie "
+                                    "danach, was ihr fehlt."),
                      argumente, ausgang))
         return ausgang;
     const QString art = a.parser.value(format);
-    if (art != QStringLiteral("text") && art != QStringLiteral("json")) {
-        meldung(QStringLiteral("orv-kartei sicherungen: unbekanntes Format ") + art);
+    if (!formatBekannt(QStringLiteral("sicherungen"), art,
+                       {QStringLiteral("text"), QStringLiteral("json")}))
         return Fehler;
-    }
     if (!dateiVorhanden(QStringLiteral("sicherungen"), a.datei))
         return Fehler;
     Kartei k;
@@ -1587,6 +1591,7 @@ int sicherungenBefehl(const QStringList& argumente) {
     QJsonArray liste;
     for (const sicherungen::Kopie& kopie : k.kopien()) {
         const dateibefehle::Befund b = dateibefehle::untersuchen(kopie.pfad);
+        const QString mangel = sicherungen::mangel(b);
         const QString zeit = kopie.zeit.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
         if (art == QStringLiteral("json")) {
             liste.append(QJsonObject{{QStringLiteral("name"), QFileInfo(kopie.pfad).fileName()},
@@ -1595,14 +1600,21 @@ int sicherungenBefehl(const QStringList& argumente) {
                                      {QStringLiteral("anlass"), kopie.anlass},
                                      {QStringLiteral("saetze"), qint64(b.saetze)},
                                      {QStringLiteral("geloescht"), qint64(b.geloescht)},
-                                     {QStringLiteral("bytes"), qint64(kopie.groesse)}});
+                                     {QStringLiteral("bytes"), qint64(kopie.groesse)},
+                                     {QStringLiteral("unvollstaendig"), !mangel.isEmpty()},
+                                     {QStringLiteral("mangel"), mangel}});
             continue;
         }
         aus << zeit << QStringLiteral("\t") << sicherungen::anlassText(kopie.anlass)
             << QStringLiteral("\t") << deutsch.toString(qint64(b.saetze)) << QStringLiteral("\t")
             << deutsch.toString(qint64(b.geloescht)) << QStringLiteral("\t")
             << deutsch.toString(qint64(kopie.groesse)) << QStringLiteral("\t")
-            << anzeige(QFileInfo(kopie.pfad).fileName()) << QStringLiteral("\n");
+            << anzeige(QFileInfo(kopie.pfad).fileName());
+        // A column more only where something is wrong, so that the lines of sound copies stay
+        // as they were.
+        if (!mangel.isEmpty())
+            aus << QStringLiteral("\tunvollständig: ") << mangel;
+        aus << QStringLiteral("\n");
     }
     if (art == QStringLiteral("json"))
         aus << QString::fromUtf8(QJsonDocument(liste).toJson(QJsonDocument::Indented));
@@ -1628,11 +1640,17 @@ int sichernBefehl(const QStringList& argumente) {
 
 int zurueckholenBefehl(const QStringList& argumente) {
     Aufruf a;
+    const QCommandLineOption trotzdem(
+        QStringLiteral("trotzdem"),
+        QStringLiteral("auch eine unvollständige Sicherung zurückholen (die Datei hat danach "
+                       "denselben Fehler)"));
+    a.optionenHinzu({trotzdem});
     int ausgang = Erledigt;
     if (!vorbereiten(a, QStringLiteral("zurueckholen"),
                      QStringLiteral("Ersetzt die Datendatei durch eine ihrer Sicherungen (der "
                                     "Name, wie sicherungen ihn listet). Die Datei, wie sie "
-                                    "war, wird zuvor selbst zu einer Sicherung."),
+                                    "war, wird zuvor selbst zu einer Sicherung. Eine "
+                                    "unvollständige Sicherung nur mit --trotzdem."),
                      argumente, ausgang, QStringLiteral("KOPIE der Name der Sicherung")))
         return ausgang;
     if (!dateiVorhanden(QStringLiteral("zurueckholen"), a.datei))
@@ -1644,6 +1662,16 @@ int zurueckholenBefehl(const QStringList& argumente) {
                 QStringLiteral(" ist keine Sicherung von ") + a.datei +
                 QStringLiteral(" (siehe orv-kartei sicherungen ") + a.datei +
                 QStringLiteral("); nichts geändert."));
+        return Abgelehnt;
+    }
+    // A truncated or foreign file under a copy's name would become the data file: only when
+    // asked for in so many words.
+    if (const QString mangel = sicherungen::mangel(dateibefehle::untersuchen(kopie->pfad));
+        !mangel.isEmpty() && !a.parser.isSet(trotzdem)) {
+        meldung(QStringLiteral("orv-kartei zurueckholen: die Sicherung ") + a.zweite +
+                QStringLiteral(" ist unvollständig (") + mangel +
+                QStringLiteral("); nichts geändert. Mit --trotzdem wird sie dennoch "
+                               "zurückgeholt, die Datei hat danach denselben Fehler."));
         return Abgelehnt;
     }
     Kartei k;

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -114,10 +115,33 @@ Einstellungen einstellungen() {
     e.neueste = zahl("sicherungen/neueste", e.neueste, 100000);
     e.tage = zahl("sicherungen/tage", e.tage, 100000);
     e.platzProzent = zahl("sicherungen/platzProzent", e.platzProzent, 100);
+    // Numbers that would keep nothing, typed into the file by hand, are the same slip.
+    if (!einstellungenFehler(e).isEmpty())
+        return Einstellungen{};
     return e;
 }
 
+QString einstellungenFehler(const Einstellungen& e) {
+    if (!e.an)
+        return {};
+    // Only the copy made last would stay, and only until the next one: no copy to go back to.
+    const QString folge =
+        QStringLiteral(" würde keine Sicherung behalten (nur die zuletzt angelegte bis zur "
+                       "nächsten). ");
+    const QString ausweg = QStringLiteral(" oder „Sicherungen anlegen“ ausschalten. Die "
+                                          "Einstellungen wurden nicht gespeichert.");
+    if (e.platzProzent == 0)
+        return QStringLiteral("Mit 0 % des freien Platzes") + folge +
+               QStringLiteral("Bitte mehr als 0 % angeben") + ausweg;
+    if (e.neueste == 0 && e.tage == 0)
+        return QStringLiteral("Mit 0 neuesten Sicherungen und 0 Tagen") + folge +
+               QStringLiteral("Bitte mindestens 1 neueste Sicherung oder 1 Tag angeben") + ausweg;
+    return {};
+}
+
 void einstellungenSpeichern(const Einstellungen& e) {
+    if (const QString warum = einstellungenFehler(e); !warum.isEmpty())
+        throw OrvFehler(warum);
     QSettings s(einstellungsDatei(), QSettings::IniFormat);
     s.setValue(QStringLiteral("sicherungen/an"), e.an);
     s.setValue(QStringLiteral("sicherungen/neueste"), e.neueste);
@@ -214,6 +238,22 @@ QString anlassText(const QString& anlass) {
             return QString::fromUtf8(text);
     }
     return anlass;
+}
+
+QString mangel(const dateibefehle::Befund& befund) {
+    QStringList teile;
+    if (!befund.zuLang.empty()) {
+        std::set<std::int64_t> saetze;
+        for (const dateibefehle::Befund::Laenge& l : befund.zuLang)
+            saetze.insert(l.nummer);
+        const auto n = std::int64_t(saetze.size());
+        teile << (n == befund.saetze ? QStringLiteral("kein Satz dieses Formats")
+                  : n == 1           ? QStringLiteral("Längenbyte über der Kapazität in 1 Satz")
+                           : QStringLiteral("Längenbyte über der Kapazität in %1 Sätzen").arg(n));
+    }
+    if (befund.restBytes > 0)
+        teile << QStringLiteral("unvollständiger Satz am Ende (%1 Bytes)").arg(befund.restBytes);
+    return teile.join(QStringLiteral("; "));
 }
 
 Kopie anlegen(const QString& datei, const QString& anlass) {

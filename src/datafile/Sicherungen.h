@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+namespace dateibefehle {
+struct Befund;
+}
+
 // The program's own copies of a data file, made before every change that replaces the whole file
 // and before the first write of each day. The copies of NAME.orb live beside it in the hidden
 // folder ".NAME.orb.sicherungen" (where that folder cannot be made or written, under the user's
@@ -34,8 +38,13 @@ struct Einstellungen {
     int platzProzent = 10; // all of them at most this share of the free space
     bool operator==(const Einstellungen&) const = default;
 };
+// Settings that keep no copy while copies are on (no newest and no days, or no share of the
+// free space) are no wish the program can follow: reading them gives the standard numbers, and
+// storing them throws OrvFehler with einstellungenFehler().
 Einstellungen einstellungen();
 void einstellungenSpeichern(const Einstellungen& e);
+// Why `e` cannot be stored, in words for the user; empty when it can.
+QString einstellungenFehler(const Einstellungen& e);
 // The settings file ($XDG_CONFIG_HOME/orv/orv.conf).
 QString einstellungsDatei();
 
@@ -58,6 +67,12 @@ std::vector<Kopie> liste(const QString& datei);
 std::optional<Kopie> finden(const QString& datei, const QString& name);
 // The anlass in words for the user ("Komprimieren", "Tagesbeginn", …).
 QString anlassText(const QString& anlass);
+// What makes a copy unfit to stand for its data file, in words for the user: "unvollständiger
+// Satz am Ende (N Bytes)", "kein Satz dieses Formats", length bytes beyond their field; empty
+// for a copy of sound structure. `befund` is what dateibefehle::untersuchen() found in it.
+// Such a copy can still be brought back (one made before a repair holds the damage), but only
+// knowingly.
+QString mangel(const dateibefehle::Befund& befund);
 
 // Copies `datei` as it lies on disk now into its copies folder; the caller holds the file's lock.
 // Reflinked where the file system can, else copied in the kernel; written beside its name,

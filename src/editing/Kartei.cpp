@@ -809,6 +809,13 @@ Kartei::Schreiben Kartei::mehrereZuruecknehmen(const Schritt& schritt) {
         [&schritt](std::size_t i, TSatz& satz) { satz = schritt.mehrere[i].vorher; });
     if (!m.abweichend.empty())
         return Schreiben::DateiGeaendert;
+    // The form's record keeps its place for the form's next write, unless it was among those
+    // changed back: then the bytes it was read with are gone.
+    const bool gezeigtGeaendert =
+        m_gezeigt && std::any_of(schritt.mehrere.begin(), schritt.mehrere.end(),
+                                 [this](const Schritt::Satzpaar& p) {
+                                     return std::int64_t(p.nummer) == m_gezeigt->nummer;
+                                 });
     const SatzDatei::Identitaet alt = schritt.datei;
     m_verlauf.pop_back();
     dateiFolgen(m_verlauf, alt, m.datei);
@@ -816,7 +823,8 @@ Kartei::Schreiben Kartei::mehrereZuruecknehmen(const Schritt& schritt) {
         m_katalog.datei.geraet = m.datei.geraet;
         m_katalog.datei.inode = m.datei.inode;
     }
-    m_gezeigt.reset();
+    if (gezeigtGeaendert)
+        m_gezeigt.reset();
     Q_EMIT verlaufGeaendert();
     return Schreiben::Geschrieben;
 }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -17,15 +18,14 @@
 namespace {
 constexpr std::size_t ZeilenInDerVorschau = 50;
 
-// What the user last made of the preview, for the next one in this run.
-struct Zuschnitt {
-    QSize groesse{900, 520};
-    QList<int> breiten;
-};
-Zuschnitt& zuschnitt() {
-    static Zuschnitt z;
-    return z;
+// What the user last made of the preview is kept for the next one, also after a restart, in
+// the program's settings beside the table window's.
+QSettings einstellungen() {
+    return QSettings(QStringLiteral("ORV"), QStringLiteral("orv"));
 }
+const QString GroesseSchluessel = QStringLiteral("ImportVorschau/Groesse");
+const QString KopfSchluessel = QStringLiteral("ImportVorschau/Kopf");
+const QSize StandardGroesse{900, 520};
 
 // Each column as wide as its contents, but the six text columns share what the line number,
 // Preis and Datum leave of `breite`, so that those two never need scrolling; the description
@@ -50,7 +50,8 @@ QPlainTextEdit* liste(const QString& name, const QStringList& zeilen, QWidget* e
 ImportVorschau::ImportVorschau(const austausch::Plan& plan, QWidget* eltern) : QDialog(eltern) {
     setObjectName(QStringLiteral("ImportVorschau"));
     setWindowTitle(QStringLiteral("Tabelle importieren"));
-    resize(zuschnitt().groesse);
+    const QSize gemerkt = einstellungen().value(GroesseSchluessel).toSize();
+    resize(gemerkt.isValid() && !gemerkt.isEmpty() ? gemerkt : StandardGroesse);
     auto* layout = new QVBoxLayout(this);
 
     auto* zusammenfassung = new QLabel(plan.zusammenfassung(), this);
@@ -86,12 +87,10 @@ ImportVorschau::ImportVorschau(const austausch::Plan& plan, QWidget* eltern) : Q
     m_tabelle->resizeColumnsToContents();
     QHeaderView* kopf = m_tabelle->horizontalHeader();
     kopf->setSectionResizeMode(QHeaderView::Interactive);
-    if (zuschnitt().breiten.size() == m_tabelle->columnCount()) {
-        for (int s = 0; s < m_tabelle->columnCount(); ++s)
-            kopf->resizeSection(s, zuschnitt().breiten.at(s));
-    } else {
+    // A state of another number of columns (an older program) is refused by the header itself.
+    if (!kopf->restoreState(einstellungen().value(KopfSchluessel).toByteArray())) {
         // The frame, the margins and a vertical scroll bar take their share of the width.
-        spaltenEinpassen(kopf, zuschnitt().groesse.width() - 60);
+        spaltenEinpassen(kopf, width() - 60);
     }
     layout->addWidget(m_tabelle, 3);
 
@@ -129,10 +128,9 @@ ImportVorschau::ImportVorschau(const austausch::Plan& plan, QWidget* eltern) : Q
 }
 
 ImportVorschau::~ImportVorschau() {
-    zuschnitt().groesse = size();
-    zuschnitt().breiten.clear();
-    for (int s = 0; s < m_tabelle->columnCount(); ++s)
-        zuschnitt().breiten << m_tabelle->horizontalHeader()->sectionSize(s);
+    QSettings s = einstellungen();
+    s.setValue(GroesseSchluessel, size());
+    s.setValue(KopfSchluessel, m_tabelle->horizontalHeader()->saveState());
 }
 
 bool ImportVorschau::preiseUmstellen() const {

@@ -6,6 +6,9 @@
 
 #include <QAction>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 // "Speichern von Hammer": the command and the object the step was about.
 QString schrittName(const Kartei::Schritt& s) {
@@ -57,6 +60,12 @@ void Rueckgaengig::zuruecknehmen() {
     const bool angehaengt =
         s->art == Kartei::Schritt::Art::Neu || s->art == Kartei::Schritt::Art::Zurueckholen;
     const bool mehrere = s->art == Kartei::Schritt::Art::Mehrere;
+    std::vector<std::uint32_t> zurueck;
+    if (mehrere) {
+        for (const Kartei::Schritt::Satzpaar& p : s->mehrere)
+            zurueck.push_back(p.nummer);
+        std::sort(zurueck.begin(), zurueck.end());
+    }
     if (kartei.rueckgaengig() == Kartei::Schreiben::DateiGeaendert) {
         // The step can never be taken any more; offered to be dropped, it no longer hides the
         // steps before it.
@@ -75,9 +84,9 @@ void Rueckgaengig::zuruecknehmen() {
         return;
     }
     if (mehrere) {
-        // The records changed back may belong to the listing again, or no longer.
-        const Kartei::Auswahl auswahl = kartei.auswahl();
-        m_fenster.auflisten(auswahl.text, auswahl.art);
+        // The records changed back may belong to the listing again, or no longer; the record
+        // form keeps its record and what the user typed unless that record was among them.
+        m_fenster.mehrereGeschrieben(zurueck);
         m_fenster.setzeStatus(QStringLiteral(" rückgängig gemacht"));
     } else if (angehaengt) {
         m_fenster.auflisten(QStringLiteral("Alles"), Auswahlart::Kategorie);

@@ -61,7 +61,7 @@ std::vector<Dialoge::Sicherung> Sicherungen::liste() {
             it = m_inhalte.insert_or_assign(k.pfad, Inhalt{k.groesse, k.angelegt, befund}).first;
         }
         const Kartei::Befund& b = it->second.befund;
-        zeilen.push_back({k, b.saetze, b.geloescht, b.restBytes});
+        zeilen.push_back({k, b.saetze, b.geloescht, b.restBytes, sicherungen::mangel(b)});
     }
     return zeilen;
 }
@@ -81,12 +81,23 @@ QString Sicherungen::ordnerText() {
 
 QString Sicherungen::zurueckholen(const sicherungen::Kopie& kopie) {
     Kartei& kartei = m_fenster.kartei();
-    if (!m_fenster.dialoge().frage(
-            QStringLiteral("Die Datei ") + kartei.dateiName() +
-            QStringLiteral("\n wird durch die Sicherung vom ") + kopieText(kopie) +
-            QStringLiteral(" ersetzt.\nIhr jetziger Stand wird vorher gesichert; "
-                           "Rückgängig stellt ihn wieder her.\n\n"
-                           "Soll die Sicherung zurückgeholt werden?"))) {
+    const QString ersetzt = QStringLiteral("Die Datei ") + kartei.dateiName() +
+                            QStringLiteral("\n wird durch die Sicherung vom ") + kopieText(kopie) +
+                            QStringLiteral(" ersetzt.\nIhr jetziger Stand wird vorher gesichert; "
+                                           "Rückgängig stellt ihn wieder her.\n\n");
+    // A truncated or foreign file under a copy's name would become the data file: brought back
+    // only knowingly, and Enter alone does not do it.
+    const QString mangel = sicherungen::mangel(kartei.kopieUntersuchen(kopie));
+    const bool ja =
+        mangel.isEmpty()
+            ? m_fenster.dialoge().frage(ersetzt +
+                                        QStringLiteral("Soll die Sicherung zurückgeholt werden?"))
+            : m_fenster.dialoge().warnfrage(
+                  QStringLiteral("Die Sicherung vom ") + kopieText(kopie) +
+                  QStringLiteral(" ist unvollständig: ") + mangel +
+                  QStringLiteral(".\nZurückgeholt hat die Datei danach denselben Fehler.\n\n") +
+                  ersetzt + QStringLiteral("Soll die Sicherung trotzdem zurückgeholt werden?"));
+    if (!ja) {
         m_fenster.setzeStatus(QStringLiteral(" Dialog abgebrochen"));
         return {};
     }
@@ -153,6 +164,9 @@ QString Sicherungen::entfernen(const sicherungen::Kopie& kopie) {
 }
 
 QString Sicherungen::einstellungenSpeichern(const sicherungen::Einstellungen& e) {
+    // Said in the dialog's own line, where the numbers stay as typed to be corrected.
+    if (const QString warum = sicherungen::einstellungenFehler(e); !warum.isEmpty())
+        return warum;
     sicherungen::einstellungenSpeichern(e);
     if (sicherungen::einstellungen() != e)
         return QStringLiteral("Die Einstellungen konnten nicht gespeichert werden (") +

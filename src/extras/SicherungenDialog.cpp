@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -38,11 +39,11 @@ SicherungenDialog::SicherungenDialog(Dialoge::SicherungsAktionen aktionen, QWidg
     m_ordner->setWordWrap(true);
     layout->addWidget(m_ordner);
 
-    m_tabelle = new QTableWidget(0, 5, this);
+    m_tabelle = new QTableWidget(0, 6, this);
     m_tabelle->setObjectName(QStringLiteral("Kopien"));
     m_tabelle->setHorizontalHeaderLabels({QStringLiteral("Zeit"), QStringLiteral("Anlass"),
                                           QStringLiteral("Sätze"), QStringLiteral("Markiert"),
-                                          QStringLiteral("Größe")});
+                                          QStringLiteral("Größe"), QStringLiteral("Prüfung")});
     m_tabelle->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tabelle->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tabelle->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -145,6 +146,14 @@ void SicherungenDialog::fuellen() {
         zelle(2, s.saetze < 0 ? QStringLiteral("?") : ausgabe::anzahl(s.saetze), true);
         zelle(3, s.saetze < 0 ? QStringLiteral("?") : ausgabe::anzahl(s.markiert), true);
         zelle(4, deutsch.formattedDataSize(s.kopie.groesse, 1, QLocale::DataSizeSIFormat), true);
+        // An incomplete copy says so in its row, and what is wrong wherever the pointer rests.
+        zelle(5, s.mangel.isEmpty() ? QString() : QStringLiteral("unvollständig"), false);
+        if (!s.mangel.isEmpty()) {
+            m_tabelle->item(int(z), 5)->setIcon(
+                style()->standardIcon(QStyle::SP_MessageBoxWarning));
+            for (int spalte = 0; spalte < m_tabelle->columnCount(); ++spalte)
+                m_tabelle->item(int(z), spalte)->setToolTip(s.mangel);
+        }
         if (vorher && s.kopie.pfad == vorher->pfad)
             auswahl = int(z);
     }

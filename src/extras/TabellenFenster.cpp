@@ -238,6 +238,13 @@ bool TabellenFenster::zelleSchreiben(int zeile, Feld feld, const QString& text) 
         if (neu)
             m_fenster.ausfuehren([&] { m_fenster.satzGeschrieben(nummer, *gezeigt, *neu); });
     }
+    // The main window lists objects under their categories: it lists anew, as after its own
+    // Speichern, keeping its form. Once the editor is closed, since the table follows the new
+    // listing.
+    if (geschrieben && (feld == Feld::Objekt || feld == Feld::Kategorie))
+        QTimer::singleShot(0, this, [this] {
+            m_fenster.ausfuehren([this] { m_fenster.mehrereGeschrieben({}); });
+        });
     return geschrieben;
 }
 

@@ -27,6 +27,9 @@ public:
 
     // Confirmation with "&Ja" and "&Nein"; true for Yes.
     virtual bool frage(const QString& text) = 0;
+    // A question before something the user may regret, with a warning sign; "&Nein" is the
+    // default, so that Enter does not do it. True for Yes.
+    virtual bool warnfrage(const QString& text) = 0;
     virtual void information(const QString& text) = 0;
     virtual void fehler(const QString& text) = 0;
     // The application's error box for an error that ended a command.
@@ -98,6 +101,7 @@ public:
         std::int64_t saetze = 0;
         std::int64_t markiert = 0; // records marked deleted
         std::int64_t rest = 0;     // bytes of a partial record at the end
+        QString mangel;            // what makes it incomplete (sicherungen::mangel), or empty
     };
     // What the dialog of the copies does; it stays open until the user closes it. Each command
     // returns the text for the dialog's message line (empty when there is nothing to say); an

@@ -57,6 +57,19 @@ bool QtDialoge::frage(const QString& text) {
     return box.clickedButton() == ja;
 }
 
+bool QtDialoge::warnfrage(const QString& text) {
+    // Over the window the user works in, which may be one of the features' own dialogs.
+    QWidget* eltern = QApplication::activeWindow() ? QApplication::activeWindow() : m_eltern;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warnung"), text, QMessageBox::NoButton,
+                    eltern);
+    QPushButton* ja = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton* nein = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    box.setDefaultButton(nein);
+    box.setEscapeButton(nein);
+    box.exec();
+    return box.clickedButton() == ja;
+}
+
 void QtDialoge::information(const QString& text) {
     melde(m_eltern, QMessageBox::Information, QStringLiteral("Information"), text);
 }

@@ -12,6 +12,7 @@ public:
     QtDialoge(QWidget* eltern, QFileDialog* oeffnen, QFileDialog* speichern);
 
     bool frage(const QString& text) override;
+    bool warnfrage(const QString& text) override;
     void information(const QString& text) override;
     void fehler(const QString& text) override;
     void anwendungsFehler(const QString& text) override;

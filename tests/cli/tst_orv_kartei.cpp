@@ -211,6 +211,14 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("pruefen"), k, QStringLiteral("--inhalt"),
                            QStringLiteral("--format"), QStringLiteral("csv")}
             << 2 << QString() << QStringLiteral("unbekanntes Format csv");
+        // Every command with --format refuses one it does not write, with the same words.
+        for (const char* befehl : {"liste", "summe", "sicherungen"})
+            QTest::addRow("%s: unknown format", befehl)
+                << QStringList{QString::fromLatin1(befehl), k, QStringLiteral("--format"),
+                               QStringLiteral("xml")}
+                << 2 << QString()
+                << QStringLiteral("orv-kartei %1: unbekanntes Format xml\n")
+                       .arg(QString::fromLatin1(befehl));
         QTest::newRow("content check: no file")
             << QStringList{QStringLiteral("pruefen"), pfad(QStringLiteral("fehlt.orb")),
                            QStringLiteral("--inhalt")}
@@ -1187,6 +1195,52 @@ private Q_SLOTS:
         QVERIFY2(t.aus.startsWith(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))) &&
                      t.aus.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("Zurückholen")),
                  qPrintable(t.aus));
+    }
+
+    // A file in the copies folder that is no whole copy (here cut short) is listed as
+    // incomplete with what is wrong, in text and JSON; bringing it back is refused unless asked
+    // for with --trotzdem, and then the file is byte for byte what the folder held.
+    void unvollstaendigeSicherung() {
+        const QString u = pfad(QStringLiteral("u.orb"));
+        schreibe(u, kartei());
+        const QString ordner = pfad(QStringLiteral(".u.orb.sicherungen"));
+        QVERIFY(QDir().mkpath(ordner));
+        const QString kurz = QStringLiteral("2026-01-02T03-04-05 sichern.orb");
+        const QString ganz = QStringLiteral("2026-01-01T00-00-00 sichern.orb");
+        schreibe(ordner + QLatin1Char('/') + kurz, QByteArray(100, 'x'));
+        schreibe(ordner + QLatin1Char('/') + ganz, kartei());
+        const QString mangel = QStringLiteral("unvollständiger Satz am Ende (100 Bytes)");
+
+        const Ergebnis t = starte({QStringLiteral("sicherungen"), u});
+        QCOMPARE(t.code, 0);
+        const QStringList zeilen = t.aus.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(zeilen.size(), 2);
+        QVERIFY2(zeilen[0].endsWith(QStringLiteral("\t100\t") + kurz +
+                                    QStringLiteral("\tunvollständig: ") + mangel),
+                 qPrintable(t.aus));
+        QVERIFY2(zeilen[1].endsWith(QStringLiteral("\t") + ganz), qPrintable(t.aus));
+        const Ergebnis j = starte(
+            {QStringLiteral("sicherungen"), u, QStringLiteral("--format"), QStringLiteral("json")});
+        const QJsonArray liste = QJsonDocument::fromJson(j.aus.toUtf8()).array();
+        QCOMPARE(liste.size(), 2);
+        QCOMPARE(liste.at(0)[QStringLiteral("unvollstaendig")].toBool(false), true);
+        QCOMPARE(liste.at(0)[QStringLiteral("mangel")].toString(), mangel);
+        QCOMPARE(liste.at(1)[QStringLiteral("unvollstaendig")].toBool(true), false);
+        QCOMPARE(liste.at(1)[QStringLiteral("mangel")].toString(), QString());
+
+        const Ergebnis nein = starte({QStringLiteral("zurueckholen"), u, kurz});
+        QCOMPARE(nein.code, 1);
+        QVERIFY2(nein.fehler.contains(QStringLiteral("die Sicherung ") + kurz +
+                                      QStringLiteral(" ist unvollständig (") + mangel +
+                                      QStringLiteral("); nichts geändert. Mit --trotzdem")),
+                 qPrintable(nein.fehler));
+        QCOMPARE(lies(u), kartei());
+        QCOMPARE(QDir(ordner).entryList(QDir::Files).size(), 2); // no copy made either
+
+        const Ergebnis ja =
+            starte({QStringLiteral("zurueckholen"), u, kurz, QStringLiteral("--trotzdem")});
+        QCOMPARE(ja.code, 0);
+        QCOMPARE(lies(u), QByteArray(100, 'x'));
     }
 
     // A stocktaking from a scanner's list, through the real program: lines in other case, with

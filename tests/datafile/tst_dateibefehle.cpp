@@ -434,9 +434,7 @@ private Q_SLOTS:
         QCOMPARE(alsNutzer([&] {
                      try {
                          dateibefehle::reparieren(fremd);
-                     } catch (const OrvFehler&) {
-                         return 1;
-                     } catch (const EAFehler&) {
+                     } catch (const OrvFehler&) { // EAFehler included
                          return 1;
                      }
                      return 0;

@@ -304,6 +304,48 @@ private Q_SLOTS:
         QCOMPARE(sicherungen::einstellungen(), sicherungen::Einstellungen{});
     }
 
+    // Settings that keep no copy while copies are on are refused when stored, and read as not
+    // set when typed into orv.conf by hand; with copies off, any numbers go.
+    void einstellungenOhneKopie_data() {
+        QTest::addColumn<bool>("an");
+        QTest::addColumn<int>("neueste");
+        QTest::addColumn<int>("tage");
+        QTest::addColumn<int>("platz");
+        QTest::addColumn<bool>("erlaubt");
+        QTest::newRow("0 / 0 / 0 %") << true << 0 << 0 << 0 << false;
+        QTest::newRow("no share of the space") << true << 20 << 14 << 0 << false;
+        QTest::newRow("no newest, no days") << true << 0 << 0 << 10 << false;
+        QTest::newRow("days only") << true << 0 << 3 << 10 << true;
+        QTest::newRow("one newest only") << true << 1 << 0 << 1 << true;
+        QTest::newRow("copies off") << false << 0 << 0 << 0 << true;
+    }
+    void einstellungenOhneKopie() {
+        QFETCH(bool, an);
+        QFETCH(int, neueste);
+        QFETCH(int, tage);
+        QFETCH(int, platz);
+        QFETCH(bool, erlaubt);
+        const sicherungen::Einstellungen e{an, neueste, tage, platz};
+        QCOMPARE(sicherungen::einstellungenFehler(e).isEmpty(), erlaubt);
+        if (erlaubt) {
+            sicherungen::einstellungenSpeichern(e);
+            QCOMPARE(sicherungen::einstellungen(), e);
+            return;
+        }
+        QVERIFY(sicherungen::einstellungenFehler(e).endsWith(
+            QStringLiteral("Die Einstellungen wurden nicht gespeichert.")));
+        QVERIFY_THROWS_EXCEPTION(OrvFehler, sicherungen::einstellungenSpeichern(e));
+        QCOMPARE(sicherungen::einstellungen(), sicherungen::Einstellungen{});
+        {
+            QSettings s(sicherungen::einstellungsDatei(), QSettings::IniFormat);
+            s.setValue(QStringLiteral("sicherungen/an"), an);
+            s.setValue(QStringLiteral("sicherungen/neueste"), neueste);
+            s.setValue(QStringLiteral("sicherungen/tage"), tage);
+            s.setValue(QStringLiteral("sicherungen/platzProzent"), platz);
+        }
+        QCOMPARE(sicherungen::einstellungen(), sicherungen::Einstellungen{});
+    }
+
     // The limits applied on disk, oldest first, and only to the copies of this file.
     void ausduennenAufPlatte() {
         QTemporaryDir dir;
@@ -383,6 +425,36 @@ private Q_SLOTS:
         schreibe(p, drei());
         QCOMPARE(k.rueckgaengig(), Kartei::Schreiben::DateiGeaendert);
         QCOMPARE(lies(p), drei());
+    }
+
+    // What is wrong with a copy, as the check of a data file finds it, in the words the lists
+    // and the questions use; a sound copy, an empty one too, has nothing wrong.
+    void unvollstaendig_data() {
+        QTest::addColumn<QByteArray>("inhalt");
+        QTest::addColumn<QString>("mangel");
+        QByteArray zuLang = drei();
+        zuLang[423 + 31] = char(200); // the second record's Objekt
+        QTest::newRow("sound") << drei() << QString();
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("100 bytes")
+            << QByteArray(100, 'x') << QStringLiteral("unvollständiger Satz am Ende (100 Bytes)");
+        QTest::newRow("records and a partial one")
+            << drei() + "Rest" << QStringLiteral("unvollständiger Satz am Ende (4 Bytes)");
+        QTest::newRow("a text file")
+            << QByteArray(2 * 423, 'a') << QStringLiteral("kein Satz dieses Formats");
+        QTest::newRow("a text file, not of whole records")
+            << QByteArray(500, 'a')
+            << QStringLiteral("kein Satz dieses Formats; unvollständiger Satz am Ende (77 Bytes)");
+        QTest::newRow("one length byte too large")
+            << zuLang << QStringLiteral("Längenbyte über der Kapazität in 1 Satz");
+    }
+    void unvollstaendig() {
+        QFETCH(QByteArray, inhalt);
+        QFETCH(QString, mangel);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("2026-01-01T00-00-00 sichern.orb"));
+        schreibe(p, inhalt);
+        QCOMPARE(sicherungen::mangel(dateibefehle::untersuchen(p)), mangel);
     }
 
     // A copy never counts as a work file: the cleanups leave the copies folder alone, and a

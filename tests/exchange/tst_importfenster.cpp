@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -36,6 +37,7 @@ class TestImportFenster : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    QTemporaryDir m_einstellungen;
     QString pfad(const QString& n) const { return m_dir.filePath(n); }
 
     // Imports `tabelle` into a new file through Extras → Importieren; returns the file's bytes.
@@ -52,7 +54,12 @@ class TestImportFenster : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Anwendung::einrichten(*qApp); }
+    void initTestCase() {
+        // The previews keep their size in the user's settings: these, not the tester's.
+        QVERIFY(m_einstellungen.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_einstellungen.path()));
+        Anwendung::einrichten(*qApp);
+    }
 
     // The spreadsheet's dates, numbers and line breaks arrive as the form would store them.
     void tabelleAusCalc() {
@@ -118,6 +125,36 @@ private Q_SLOTS:
         const auto* summe = v.findChild<QLabel*>(QStringLiteral("Zusammenfassung"));
         QVERIFY(summe->text().contains(QStringLiteral("20 Daten nicht lesbar")));
         QVERIFY(summe->text().contains(QStringLiteral("Gelesen als UTF-8.")));
+    }
+
+    // The size and the column widths the user gave the preview come back with the next one,
+    // also in a program started anew: they are read from the settings file, not kept in memory.
+    void groesseBleibt() {
+        const austausch::Plan plan =
+            austausch::planen("Objekt;Preis;Datum\nA;3;01.02.2024\n", QDate(2026, 12, 16));
+        {
+            QSettings s(QStringLiteral("ORV"), QStringLiteral("orv"));
+            s.clear();
+            s.setValue(QStringLiteral("ImportVorschau/Groesse"), QSize(1000, 640));
+        }
+        {
+            ImportVorschau v(plan); // as a former run left it
+            QCOMPARE(v.size(), QSize(1000, 640));
+            v.resize(1100, 700);
+            v.findChild<QTableWidget*>(QStringLiteral("Vorschau"))
+                ->horizontalHeader()
+                ->resizeSection(3, 123);
+        }
+        QCOMPARE(QSettings(QStringLiteral("ORV"), QStringLiteral("orv"))
+                     .value(QStringLiteral("ImportVorschau/Groesse"))
+                     .toSize(),
+                 QSize(1100, 700));
+        ImportVorschau wieder(plan);
+        QCOMPARE(wieder.size(), QSize(1100, 700));
+        QCOMPARE(wieder.findChild<QTableWidget*>(QStringLiteral("Vorschau"))
+                     ->horizontalHeader()
+                     ->sectionSize(3),
+                 123);
     }
 };
 

@@ -55,7 +55,11 @@ class TestExtras : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Anwendung::einrichten(*qApp); }
+    void initTestCase() {
+        // The import preview keeps its size in the user's settings: these, not the tester's.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+        Anwendung::einrichten(*qApp);
+    }
 
     void menueNebenOptionen() {
         Fenster f;

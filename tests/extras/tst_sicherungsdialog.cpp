@@ -220,6 +220,26 @@ private Q_SLOTS:
         QVERIFY(sicherungen::liste(p).empty());
     }
 
+    // Settings that would keep no copy while copies are on are refused in the dialog's line,
+    // the stored ones left as they were; the next compaction still makes its copy.
+    void einstellungenOhneKopie() {
+        sicherungen::einstellungenSpeichern({true, 7, 3, 5});
+        const QString p = neueDatei(QStringLiteral("k.orb"), mitGeloeschtem());
+        Fenster f;
+        f.oeffne(p);
+        f.dialoge->sicherungsSchritte = {
+            {Schritt::Art::Einstellungen, 0, sicherungen::Einstellungen{true, 0, 0, 0}}};
+        f.klick("Sicherungen");
+        QCOMPARE(f.dialoge->sicherungsMeldungen.front(),
+                 QStringLiteral("Mit 0 % des freien Platzes würde keine Sicherung behalten (nur "
+                                "die zuletzt angelegte bis zur nächsten). Bitte mehr als 0 % "
+                                "angeben oder „Sicherungen anlegen“ ausschalten. Die "
+                                "Einstellungen wurden nicht gespeichert."));
+        QCOMPARE(sicherungen::einstellungen(), (sicherungen::Einstellungen{true, 7, 3, 5}));
+        f.klick("SpeedButtonSpeichern");
+        QCOMPARE(sicherungen::liste(p).size(), std::size_t(1));
+    }
+
     // The dialog itself: the rows as listed, each command with the chosen copy, the settings
     // as typed, and the message line.
     void dialogFenster() {
@@ -233,7 +253,7 @@ private Q_SLOTS:
         neu.pfad = QStringLiteral("/x/2026-12-16T10-31-07 komprimieren.orb");
         neu.zeit = QDateTime(QDate(2026, 12, 16), QTime(10, 31, 7));
         neu.anlass = QStringLiteral("komprimieren");
-        std::vector<Dialoge::Sicherung> liste{{neu, 990029, 12, 0}, {alt, -1, 0, 0}};
+        std::vector<Dialoge::Sicherung> liste{{neu, 990029, 12, 0, {}}, {alt, -1, 0, 0, {}}};
         QStringList gerufen;
         std::optional<sicherungen::Einstellungen> gespeichert;
         a.liste = [&] { return liste; };
@@ -300,6 +320,66 @@ private Q_SLOTS:
         klick("EinstellungenUebernehmen");
         QCOMPARE(*gespeichert, (sicherungen::Einstellungen{false, 5, 2, 30}));
         QCOMPARE(meldung->text(), QStringLiteral("gespeichert"));
+    }
+
+    // A file in the copies folder that is no whole copy is listed with what is wrong, and
+    // Zurückholen warns first, naming it, instead of the usual question: No keeps the file as it
+    // is, Yes brings the copy back byte for byte.
+    void unvollstaendigeSicherung() {
+        const QString p = neueDatei(QStringLiteral("u.orb"), mitGeloeschtem());
+        QVERIFY(QDir().mkpath(sicherungen::ordner(p)));
+        schreibe(sicherungen::ordner(p) + QStringLiteral("/2026-01-02T03-04-05 sichern.orb"),
+                 QByteArray(100, 'x'));
+        Fenster f;
+        f.oeffne(p);
+        f.dialoge->gezeigt.clear();
+        f.dialoge->antworten = {false, true};
+        f.dialoge->sicherungsSchritte = {{Schritt::Art::Zurueckholen, 0},
+                                         {Schritt::Art::Zurueckholen, 0}};
+        f.klick("Sicherungen");
+        const auto& listen = f.dialoge->sicherungsListen;
+        QCOMPARE(listen.front().size(), std::size_t(1));
+        QCOMPARE(listen.front()[0].mangel,
+                 QStringLiteral("unvollständiger Satz am Ende (100 Bytes)"));
+        const QString warnung =
+            QStringLiteral("Warnung: Die Sicherung vom 02.01.2026 03:04:05 (Jetzt gesichert) ist "
+                           "unvollständig: unvollständiger Satz am Ende (100 Bytes).\n");
+        QVERIFY2(f.dialoge->gezeigt.value(0).startsWith(warnung),
+                 qPrintable(f.dialoge->gezeigt.join(QLatin1Char('|'))));
+        QVERIFY(f.dialoge->gezeigt.value(0).endsWith(
+            QStringLiteral("Soll die Sicherung trotzdem zurückgeholt werden?")));
+        QCOMPARE(listen[1].size(), std::size_t(1)); // answered No: nothing made, nothing changed
+        QVERIFY(f.dialoge->gezeigt.value(1).startsWith(warnung));
+        QVERIFY(!f.dialoge->gezeigt.join(QLatin1Char('|')).contains(QStringLiteral("Frage:")));
+        QCOMPARE(lies(p), QByteArray(100, 'x'));
+        QCOMPARE(listen.back().front().kopie.anlass, QStringLiteral("zurueckholen"));
+        QCOMPARE(lies(listen.back().front().kopie.pfad), mitGeloeschtem());
+    }
+
+    // The dialog marks an incomplete copy in its own column, and says what is wrong wherever
+    // the pointer rests on its row; sound copies stay unmarked.
+    void dialogZeigtUnvollstaendige() {
+        sicherungen::Kopie ganz;
+        ganz.pfad = QStringLiteral("/x/2026-12-16T10-31-07 sichern.orb");
+        ganz.zeit = QDateTime(QDate(2026, 12, 16), QTime(10, 31, 7));
+        ganz.anlass = QStringLiteral("sichern");
+        sicherungen::Kopie fremd = ganz;
+        fremd.pfad = QStringLiteral("/x/2026-12-15T10-31-07 sichern.orb");
+        const QString mangel = QStringLiteral("kein Satz dieses Formats");
+        Dialoge::SicherungsAktionen a;
+        a.liste = [&] {
+            return std::vector<Dialoge::Sicherung>{{ganz, 3, 1, 0, {}}, {fremd, 2, 0, 0, mangel}};
+        };
+        a.ordner = [] { return QStringLiteral("/x"); };
+        a.einstellungen = [] { return sicherungen::Einstellungen{}; };
+        SicherungenDialog d(a);
+        auto* tabelle = d.findChild<QTableWidget*>(QStringLiteral("Kopien"));
+        QCOMPARE(tabelle->horizontalHeaderItem(5)->text(), QStringLiteral("Prüfung"));
+        QCOMPARE(tabelle->item(0, 5)->text(), QString());
+        QCOMPARE(tabelle->item(0, 1)->toolTip(), QString());
+        QCOMPARE(tabelle->item(1, 5)->text(), QStringLiteral("unvollständig"));
+        for (int spalte = 0; spalte < tabelle->columnCount(); ++spalte)
+            QCOMPARE(tabelle->item(1, spalte)->toolTip(), mangel);
     }
 
     // A deleted data file leaves its copies, and the window says where they are, after the

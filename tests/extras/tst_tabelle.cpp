@@ -464,6 +464,60 @@ private Q_SLOTS:
         QCOMPARE(markiert.mid(4 * 423), anders.mid(4 * 423));
         QCOMPARE(t->modell().gelistet(), 6u);
     }
+
+    // An object or a category edited in the table is in the main window's list and category
+    // box at once, as after the form's own Speichern.
+    void bearbeitenNeuGelistet() {
+        const QString p = pfad(QStringLiteral("neu-gelistet.orb"));
+        schreibe(p, kartei());
+        Fenster f;
+        TabellenFenster* t = oeffnen(f, p);
+        const auto zeileVon = [t](std::uint32_t nummer) {
+            t->modell().indexAbwarten();
+            for (int z = 0; z < t->modell().rowCount(); ++z)
+                if (t->modell().nummerIn(z) == nummer)
+                    return z;
+            return -1;
+        };
+        QVERIFY(t->modell().setData(t->modell().index(zeileVon(3), TabellenModell::Objekt),
+                                    s("Hobel")));
+        QCoreApplication::processEvents();
+        QVERIFY2(f.objekte().contains(s("Hobel")), qPrintable(f.objekte().join(s("|"))));
+        QCOMPARE(f.objekte().count(s("Bohrer")), 1); // record 4's
+        QVERIFY(!f.kombi().contains(s("Werkstatt")));
+        QVERIFY(t->modell().setData(t->modell().index(zeileVon(3), TabellenModell::Kategorie),
+                                    s("Werkstatt")));
+        QCoreApplication::processEvents();
+        QVERIFY2(f.kombi().contains(s("Werkstatt")), qPrintable(f.kombi().join(s("|"))));
+        QVERIFY(!f.kombi().contains(s("Pumpe")));
+    }
+
+    // Rückgängig of a change of many records keeps the main window's form, its record and what
+    // was typed there, as the change did, while that record was not among them.
+    void rueckgaengigMehrererBehaeltFormular() {
+        const QString p = pfad(QStringLiteral("rueck-form.orb"));
+        schreibe(p, kartei());
+        Fenster f;
+        TabellenFenster* t = oeffnen(f, p);
+        f.waehle(int(f.objekte().indexOf(s("Ofen")))); // record 7, Flur
+        f.tippe("Zustand", s("getippt"));
+        t->findChild<QLineEdit*>(QStringLiteral("TabellenFilter"))->setText(s("keller"));
+        t->modell().indexAbwarten();
+        t->findChild<QTableView*>(QStringLiteral("TabellenAnsicht"))->selectAll();
+        f.dialoge->texte.push_back(s("Dachboden"));
+        t->findChild<QAction*>(QStringLiteral("LagerortSetzen"))->trigger(); // records 0, 2, 4
+        QCOMPARE(f.status(0), s(" 3 Datensätze geändert"));
+
+        f.klick("Rueckgaengig");
+        QCOMPARE(lies(p), kartei());
+        QCOMPARE(f.status(0), s(" rückgängig gemacht"));
+        QCOMPARE(f.w->SatzNummer(), std::optional<int>(7));
+        QCOMPARE(f.text("Zustand"), s("getippt"));
+        QVERIFY(f.an("Satz_Speichern") && f.an("Satz_Loeschen"));
+        f.klick("Satz_Speichern");
+        QCOMPARE(feldText(satzAus(lies(p), 7), Feld::Zustand), s("getippt"));
+        QCOMPARE(lies(p).left(7 * 423), kartei().left(7 * 423));
+    }
 };
 
 QTEST_MAIN(TestTabelle)

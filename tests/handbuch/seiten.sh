@@ -10,6 +10,8 @@ for f in "$quellen"/*.html; do
     seite=$(basename "$f")
     echo "$liste" | grep -q " /$seite\$" || { echo "not in ORV.chm: $seite"; fehlt=1; }
     grep -q "value=\"$seite\"" "$quellen/ORV.hhc" || { echo "not in the contents: $seite"; fehlt=1; }
+    # The help file is Windows-1252: a character beyond it would cut the page short.
+    umgewandelt=$(iconv -f UTF-8 -t WINDOWS-1252 "$f" 2>&1) || { echo "not in Windows-1252: $seite"; fehlt=1; }
 done
 for f in bilder/hauptfenster.png bilder/bericht.png bilder/auswertung.png bilder/sicherungen.png bilder/datenpruefung.png \
     ORV.hhc ORV.hhk \

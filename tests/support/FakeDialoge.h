@@ -39,6 +39,15 @@ public:
         antworten.pop_front();
         return a;
     }
+    // A warning question takes its answer from the same script.
+    bool warnfrage(const QString& text) override {
+        gezeigt << QStringLiteral("Warnung: ") + text;
+        if (antworten.empty())
+            return false;
+        const bool a = antworten.front();
+        antworten.pop_front();
+        return a;
+    }
     void information(const QString& text) override {
         gezeigt << QStringLiteral("Information: ") + text;
         if (beiInformation)
