@@ -597,6 +597,7 @@ bool einlesen(Kartei& k, const Aufruf& a) {
         return false;
     }
     k.setzeNurLesen(true);
+    k.setzeNurListe(true);
     k.waehlen(a.datei, false);
     lesend(a.datei, [&] {
         if (p.isSet(sucheOption))
@@ -1114,6 +1115,7 @@ int geloeschte(const QStringList& argumente) {
         return ausgang;
     Kartei k;
     k.setzeNurLesen(true);
+    k.setzeNurListe(true);
     k.waehlen(a.datei, false);
     lesend(a.datei, [&] { k.einlesen(Alles, false); });
     Ausgabe aus(stdout);
@@ -1153,6 +1155,7 @@ int wiederherstellen(const QStringList& argumente) {
         return Fehler;
     }
     Kartei k;
+    k.setzeNurListe(true);
     k.waehlen(a.datei);
     lesend(a.datei, [&] { k.einlesen(Alles, false); });
     for (const Kartei::Geloeschter& g : k.geloeschte()) {
@@ -1314,6 +1317,7 @@ bool mengeWaehlen(Kartei& k, const Aufruf& a, const QString& befehl,
             return false;
         }
     }
+    k.setzeNurListe(true);
     k.waehlen(a.datei);
     lesend(a.datei, [&] {
         if (p.isSet(sucheOption))

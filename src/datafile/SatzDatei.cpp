@@ -74,6 +74,7 @@ SatzDatei::~SatzDatei() {
 
 void SatzDatei::verwerfe() {
     m_abbild.reset();
+    m_ohneAbbild = false;
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -197,8 +198,19 @@ bool leer(const TSatz& satz) {
 
 void SatzDatei::lesenAn(std::int64_t n, TSatz& satz) {
     pruefeOffen();
-    if (!m_abbild && !m_geschrieben)
-        m_abbild = std::make_unique<Abbild>(m_fd, static_cast<std::size_t>(anzahl()) * SatzGroesse);
+    if (!m_abbild && !m_geschrieben && !m_ohneAbbild) {
+        // Every page of the view that a read touches, and the pages the system maps around it,
+        // count towards the process's memory until the view lets go of them, and records read
+        // out of file order touch all of them soon. A large file is therefore read record by
+        // record from the system, so that a listing of millions of records holds tens of
+        // megabytes, not the file.
+        constexpr std::int64_t groessteAnsicht = std::int64_t(128) << 20;
+        const std::int64_t laenge = anzahl() * std::int64_t(SatzGroesse);
+        if (laenge <= groessteAnsicht)
+            m_abbild = std::make_unique<Abbild>(m_fd, static_cast<std::size_t>(laenge));
+        else
+            m_ohneAbbild = true;
+    }
     const auto pos = static_cast<std::size_t>(n) * SatzGroesse;
     if (m_abbild && n >= 0 && m_abbild->lesen(&satz, pos, SatzGroesse) && !leer(satz))
         return;

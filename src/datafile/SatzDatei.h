@@ -45,8 +45,9 @@ public:
     void lesen(TSatz& satz);
     // Reads record `n` wherever it lies, without moving the position: through a view of the
     // file in memory, made at the first call, so that many records out of file order cost no
-    // system call each. Where the file cannot be viewed, or the record lies beyond the view, as
-    // suchen() and lesen() do. A record the file no longer holds fails as lesen() fails.
+    // system call each. Where the file cannot be viewed, is too large for a view to stay small,
+    // or the record lies beyond the view, as suchen() and lesen() do. A record the file no
+    // longer holds fails as lesen() fails.
     void lesenAn(std::int64_t n, TSatz& satz);
     // Tells the view that record `n` will be read soon, when there is a view.
     void vorholen(std::int64_t n) const {
@@ -104,6 +105,7 @@ private:
     bool m_journal = false; // opened to write in place: record writes go through the journal
     bool m_nurLesen = false;
     std::unique_ptr<Abbild> m_abbild; // made by lesenAn(), gone with the open file
+    bool m_ohneAbbild = false;        // lesenAn() found the file too large for a view
 };
 
 // Maps an error number of the operating system to the channel's code. `pfad` tells a missing
