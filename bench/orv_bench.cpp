@@ -421,6 +421,58 @@ void inventurMessen(const QString& orb, const QDir& arbeit, std::uint32_t anzahl
     liste.remove();
 }
 
+// The peak memory of each orv-kartei command on the data file (its largest resident set, as
+// /usr/bin/time reports it), one run each; the writing commands on a fresh copy, made outside
+// the measure. A command's memory must not grow with the file beyond what a list needs.
+void karteiSpeicher(const QString& kartei, const QString& orb, const QString& kopie,
+                    const QDir& arbeit, std::uint32_t anzahl, QTextStream& out) {
+    const QString spitze = arbeit.filePath(QStringLiteral("spitze.txt"));
+    const QString tabelle = arbeit.filePath(QStringLiteral("speicher-export.csv"));
+    const QString neu = arbeit.filePath(QStringLiteral("speicher-import.csv"));
+    {
+        QFile t(neu);
+        if (!t.open(QIODevice::WriteOnly))
+            qFatal("cannot write the import table");
+        QByteArray zeilen("Kategorie;Objekt;Preis\n");
+        for (int i = 0; i < 1000; ++i)
+            zeilen += "Neu;Importiert " + QByteArray::number(i) + ";12,50\n";
+        t.write(zeilen);
+    }
+    const auto messen = [&](const char* name, const QString& befehl, bool aufKopie) {
+        if (aufKopie)
+            shell(QStringLiteral("cp '%1' '%2' && sync").arg(orb, kopie));
+        QFile::remove(spitze);
+        shell(QStringLiteral("/usr/bin/time -f %M -o '%1' %2").arg(spitze, befehl));
+        QFile f(spitze);
+        const double mb = f.open(QIODevice::ReadOnly)
+                              ? f.readAll().trimmed().split('\n').constLast().toDouble() / 1024.0
+                              : 0.0;
+        out << anzahl << "\tkartei_mb_" << name << '\t' << mb << "\t0\t0\n";
+        out.flush();
+    };
+    const auto aus = [&](const QString& argumente, const QString& datei) {
+        return QStringLiteral("'%1' %2 | cat > /dev/null").arg(kartei, argumente.arg(datei));
+    };
+    messen("liste", aus(QStringLiteral("liste '%1'"), orb), false);
+    messen("liste_csv", aus(QStringLiteral("liste '%1' --format csv"), orb), false);
+    messen("liste_json", aus(QStringLiteral("liste '%1' --format json"), orb), false);
+    messen("summe", aus(QStringLiteral("summe '%1' --nach kategorie"), orb), false);
+    messen("pruefen", aus(QStringLiteral("pruefen '%1'"), orb), false);
+    messen("geloeschte", aus(QStringLiteral("geloeschte '%1'"), orb), false);
+    messen("export", QStringLiteral("'%1' export '%2' '%3' 2>/dev/null").arg(kartei, orb, tabelle),
+           false);
+    QFile::remove(tabelle);
+    messen("komprimieren", aus(QStringLiteral("komprimieren '%1' 2>/dev/null"), kopie), true);
+    messen("reparieren", aus(QStringLiteral("reparieren '%1'"), kopie), true);
+    messen("import", aus(QStringLiteral("import '%1' '") + neu + QStringLiteral("'"), kopie), true);
+    messen("setzen",
+           aus(QStringLiteral("setzen '%1' --lagerort Keller --neuer-zustand geprüft"), kopie),
+           true);
+    QFile::remove(neu);
+    QFile::remove(spitze);
+    QDir(sicherungen::ordner(kopie)).removeRecursively();
+}
+
 } // namespace
 
 // A change of many records as the table and orv-kartei setzen make it: every tenth record of a
@@ -700,6 +752,12 @@ int main(int argc, char** argv) {
             shell(
                 QStringLiteral("'%1' liste '%2' --format csv | cat > /dev/null").arg(kartei, orb));
         }));
+    // The same list as JSON, whose writer must keep up with the CSV one.
+    zeile(
+        "kartei_json", miss(laeufe, {}, [&] {
+            shell(
+                QStringLiteral("'%1' liste '%2' --format json | cat > /dev/null").arg(kartei, orb));
+        }));
     // The total of every record's price, as a script asks for it.
     zeile("kartei_summe", miss(laeufe, {}, [&] {
               shell(QStringLiteral("'%1' summe '%2' | cat > /dev/null").arg(kartei, orb));
@@ -709,6 +767,7 @@ int main(int argc, char** argv) {
               shell(QStringLiteral("'%1' export '%2' '%3' 2>/dev/null").arg(kartei, orb, tabelle));
           }));
     QFile::remove(tabelle);
+    karteiSpeicher(kartei, orb, kopie, arbeit, anzahl, out);
     zeile("cp_sync", cpSync());
     const QString like =
         QStringLiteral("SELECT count(*) FROM t WHERE kategorie LIKE '%1' OR objekt LIKE '%1' OR "

@@ -19,7 +19,7 @@ END {
     laut = ls > 0.5 || le > 0.5 || spanne < 0 || spanne > 0.2
     fuenf = (F ",orv_open") in v
     n = split("10000 100000 1000000 5000000", spalten, " ")
-    m = split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_record_write orv_record_write_plain orv_compact orv_compact_kopie orv_first_write_kopie orv_change_tenth orv_pruefung orv_pruefung_ein_faden orv_inventur_haken orv_inventur_stand orv_inventur_pdf kartei_inventur_liste kartei_csv kartei_export kartei_summe x_open x_search_tenth cat grep_a rg_nommap rg_default x_grep_a cp_sync cp sqlite_like sqlite_distinct sqlite_order sqlite_csv", order, " ")
+    m = split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_record_write orv_record_write_plain orv_compact orv_compact_kopie orv_first_write_kopie orv_change_tenth orv_pruefung orv_pruefung_ein_faden orv_inventur_haken orv_inventur_stand orv_inventur_pdf kartei_inventur_liste kartei_csv kartei_json kartei_export kartei_summe x_open x_search_tenth cat grep_a rg_nommap rg_default x_grep_a cp_sync cp sqlite_like sqlite_distinct sqlite_order sqlite_csv", order, " ")
     print "## Benchmark: medians in seconds, one run"
     print ""
     zust = sprintf("load average %s at the start and %s at the end; cat of %s %s s at the start and %s s at the end", ls, le, lo["0,cat_start"] == "" ? "the largest file" : lo["0,cat_start"], cs == "" ? "not measured (no data file yet)" : f(cs), ce == "" ? "not measured" : f(ce))
@@ -36,6 +36,17 @@ END {
     }
     printf "| peak memory (MB) |"; for (j = 1; j <= n; j++) printf " %s |", (v[spalten[j] ",peak_mb"] == "" ? "–" : sprintf("%.0f", v[spalten[j] ",peak_mb"])); print " |"
     printf "| data file (MB) |"; for (j = 1; j <= n; j++) printf " %s |", (v[spalten[j] ",file_mb"] == "" ? "–" : sprintf("%.0f", v[spalten[j] ",file_mb"])); print " |"
+    split("liste liste_csv liste_json summe pruefen geloeschte export komprimieren reparieren import setzen", kb, " ")
+    if (v[M ",kartei_mb_liste"] != "" || v[F ",kartei_mb_liste"] != "") {
+        print ""
+        print "| orv-kartei peak memory (MB) | 10,000 | 100,000 | 1,000,000 | 5,000,000 |"
+        print "|---|---:|---:|---:|---:|"
+        for (i = 1; i <= 11; i++) {
+            printf "| %s |", kb[i]
+            for (j = 1; j <= n; j++) { x = v[spalten[j] ",kartei_mb_" kb[i]]; printf " %s |", x == "" ? "–" : sprintf("%.0f", x) }
+            print ""
+        }
+    }
     print ""
     printf "The search that finds about a tenth listed %d of 1,000,000 records. ", v[M ",tenth_hits"]
     print "`orv_*` run in-process through the window (offscreen), from the handler to the repainted window; `x_*` through the real window on an X display of its own with the accessibility bridge on, clocked from outside by `bench/x_uhr` (the key press through XTest to the last paint the X server reports, a blinking caret left out), with `x_grep_a` timed in the same run; `kartei_*` run `orv-kartei` as a process."
@@ -73,6 +84,7 @@ END {
     if (v[M ",orv_inventur_haken"] != "") { x = v[M ",orv_inventur_haken"]; printf "| a tick with 10,000 records in scope (s) | %s | 0.050 | %s |\n", f(x), ok(x <= 0.05) }
     x = v[M ",kartei_csv"] / v[M ",grep_a"]; printf "| orv-kartei liste --format csv / grep_a | %s | 3.0 | %s |\n", r(x), ok(x <= 3.0)
     if (v[M ",kartei_summe"] != "") { x = v[M ",kartei_summe"] / rg; printf "| orv-kartei summe / rg best | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5) }
+    if (v[M ",kartei_json"] != "") { x = v[M ",kartei_json"] / v[M ",kartei_csv"]; printf "| orv-kartei liste --format json / --format csv | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5) }
     x = v[M ",kartei_export"] / v[M ",grep_a"]; printf "| orv-kartei export (a file, written safely) / grep_a | %s | 3.0 | %s |\n", r(x), ok(x <= 3.0)
     if (v[M ",sqlite_csv"] != "") { x = v[M ",kartei_csv"] / v[M ",sqlite_csv"]; printf "| orv-kartei liste --format csv / sqlite3 -csv | %s | 0.5 | %s |\n", r(x), ok(x <= 0.5) }
     if (v["0,vorher_commit"] != "") {
@@ -80,8 +92,8 @@ END {
     }
     if (fuenf) {
         worst = 0; which = ""; viele = ""
-        split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_compact kartei_csv kartei_export kartei_summe x_open x_search_tenth", own, " ")
-        for (i = 1; i <= 11; i++) {
+        split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_compact kartei_csv kartei_json kartei_export kartei_summe x_open x_search_tenth", own, " ")
+        for (i = 1; i <= 12; i++) {
             if (v[M "," own[i]] == "" || v[F "," own[i]] == "") continue
             x = v[F "," own[i]] / v[M "," own[i]]
             if (x > worst) { worst = x; which = own[i] }
@@ -90,6 +102,10 @@ END {
         printf "| growth 1,000,000 → 5,000,000, worst (%s) | %s | 5.5 | %s |\n", which, r(worst), ok(worst <= 5.5)
         if (viele != "") printf "| … over 5.5 | %s | | |\n", viele
         x = v[F ",peak_mb"]; printf "| peak memory at 5,000,000 (MB) | %.0f | 300 | %s |\n", x, ok(x <= 300)
+        hoechst = 0; welcher = ""
+        for (i = 1; i <= 11; i++) { x = v[F ",kartei_mb_" kb[i]]; if (x != "" && x + 0 > hoechst) { hoechst = x + 0; welcher = kb[i] } }
+        # Memory does not depend on the load of the machine: held or not, in any run.
+        if (welcher != "") printf "| orv-kartei peak memory at 5,000,000, worst (%s, MB) | %.0f | 300 | %s |\n", welcher, hoechst, hoechst <= 300 ? "yes" : "**no**"
     } else {
         print "| growth 1,000,000 → 5,000,000 | not measured | 5.5 | – |"
         print "| peak memory at 5,000,000 (MB) | not measured | 300 | – |"

@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
         *) echo "usage: bash bench/run.sh [--vorher COMMIT]" >&2; exit 2 ;;
     esac
 done
-bash scripts/install-deps.sh sqlite3 gnuplot-nox ripgrep libxdamage-dev libxtst-dev dbus \
+bash scripts/install-deps.sh sqlite3 gnuplot-nox ripgrep time libxdamage-dev libxtst-dev dbus \
     at-spi2-core
 bash scripts/build.sh >/dev/null
 

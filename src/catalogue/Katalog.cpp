@@ -203,6 +203,7 @@ struct Auswahl {
     bool alles = false;
     bool nieGelistet = false;
     bool suche = false;
+    bool baum = true;            // the tree's object names are kept
     Feld feld = Feld::Kategorie; // the field an exact choice compares
     std::string nadel;
 };
@@ -245,6 +246,9 @@ void leseTeil(SatzDatei& kanal, std::int64_t von, std::int64_t bis, const Auswah
         const std::int64_t ende = bis >= 0 ? bis : kanal.anzahl() + 1;
         const std::size_t blockSaetze = std::size_t(std::clamp<std::int64_t>(ende - von, 1, 2048));
         std::vector<char> puffer(blockSaetze * SatzGroesse);
+        // Every record is listed: room for all at once, not twice that after the last doubling.
+        if (a.alles)
+            t.eintraege.reserve(std::size_t(std::max<std::int64_t>(ende - von, 0)));
         kanal.suchen(von);
         auto nummer = static_cast<std::uint32_t>(von);
         while ((bis < 0 || std::int64_t(nummer) < bis) && !kanal.ende()) {
@@ -287,7 +291,8 @@ void leseTeil(SatzDatei& kanal, std::int64_t von, std::int64_t bis, const Auswah
                 const auto [katId, neu] = t.kategorien.eintragen(kategorie);
                 if (neu)
                     t.kinder.emplace_back();
-                t.kinder[katId].push_back(nameId);
+                if (a.baum)
+                    t.kinder[katId].push_back(nameId);
             }
             std::memcpy(&t.letzter, puffer.data() + (n - 1) * SatzGroesse, SatzGroesse);
             t.hatLetzten = true;
@@ -346,9 +351,10 @@ QString sucheFalten(const QString& text) {
 
 void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& auswahl,
                      Auswahlart art, TSatz& satz, Katalog& ergebnis,
-                     const PreisWarnungMelden& warnung, std::int64_t geteiltAb) {
+                     const PreisWarnungMelden& warnung, std::int64_t geteiltAb, bool mitBaum) {
     ergebnis = Katalog{};
-    const Auswahl a = auswahlFuer(auswahl, art);
+    Auswahl a = auswahlFuer(auswahl, art);
+    a.baum = mitBaum;
 
     Teil t;
     t.letzter = satz; // a failed read overlays the bytes it got on what the buffer held

@@ -53,10 +53,13 @@ using PreisWarnungMelden = std::function<void(const QString&)>;
 // the last record read (or the bytes of a partial one). Throws EAFehler when the file cannot
 // be opened or read; `ergebnis` then holds what was read up to that point.
 // Files of `geteiltAb` records or more are read by two threads, a half each; the price warnings
-// then follow in record order once both halves are read.
+// then follow in record order once both halves are read. Without `mitBaum` the tree's object
+// names are not kept (its categories are): a reading that only lists spares their memory.
+inline constexpr std::int64_t KatalogGeteiltAb = 65536;
 void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& auswahl,
                      Auswahlart art, TSatz& satz, Katalog& ergebnis,
-                     const PreisWarnungMelden& warnung, std::int64_t geteiltAb = 65536);
+                     const PreisWarnungMelden& warnung, std::int64_t geteiltAb = KatalogGeteiltAb,
+                     bool mitBaum = true);
 
 // Calls `besuch` with each record a reading for `auswahl` of kind `art` would list, in file
 // order, in one pass and without building a catalogue: for totals, which need no list order.

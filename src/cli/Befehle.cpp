@@ -47,55 +47,91 @@ namespace {
 const QString Alles = QStringLiteral("Alles");
 
 // A record as a compact JSON object, written straight from its bytes: a list of millions of
-// records must not cost a document object each. The keys in alphabetical order, as scripts
-// written against earlier versions saw them.
-void jsonSatz(std::uint32_t nummer, const TSatz& satz, QByteArray& aus) {
-    static const std::array<QByteArray, 128> oben = [] {
-        std::array<QByteArray, 128> t;
-        for (int b = 0x80; b < 0x100; ++b) {
-            const char c = static_cast<char>(b);
-            t[std::size_t(b - 0x80)] = cp1252::decode(&c, 1).toUtf8();
-        }
-        return t;
-    }();
-    const auto feld = [&](const char* schluessel, Feld f) {
-        aus += schluessel;
-        aus += '"';
-        const FeldBytes b = feldBytes(satz, f);
-        for (std::size_t i = 0; i < b.laenge; ++i) {
-            const auto c = static_cast<unsigned char>(b.daten[i]);
-            if (c >= 0x80) {
-                aus += oben[c - 0x80];
-            } else if (c == '"' || c == '\\') {
-                aus += '\\';
-                aus += char(c);
-            } else if (c >= 0x20) {
-                aus += char(c);
-            } else {
+// records must not cost a document object each, nor an append call per byte. The keys in
+// alphabetical order, as scripts written against earlier versions saw them.
+namespace json {
+
+// What each Windows-1252 byte becomes inside a JSON string: its UTF-8 bytes, a backslash
+// escape, or \u00XX for the other control characters. At most six bytes.
+struct Tafel {
+    std::array<std::array<char, 7>, 256> bytes{}; // [0] the length, then the bytes
+    Tafel() {
+        for (int b = 0; b < 256; ++b) {
+            auto& z = bytes[std::size_t(b)];
+            QByteArray u;
+            if (b >= 0x80) {
+                const char c = static_cast<char>(b);
+                u = cp1252::decode(&c, 1).toUtf8();
+            } else if (b == '"' || b == '\\') {
+                u = QByteArray("\\") + char(b);
+            } else if (b >= 0x20) {
+                u = QByteArray(1, char(b));
+            } else if (b >= 8 && b <= 13 && b != 11) {
                 static constexpr char kurz[] = "btn\0fr";
-                if (c >= 8 && c <= 13 && c != 11) {
-                    aus += '\\';
-                    aus += kurz[c - 8];
-                } else {
-                    char u[8];
-                    std::snprintf(u, sizeof u, "\\u%04x", c);
-                    aus += u;
-                }
+                u = QByteArray("\\") + kurz[b - 8];
+            } else {
+                char e[8];
+                std::snprintf(e, sizeof e, "\\u%04x", b);
+                u = e;
             }
+            z[0] = char(u.size());
+            for (qsizetype i = 0; i < u.size(); ++i)
+                z[std::size_t(i) + 1] = u.at(i);
         }
-        aus += '"';
-    };
-    feld("{\"beschreibung\":", Feld::Beschreibung);
-    feld(",\"datum\":", Feld::Datum);
-    feld(",\"kategorie\":", Feld::Kategorie);
-    feld(",\"lagerort\":", Feld::LagerOrt);
-    aus += ",\"nr\":";
-    aus += QByteArray::number(nummer);
-    feld(",\"objekt\":", Feld::Objekt);
-    feld(",\"preis\":", Feld::Preis);
-    feld(",\"verwendung\":", Feld::Verwendung);
-    feld(",\"zustand\":", Feld::Zustand);
-    aus += '}';
+    }
+};
+
+// Writes `n` bytes of a key or punctuation at `z`; returns the end.
+template <std::size_t N> char* wort(char* z, const char (&text)[N]) {
+    std::memcpy(z, text, N - 1);
+    return z + N - 1;
+}
+
+// Writes the field's text as a JSON string at `z`, which has room for the worst case.
+char* feld(char* z, const char* satz, Feld f) {
+    static const Tafel tafel;
+    const FeldBytes b = feldBytes(satz, f);
+    *z++ = '"';
+    for (std::size_t i = 0; i < b.laenge; ++i) {
+        const auto& u = tafel.bytes[static_cast<unsigned char>(b.daten[i])];
+        // Six bytes copied whatever the length: a fixed copy, then the end moved.
+        std::memcpy(z, u.data() + 1, 6);
+        z += u[0];
+    }
+    *z++ = '"';
+    return z;
+}
+
+} // namespace json
+
+void jsonSatz(std::uint32_t nummer, const TSatz& satz, QByteArray& aus) {
+    // Every byte may take six (\u001b), plus the keys, the number and the punctuation.
+    constexpr qsizetype groesstes = qsizetype(SatzGroesse) * 6 + 256;
+    const qsizetype alt = aus.size();
+    aus.resize(alt + groesstes);
+    char* const anfang = aus.data() + alt;
+    const char* s = reinterpret_cast<const char*>(&satz);
+    char* z = anfang;
+    z = json::wort(z, "{\"beschreibung\":");
+    z = json::feld(z, s, Feld::Beschreibung);
+    z = json::wort(z, ",\"datum\":");
+    z = json::feld(z, s, Feld::Datum);
+    z = json::wort(z, ",\"kategorie\":");
+    z = json::feld(z, s, Feld::Kategorie);
+    z = json::wort(z, ",\"lagerort\":");
+    z = json::feld(z, s, Feld::LagerOrt);
+    z = json::wort(z, ",\"nr\":");
+    z += std::snprintf(z, 16, "%u", nummer);
+    z = json::wort(z, ",\"objekt\":");
+    z = json::feld(z, s, Feld::Objekt);
+    z = json::wort(z, ",\"preis\":");
+    z = json::feld(z, s, Feld::Preis);
+    z = json::wort(z, ",\"verwendung\":");
+    z = json::feld(z, s, Feld::Verwendung);
+    z = json::wort(z, ",\"zustand\":");
+    z = json::feld(z, s, Feld::Zustand);
+    *z++ = '}';
+    aus.resize(alt + (z - anfang));
 }
 
 // German words for the error numbers a user meets at the shell; empty for the others.
@@ -570,6 +606,7 @@ bool einlesen(Kartei& k, const Aufruf& a) {
         return false;
     }
     k.setzeNurLesen(true);
+    k.setzeNurListe(true);
     k.waehlen(a.datei, false);
     lesend(a.datei, [&] {
         if (p.isSet(sucheOption))
@@ -1180,6 +1217,7 @@ int geloeschte(const QStringList& argumente) {
         return ausgang;
     Kartei k;
     k.setzeNurLesen(true);
+    k.setzeNurListe(true);
     k.waehlen(a.datei, false);
     lesend(a.datei, [&] { k.einlesen(Alles, false); });
     Ausgabe aus(stdout);
@@ -1219,6 +1257,7 @@ int wiederherstellen(const QStringList& argumente) {
         return Fehler;
     }
     Kartei k;
+    k.setzeNurListe(true);
     k.waehlen(a.datei);
     lesend(a.datei, [&] { k.einlesen(Alles, false); });
     for (const Kartei::Geloeschter& g : k.geloeschte()) {
@@ -1380,6 +1419,7 @@ bool mengeWaehlen(Kartei& k, const Aufruf& a, const QString& befehl,
             return false;
         }
     }
+    k.setzeNurListe(true);
     k.waehlen(a.datei);
     lesend(a.datei, [&] {
         if (p.isSet(sucheOption))

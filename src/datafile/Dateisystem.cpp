@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -443,6 +444,66 @@ int zugriff(const QString& pfad, int modus) {
 }
 
 namespace {
+
+// The progress mark of a locked file: a file in the shared temporary folder, named after the
+// data file's device and inode, whose time every holder of the file's lock renews as it works.
+// A holder that only reads (a listing of millions of records) changes nothing else a waiting
+// program could see.
+QByteArray markenPfad(dev_t geraet, ino_t inode) {
+    return QByteArray(P_tmpdir "/orv-fortschritt-") + QByteArray::number(quint64(geraet)) + '-' +
+           QByteArray::number(quint64(inode));
+}
+
+// When this process last renewed a mark or took a lock, in ms: a command over within half a
+// second leaves no mark at all.
+std::atomic<std::int64_t> letzteMarke{0};
+std::atomic<bool> markeGesetzt{false};
+
+std::int64_t jetztMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void fortschrittMelden(int fd) {
+    // Two renewals a second are plenty for a wait of seconds.
+    const std::int64_t jetzt = jetztMs();
+    std::int64_t zuletzt = letzteMarke.load(std::memory_order_relaxed);
+    if (jetzt - zuletzt < 500 || !letzteMarke.compare_exchange_strong(zuletzt, jetzt))
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    const QByteArray pfad = markenPfad(st.st_dev, st.st_ino);
+    // Never through a link another user put there, never waiting on a FIFO; a mark another
+    // user's program made is opened without O_CREAT, which a protected sticky folder refuses.
+    constexpr int art = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int m = ::open(pfad.constData(), art);
+    if (m < 0 && errno == ENOENT) {
+        m = ::open(pfad.constData(), art | O_CREAT | O_EXCL, 0666);
+        if (m >= 0)
+            ::fchmod(m, 0666); // any user's holder may renew it
+        else if (errno == EEXIST)
+            m = ::open(pfad.constData(), art);
+    }
+    if (m < 0)
+        return;
+    if (::futimens(m, nullptr) == 0)
+        markeGesetzt = true;
+    ::close(m);
+}
+
+void fortschrittBeenden(int fd) {
+    if (!markeGesetzt.exchange(false))
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        ::unlink(markenPfad(st.st_dev, st.st_ino).constData());
+}
+
+namespace {
 std::atomic<int> sperrWartezeit{5000};
 std::mutex warteMeldungSperre;
 std::function<void(const QString&)> warteMeldung;
@@ -457,7 +518,7 @@ QByteArray pfadVon(int fd) {
 }
 
 // What changes while the holder of a lock gets on with its work: the file's length and time,
-// and those of the work files it writes beside it (".NAME.*.orv-arbeit").
+// its progress mark, and the work files it writes beside it (".NAME.*.orv-arbeit").
 QByteArray fortschrittsStand(int fd, const QByteArray& pfad) {
     QByteArray stand;
     const auto merken = [&stand](const struct stat& st) {
@@ -466,8 +527,14 @@ QByteArray fortschrittsStand(int fd, const QByteArray& pfad) {
                  QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ';';
     };
     struct stat st {};
-    if (::fstat(fd, &st) == 0)
+    if (::fstat(fd, &st) == 0) {
         merken(st);
+        struct stat marke {};
+        if (::stat(markenPfad(st.st_dev, st.st_ino).constData(), &marke) == 0) {
+            stand += "marke=";
+            merken(marke);
+        }
+    }
     const qsizetype schnitt = pfad.lastIndexOf('/');
     if (schnitt < 0)
         return stand;
@@ -532,8 +599,10 @@ int sperren(int fd, bool exklusiv) {
     auto naechsterBlick = anfang + std::chrono::milliseconds(200);
     bool gemeldet = false;
     for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &f) == 0)
+        if (::fcntl(fd, F_OFD_SETLK, &f) == 0) {
+            letzteMarke = jetztMs(); // the first mark is due only if the work takes a while
             return 0;
+        }
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
             return -1;
         const auto jetzt = Uhr::now();

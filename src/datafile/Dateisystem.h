@@ -52,10 +52,16 @@ int entfernen(const QString& pfad);
 int zugriff(const QString& pfad, int modus);
 // Takes an advisory lock on the whole open file (an open-file-description lock, which network
 // file systems with locking honour too): shared for reading, exclusive for writing. Waits for
-// another holder as long as it makes progress (the file or a work file beside it changes) and
-// up to the lock wait after its last progress; then fails with EAGAIN. Closing the file
-// releases it.
+// another holder as long as it makes progress (the file, its progress mark or a work file beside
+// it changes) and up to the lock wait after its last progress; then fails with EAGAIN. Closing
+// the file releases it.
 int sperren(int fd, bool exklusiv);
+// Called by a holder of the lock on `fd` as it works: renews the file's progress mark (a few
+// times a second at most), so that a program waiting for the lock sees progress even where the
+// holder only reads. Outside the fault seam: the mark is no data, and its failure is ignored.
+void fortschrittMelden(int fd);
+// Removes the mark once this process let go of the lock on `fd`, if it renewed one.
+void fortschrittBeenden(int fd);
 // How long sperren() waits after the holder's last progress (tests shorten it).
 void setzeSperrWartezeit(int millisekunden);
 // Told once per wait that has lasted a second, with the file's path, so that a front end can

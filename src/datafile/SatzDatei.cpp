@@ -74,6 +74,9 @@ SatzDatei::~SatzDatei() {
 
 void SatzDatei::verwerfe() {
     m_abbild.reset();
+    m_ohneAbbild = false;
+    if (m_fd >= 0 && std::exchange(m_gesperrt, false))
+        dateisystem::fortschrittBeenden(m_fd);
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -93,6 +96,7 @@ void SatzDatei::oeffneMit(int flags, mode_t modus) {
         wirfErrno(errno, m_pfad);
     m_fd = fd;
     m_pos = 0;
+    m_vorausGestartet = 0;
 }
 
 void SatzDatei::oeffnen() {
@@ -140,6 +144,7 @@ void SatzDatei::oeffneGesperrt(bool exklusiv) {
             if (errno != ENOENT)
                 wirfErrno(errno, m_pfad);
         } else if (amPfad.st_dev == offen.st_dev && amPfad.st_ino == offen.st_ino) {
+            m_gesperrt = true;
             return;
         }
         if (versuch >= 20)
@@ -197,8 +202,20 @@ bool leer(const TSatz& satz) {
 
 void SatzDatei::lesenAn(std::int64_t n, TSatz& satz) {
     pruefeOffen();
-    if (!m_abbild && !m_geschrieben)
-        m_abbild = std::make_unique<Abbild>(m_fd, static_cast<std::size_t>(anzahl()) * SatzGroesse);
+    fortschritt();
+    if (!m_abbild && !m_geschrieben && !m_ohneAbbild) {
+        // Every page of the view that a read touches, and the pages the system maps around it,
+        // count towards the process's memory until the view lets go of them, and records read
+        // out of file order touch all of them soon. A large file is therefore read record by
+        // record from the system, so that a listing of millions of records holds tens of
+        // megabytes, not the file.
+        constexpr std::int64_t groessteAnsicht = std::int64_t(128) << 20;
+        const std::int64_t laenge = anzahl() * std::int64_t(SatzGroesse);
+        if (laenge <= groessteAnsicht)
+            m_abbild = std::make_unique<Abbild>(m_fd, static_cast<std::size_t>(laenge));
+        else
+            m_ohneAbbild = true;
+    }
     const auto pos = static_cast<std::size_t>(n) * SatzGroesse;
     if (m_abbild && n >= 0 && m_abbild->lesen(&satz, pos, SatzGroesse) && !leer(satz))
         return;
@@ -216,6 +233,8 @@ void SatzDatei::lesenAn(std::int64_t n, TSatz& satz) {
 
 std::size_t SatzDatei::lesenBlock(char* puffer, std::size_t maxSaetze) {
     pruefeOffen();
+    if (m_gesperrt)
+        dateisystem::fortschrittMelden(m_fd); // a block is work enough to count
     const ssize_t r = dateisystem::lesenAn(m_fd, puffer, maxSaetze * SatzGroesse, m_pos);
     if (r < 0)
         wirfErrno(errno, m_pfad);
@@ -230,12 +249,14 @@ void SatzDatei::schreiben(const TSatz& satz) {
 
 void SatzDatei::schreibenBlock(const char* puffer, std::size_t anzahl) {
     pruefeOffen();
+    fortschritt();
     const std::size_t n = anzahl * SatzGroesse;
     if (!m_journal) {
         m_geschrieben = true;
         if (dateisystem::schreibenAn(m_fd, puffer, n, m_pos) < 0)
             wirfErrno(errno, m_pfad);
         m_pos += static_cast<std::int64_t>(n);
+        vorausSchreiben();
         return;
     }
     // Into the data file itself: journal first, so that a write a power cut tears is undone at
@@ -251,6 +272,24 @@ void SatzDatei::schreibenBlock(const char* puffer, std::size_t anzahl) {
     }
     journal::entfernen(m_pfad);
     m_pos += static_cast<std::int64_t>(n);
+}
+
+void SatzDatei::vorausSchreiben() {
+    // A work file of millions of records left in the page cache until its final flush makes
+    // that flush seconds long, and in those seconds nothing that a program waiting for the lock
+    // can see changes. Every 32 MB the stretch just written is sent to the disk and the one
+    // before it waited for: the file grows at the disk's pace, and the final flush has little
+    // left to do. A hint only: a failure shows at that flush.
+    constexpr std::int64_t stueck = std::int64_t(32) << 20;
+    if (m_pos - m_vorausGestartet < stueck)
+        return;
+    ::sync_file_range(m_fd, off_t(m_vorausGestartet), off_t(m_pos - m_vorausGestartet),
+                      SYNC_FILE_RANGE_WRITE);
+    if (m_vorausGestartet > 0)
+        ::sync_file_range(m_fd, 0, off_t(m_vorausGestartet),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER);
+    m_vorausGestartet = m_pos;
 }
 
 std::int64_t SatzDatei::laenge() {
@@ -291,6 +330,8 @@ void SatzDatei::schliessenOhneWarten() {
     }
     m_abbild.reset();
     m_journal = false;
+    if (std::exchange(m_gesperrt, false))
+        dateisystem::fortschrittBeenden(m_fd);
     const int fd = std::exchange(m_fd, -1);
     ++imHintergrund;
     std::thread([fd] {
@@ -307,6 +348,8 @@ void SatzDatei::hintergrundAbwarten() {
 void SatzDatei::schliessen() {
     pruefeOffen();
     m_abbild.reset();
+    if (std::exchange(m_gesperrt, false))
+        dateisystem::fortschrittBeenden(m_fd);
     const int fd = m_fd;
     const bool sync = m_geschrieben;
     m_fd = -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Abbild.h"
+#include "Dateisystem.h"
 #include "TSatz.h"
 
 #include <QString>
@@ -45,8 +46,9 @@ public:
     void lesen(TSatz& satz);
     // Reads record `n` wherever it lies, without moving the position: through a view of the
     // file in memory, made at the first call, so that many records out of file order cost no
-    // system call each. Where the file cannot be viewed, or the record lies beyond the view, as
-    // suchen() and lesen() do. A record the file no longer holds fails as lesen() fails.
+    // system call each. Where the file cannot be viewed, is too large for a view to stay small,
+    // or the record lies beyond the view, as suchen() and lesen() do. A record the file no
+    // longer holds fails as lesen() fails.
     void lesenAn(std::int64_t n, TSatz& satz);
     // Tells the view that record `n` will be read soon, when there is a view.
     void vorholen(std::int64_t n) const {
@@ -96,14 +98,24 @@ private:
     void pruefeOffen() const;
     std::int64_t laenge();
     void verwerfe();
+    void vorausSchreiben();
+    // Work done under the lock, for a program waiting for it; every 256th call asks the clock.
+    void fortschritt() {
+        if (m_gesperrt && (++m_seitMarke & 255) == 0)
+            dateisystem::fortschrittMelden(m_fd);
+    }
 
     QString m_pfad;
     int m_fd = -1;
     std::int64_t m_pos = 0;
+    std::int64_t m_vorausGestartet = 0; // written data up to here is on its way to the disk
     bool m_geschrieben = false;
     bool m_journal = false; // opened to write in place: record writes go through the journal
     bool m_nurLesen = false;
+    bool m_gesperrt = false; // holds the file's lock: its reads and writes renew the progress mark
+    unsigned m_seitMarke = 0;
     std::unique_ptr<Abbild> m_abbild; // made by lesenAn(), gone with the open file
+    bool m_ohneAbbild = false;        // lesenAn() found the file too large for a view
 };
 
 // Maps an error number of the operating system to the channel's code. `pfad` tells a missing

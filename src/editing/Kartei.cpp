@@ -113,7 +113,8 @@ void Kartei::einlesen(const QString& auswahl, Auswahlart art, const PreisWarnung
     m_auswahl = {art, auswahl};
     m_kanal.setzeNurLesen(m_nurLesen);
     try {
-        katalogEinlesen(m_kanal, m_dateiName, auswahl, art, m_satz, neu, warnung);
+        katalogEinlesen(m_kanal, m_dateiName, auswahl, art, m_satz, neu, warnung, KatalogGeteiltAb,
+                        !m_nurListe);
     } catch (...) {
         m_lesungGescheitert = true;
         ersetzeLesung(std::move(neu)); // what was read up to the error

@@ -70,6 +70,9 @@ public:
     // A session for commands that only read opens the file read-only for its scans and record
     // reads, so that a write-protected file can be listed; writes open it for writing as ever.
     void setzeNurLesen(bool nurLesen) { m_nurLesen = nurLesen; }
+    // A session that only lists (the command line) reads without the tree's object names: at
+    // millions of records they cost memory that nothing shows.
+    void setzeNurListe(bool nurListe) { m_nurListe = nurListe; }
     // Makes `pfad` the data file, removing what a killed command left beside it unless
     // `aufraeumen` is false (a command that only reads). Read it next.
     void waehlen(const QString& pfad, bool aufraeumen = true);
@@ -327,6 +330,7 @@ private:
     bool m_geladen = false;
     bool m_lesungGescheitert = false;
     bool m_nurLesen = false;
+    bool m_nurListe = false;
 
     struct Gezeigt {
         std::int64_t nummer;

@@ -334,6 +334,24 @@ private Q_SLOTS:
         QCOMPARE(zwei.baum(), eins.baum());
         QCOMPARE(zwei.warnungen, eins.warnungen);
         QCOMPARE(bytes(zwei.satz), datei.right(423));
+
+        // A reading that only lists, without the tree's object names: the same list, categories
+        // and total, whether one reader or two.
+        for (const std::int64_t geteiltAb : {std::int64_t(1) << 30, std::int64_t(100)}) {
+            Lauf ohneBaum;
+            SatzDatei kanal;
+            katalogEinlesen(
+                kanal, p, auswahl, art(suche), ohneBaum.satz, ohneBaum.k,
+                [&](const QString& w) { ohneBaum.warnungen << w; }, geteiltAb, false);
+            QVERIFY(ohneBaum.k.vollstaendig);
+            QCOMPARE(ohneBaum.liste(), eins.liste());
+            QCOMPARE(ohneBaum.k.kategorien, eins.k.kategorien);
+            QCOMPARE(ohneBaum.k.kombiEintraege, eins.k.kombiEintraege);
+            QCOMPARE(ohneBaum.warnungen, eins.warnungen);
+            QCOMPARE(ohneBaum.k.summeHundertstel, eins.k.summeHundertstel);
+            for (const auto& kinder : ohneBaum.k.kinder)
+                QVERIFY(kinder.empty());
+        }
     }
 
     // The shell's total reads the file once without building the list: it must visit exactly

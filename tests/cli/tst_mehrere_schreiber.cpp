@@ -205,6 +205,73 @@ private Q_SLOTS:
         QCOMPARE(lies(p).size(), 2 * 423);
     }
 
+    // Another program holds the lock longer than the lock wait: a command waits while that
+    // program gets on with its work (its work file grows), says on its error output what it
+    // waits for, and goes on once the lock is free; a holder that does nothing for the wait is
+    // given up on with the message, the file unchanged.
+    void sperreFolgtHalter_data() {
+        QTest::addColumn<QString>("befehl");
+        QTest::addColumn<QString>("halter");
+        QTest::addColumn<int>("ausgang");
+        QTest::newRow("writer waits while the holder writes its work file")
+            << QStringLiteral("hinzufuegen") << QStringLiteral("wachsend") << 0;
+        QTest::newRow("reader waits while the holder writes its work file")
+            << QStringLiteral("liste") << QStringLiteral("wachsend") << 0;
+        QTest::newRow("writer waits while the holder reads the file")
+            << QStringLiteral("hinzufuegen") << QStringLiteral("lesend") << 0;
+        QTest::newRow("writer gives up on a holder that does nothing")
+            << QStringLiteral("hinzufuegen") << QStringLiteral("still") << 2;
+    }
+    void sperreFolgtHalter() {
+        QFETCH(QString, befehl);
+        QFETCH(QString, halter);
+        QFETCH(int, ausgang);
+        const bool arbeitet = halter != QStringLiteral("still");
+        QTemporaryDir ordner;
+        const QString p = ordner.filePath(QStringLiteral("gehalten.orb"));
+        const QByteArray inhalt = bytes(satz(QStringLiteral("A"), QStringLiteral("Anker")));
+        schreibe(p, inhalt);
+        // Longer than the lock wait of 5 s when it works; a still one is stopped by the test.
+        QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+        umgebung.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        QProcess halten;
+        halten.setProcessEnvironment(umgebung);
+        halten.start(QStringLiteral(ORV_BEFEHL),
+                     {QStringLiteral("halten"), p, QString::number(arbeitet ? 8 : 60), halter});
+        QVERIFY(halten.waitForReadyRead(30000));
+        QCOMPARE(halten.readLine(), QByteArray("gesperrt\n"));
+
+        QProcess warter;
+        warter.setProcessEnvironment(umgebung);
+        QStringList argumente{befehl, p};
+        if (befehl == QStringLiteral("hinzufuegen"))
+            argumente << QStringLiteral("--kategorie") << QStringLiteral("B")
+                      << QStringLiteral("--objekt") << QStringLiteral("Nachher");
+        warter.start(QStringLiteral(ORV_KARTEI), argumente);
+        QVERIFY(warter.waitForFinished(120000));
+        const QString fehler = QString::fromUtf8(warter.readAllStandardError());
+        QCOMPARE(warter.exitCode(), ausgang);
+        QVERIFY2(fehler.contains(QStringLiteral("wartet auf ")), qPrintable(fehler));
+        if (arbeitet) {
+            // It could only go on once the holder had let go, its work done.
+            QVERIFY(halten.waitForFinished(5000));
+            QCOMPARE(halten.exitCode(), 0);
+            if (befehl == QStringLiteral("liste"))
+                QVERIFY(warter.readAllStandardOutput().contains("Anker"));
+            else
+                QCOMPARE(lies(p).size(), 2 * 423);
+            return;
+        }
+        // Given up while the still holder kept its lock.
+        QCOMPARE(halten.state(), QProcess::Running);
+        QVERIFY2(fehler.contains(
+                     QStringLiteral("Datei wird gerade von einem anderen Programm bearbeitet")),
+                 qPrintable(fehler));
+        QCOMPARE(lies(p), inhalt);
+        halten.kill();
+        halten.waitForFinished();
+    }
+
     // Several programs making the day's first write at once: one copy of the day, of the file
     // as it was, and no writer held up past the lock's limit (it would have refused).
     void ersteAenderungDesTages() {

@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 #include "Pruefdaten.h"
+#include "datafile/Cp1252.h"
 #include "exchange/Csv.h"
 
 #include <QDate>
@@ -528,6 +529,45 @@ private Q_SLOTS:
         for (const QJsonValue g : o.value(QStringLiteral("gruppen")).toArray())
             gruppen += g.toObject().value(QStringLiteral("hundertstel")).toInteger();
         QCOMPARE(gruppen, 125406);
+    }
+
+    // Every byte a field can hold comes back from the JSON list as the record's own text, and
+    // the escapes keep the spelling scripts have seen: the short ones where JSON has them,
+    // \u00XX for the other control characters, quote and backslash with a backslash.
+    void jsonJedesByte() {
+        TSatz s = satz(QStringLiteral("Alle"), QStringLiteral("Bytes"));
+        QByteArray alle;
+        for (int b = 1; b < 256; ++b)
+            alle += char(b);
+        s.Beschreibung.laenge = 255;
+        std::memcpy(s.Beschreibung.text.data(), alle.constData(), 255);
+        s.Zustand.laenge = 3;
+        std::memcpy(s.Zustand.text.data(), "a\0b", 3);
+        const QString p = pfad(QStringLiteral("bytes.orb"));
+        schreibe(p, bytes(s));
+        const Ergebnis e = starte(
+            {QStringLiteral("liste"), p, QStringLiteral("--format"), QStringLiteral("json")});
+        QCOMPARE(e.code, 0);
+        QJsonParseError fehler{};
+        const QJsonArray a = QJsonDocument::fromJson(e.aus.toUtf8(), &fehler).array();
+        QCOMPARE(fehler.error, QJsonParseError::NoError);
+        QCOMPARE(a.size(), 1);
+        const QJsonObject o = a.at(0).toObject();
+        QCOMPARE(o.value(QStringLiteral("beschreibung")).toString(), cp1252::decode(alle));
+        QCOMPARE(o.value(QStringLiteral("zustand")).toString(), QString::fromUtf16(u"a\0b", 3));
+        QCOMPARE(o.value(QStringLiteral("nr")).toInt(), 0);
+        QCOMPARE(o.keys(), (QStringList{QStringLiteral("beschreibung"), QStringLiteral("datum"),
+                                        QStringLiteral("kategorie"), QStringLiteral("lagerort"),
+                                        QStringLiteral("nr"), QStringLiteral("objekt"),
+                                        QStringLiteral("preis"), QStringLiteral("verwendung"),
+                                        QStringLiteral("zustand")}));
+        for (const QString& roh :
+             {QStringLiteral(R"(\u0007\b\t\n\u000b\f\r\u000e)"), QStringLiteral(R"(\u001f !\"#)"),
+              QStringLiteral(R"(Z[\\]^)"), QStringLiteral(R"("zustand":"a\u0000b"})"),
+              QStringLiteral("~\u007f€")})
+            QVERIFY2(e.aus.contains(roh), qPrintable(roh));
+        QVERIFY(e.aus.startsWith(QStringLiteral("[\n{\"beschreibung\":\"\\u0001")));
+        QVERIFY(e.aus.endsWith(QStringLiteral("}\n]\n")));
     }
 
     void hinzufuegenWieDasFormular() {

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -189,6 +190,52 @@ private Q_SLOTS:
             QCOMPARE(code([&] { d.lesenAn(n, s); }), 100);
         d.lesenAn(2, s);
         QCOMPARE(bytes(s), inhalt.mid(2 * int(SatzGroesse), int(SatzGroesse)));
+    }
+
+    // A file too large for a view to stay small is read record by record from the system: the
+    // same records out of file order, the position untouched, while the process's memory does
+    // not grow with the file (a view would keep the page of every record read, and the pages
+    // the system maps around it).
+    void lesenAnGrosseDatei() {
+        const QString p = pfad(QStringLiteral("gross.orb"));
+        constexpr qint64 anzahl = 330000; // about 140 MB, with holes
+        const std::array<qint64, 3> beschrieben{0, 200000, anzahl - 1};
+        {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(anzahl * qint64(SatzGroesse)));
+            for (const qint64 n : beschrieben) {
+                QVERIFY(f.seek(n * qint64(SatzGroesse)));
+                f.write(bytes(satz(QStringLiteral("K"), QStringLiteral("Objekt%1").arg(n))));
+            }
+        }
+        const auto residentKb = [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            for (const QByteArray& z : status.readAll().split('\n'))
+                if (z.startsWith("VmRSS:"))
+                    return z.mid(6).trimmed().split(' ').value(0).toLongLong();
+            return qint64(-1);
+        };
+        SatzDatei d;
+        d.zuweisen(p);
+        d.setzeNurLesen(true);
+        d.oeffnen(SatzDatei::Sperre::Lesen);
+        const qint64 vorher = residentKb();
+        QVERIFY(vorher > 0);
+        TSatz s{};
+        for (qint64 n = anzahl - 1; n >= 0; n -= 97)
+            d.lesenAn(n, s);
+        const qint64 gewachsen = residentKb() - vorher;
+        QVERIFY2(gewachsen < 32 * 1024,
+                 qPrintable(QString::number(gewachsen) + QStringLiteral(" KB")));
+        for (const qint64 n : {beschrieben[2], beschrieben[0], beschrieben[1]}) {
+            d.lesenAn(n, s);
+            QCOMPARE(feldText(s, Feld::Objekt), QStringLiteral("Objekt%1").arg(n));
+        }
+        QCOMPARE(d.position(), 0);
+        QCOMPARE(code([&] { d.lesenAn(anzahl, s); }), 100);
     }
 
     void suchenHinterDasEnde() {

@@ -6,6 +6,9 @@
 //                                           inventur…: a stocktaking's state, protocol or CSV at
 //                                           ZIEL, or its changes after the end)
 //   orv_befehl start [DATEI]                what the program does at its start, then opening DATEI
+//   orv_befehl halten DATEI SEKUNDEN wachsend|lesend|still
+//                                           the file's lock held for a while, its work file
+//                                           growing, the file read, or nothing done
 //   orv_befehl vollePlatte ORDNER BEOBACHTET BEFEHL DATEI [ZIEL]
 //                                           the command on a full disk at each 4 KiB step
 
@@ -22,10 +25,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QThread>
 
 #include <cstdio>
 #include <cstring>
@@ -177,6 +182,49 @@ int befehl(const QStringList& a) {
     return 0;
 }
 
+// Holds the data file's lock for `sekunden`, as a long command does. "wachsend": the exclusive
+// lock, its work file beside the data file growing all the while (a compaction); "lesend": the
+// shared lock, reading the file over and over (a listing of millions of records); "still": the
+// exclusive lock, doing nothing. Says "gesperrt" on the standard output once it holds the lock.
+int halten(const QString& pfad, int sekunden, const QString& art) {
+    const bool wachsend = art == QStringLiteral("wachsend");
+    const bool lesend = art == QStringLiteral("lesend");
+    if (!wachsend && !lesend && art != QStringLiteral("still"))
+        return 2;
+    try {
+        SatzDatei daten;
+        daten.zuweisen(pfad);
+        daten.setzeNurLesen(lesend);
+        daten.oeffnen(lesend ? SatzDatei::Sperre::Lesen : SatzDatei::Sperre::Schreiben);
+        const QFileInfo info(pfad);
+        QFile arbeit(info.dir().filePath(QLatin1Char('.') + info.fileName() +
+                                         QStringLiteral(".halten.orv-arbeit")));
+        if (wachsend && !arbeit.open(QIODevice::WriteOnly))
+            return 1;
+        std::printf("gesperrt\n");
+        std::fflush(stdout);
+        QElapsedTimer uhr;
+        uhr.start();
+        char satz[423];
+        while (uhr.elapsed() < qint64(sekunden) * 1000) {
+            if (wachsend && (arbeit.write(QByteArray(423, 'x')) != 423 || !arbeit.flush()))
+                return 1;
+            if (lesend) {
+                daten.suchen(0);
+                daten.lesenBlock(satz, 1);
+            }
+            QThread::msleep(100);
+        }
+        if (wachsend)
+            arbeit.remove();
+        daten.schliessen();
+    } catch (const OrvFehler& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.meldung()));
+        return 1;
+    }
+    return 0;
+}
+
 // Leaves `seiten` pages free on the file system of `ordner`, with a filler file.
 bool platzLassen(const QString& ordner, unsigned long seiten) {
     const QString fueller = ordner + QStringLiteral("/fueller");
@@ -320,6 +368,11 @@ int main(int argc, char** argv) {
             }
         }
         return 0;
+    }
+    if (a.value(0) == QStringLiteral("halten")) {
+        if (a.size() < 4)
+            return 2;
+        return halten(a.at(1), a.at(2).toInt(), a.at(3));
     }
     if (a.value(0) == QStringLiteral("vollePlatte")) {
         if (a.size() < 5)
