@@ -644,12 +644,12 @@ Ergebnis pruefen(const QString& pfad, const Vorgaben& vorgaben, const std::atomi
     {
         Gruppe& g = e.gruppen[std::size_t(Art::Dubletten)];
         const auto form = [&e](std::uint32_t n) {
-            std::string t;
+            std::string texte;
             for (int i = GKategorie; i <= GLagerort; ++i) {
-                vergleichsform(e.feld(n, i), t);
-                t += '\x1F';
+                vergleichsform(e.feld(n, i), texte);
+                texte += '\x1F';
             }
-            return t;
+            return texte;
         };
         for (std::size_t i = 0; i < schluessel.size();) {
             std::size_t j = i + 1;
