@@ -345,6 +345,34 @@ void dateiGeaendert(const QString& datei, const QString& was = {}) {
 // Set once the error output turned out to be the data file: no message may go there.
 bool fehlerausgabeGesperrt = false;
 
+// The files of the command being run, for a message that must name them.
+QString aufrufDatei;
+QString aufrufZiel;
+
+// A full disk, said the way the copies say it: where, and what was left as it was. The
+// channel's bare "Zu wenig Speicherplatz" names neither. Empty for other errors and for
+// commands that write nothing.
+QString vollMeldung(const QString& befehl, const OrvFehler& e) {
+    const auto* ea = dynamic_cast<const EAFehler*>(&e);
+    if (!ea || ea->code() != ea::ZuWenigSpeicher ||
+        e.meldung() != EAFehler::meldungFuer(ea::ZuWenigSpeicher))
+        return {};
+    static const QStringList schreibend{
+        QStringLiteral("hinzufuegen"),  QStringLiteral("reparieren"),
+        QStringLiteral("komprimieren"), QStringLiteral("wiederherstellen"),
+        QStringLiteral("import"),       QStringLiteral("setzen"),
+        QStringLiteral("loeschen"),     QStringLiteral("zurueckholen")};
+    const bool ausgabe = befehl == QStringLiteral("export");
+    if (!ausgabe && !schreibend.contains(befehl))
+        return {};
+    const QString datei = ausgabe ? aufrufZiel : aufrufDatei;
+    const QString ort = QFileInfo(ea->pfad().isEmpty() ? datei : ea->pfad()).absolutePath();
+    return QStringLiteral("kein Platz mehr auf dem Datenträger (") + ort + QStringLiteral("). ") +
+           (ausgabe
+                ? QString(datei + QStringLiteral(" nicht geschrieben."))
+                : QString(QStringLiteral("Datei ") + datei + QStringLiteral(" nicht verändert.")));
+}
+
 void meldung(const QString& text) {
     if (fehlerausgabeGesperrt)
         return;
@@ -553,6 +581,8 @@ bool vorbereiten(Aufruf& a, const QString& befehl, const QString& beschreibung,
     }
     a.datei = p.positionalArguments().constFirst();
     a.zweite = p.positionalArguments().value(1);
+    aufrufDatei = a.datei;
+    aufrufZiel = a.zweite;
     if (!ausgabeNichtDatendatei(befehl, a.datei)) {
         ausgang = Fehler;
         return false;
@@ -1293,6 +1323,8 @@ int exportBefehl(const QStringList& argumente) {
                      argumente, ausgang, QStringLiteral("AUSGABE die Tabelle (.csv)")))
         return ausgang;
     // Refused before the file is read: a large one would be read for nothing.
+    if (!ausgabeOrdnerVorhanden(QStringLiteral("export"), a.zweite))
+        return Fehler;
     dateibefehle::ausgabePruefen(a.zweite, a.datei);
     Kartei k;
     if (!einlesen(k, a))
@@ -1928,7 +1960,8 @@ int ausfuehren(const QStringList& argumente) {
                     (ausgabeFehler != 0 ? ausgabeNichtMoeglich() : meldungFuerShell(e)));
             return GeaendertMitFehler;
         }
-        meldung(name + QStringLiteral(": ") + meldungFuerShell(e));
+        const QString voll = vollMeldung(befehl, e);
+        meldung(name + QStringLiteral(": ") + (voll.isEmpty() ? meldungFuerShell(e) : voll));
         return Fehler;
     }
     // The last of the output reaches the system only here, and a file system may report a

@@ -710,26 +710,36 @@ void dateiFolgen(std::vector<Kartei::Schritt>& verlauf, const SatzDatei::Identit
 Kartei::Mengenergebnis Kartei::mehrereWiederherstellen(const std::vector<Geloeschter>& geloeschte,
                                                        const QString& kategorie,
                                                        const Fortschritt& fortschritt) {
+    return mehrereWiederherstellenJe(geloeschte, std::vector<QString>(geloeschte.size(), kategorie),
+                                     fortschritt);
+}
+
+Kartei::Mengenergebnis Kartei::mehrereWiederherstellenJe(const std::vector<Geloeschter>& geloeschte,
+                                                         const std::vector<QString>& kategorien,
+                                                         const Fortschritt& fortschritt) {
     Mengenergebnis ergebnis;
     std::vector<GezeigterSatz> saetze;
     saetze.reserve(geloeschte.size());
-    for (const Geloeschter& g : geloeschte) {
+    std::map<std::uint32_t, QString> je;
+    for (std::size_t i = 0; i < geloeschte.size(); ++i) {
+        const Geloeschter& g = geloeschte[i];
         SatzTexte form = satzTexte(g.bytes);
-        form[std::size_t(Feld::Kategorie)] = kategorie;
+        form[std::size_t(Feld::Kategorie)] = kategorien.at(i);
         if (QString status = pruefen(form); !status.isEmpty()) {
             ergebnis.ergebnis = Schreiben::Abgelehnt;
             ergebnis.ablehnung = std::move(status);
             return ergebnis;
         }
         saetze.push_back({g.nummer, g.bytes});
+        je[g.nummer] = kategorien[i];
     }
     // The rest of each record, its date included, stays as it was marked.
     return mengeSchreiben(
         saetze,
-        [&kategorie](TSatz& satz) {
+        [&je](std::uint32_t nummer, TSatz& satz) {
             if (!istGeloescht(satz))
                 return false;
-            setzeFeld(satz, Feld::Kategorie, kategorie);
+            setzeFeld(satz, Feld::Kategorie, je.at(nummer));
             return true;
         },
         {Feld::Kategorie}, fortschritt, true);

@@ -248,6 +248,11 @@ public:
     Mengenergebnis mehrereWiederherstellen(const std::vector<Geloeschter>& geloeschte,
                                            const QString& kategorie,
                                            const Fortschritt& fortschritt = {});
+    // The same with a category of its own for each record (`kategorien[i]` for
+    // `geloeschte[i]`).
+    Mengenergebnis mehrereWiederherstellenJe(const std::vector<Geloeschter>& geloeschte,
+                                             const std::vector<QString>& kategorien,
+                                             const Fortschritt& fortschritt = {});
 
     // ---- taking back ---------------------------------------------------------------------
     // One record command since the data file was chosen. Compaction, Save as, deleting the

@@ -47,6 +47,9 @@ public:
         (void)vorher;
         (void)nachher;
     }
+    // The data file was replaced under its name (a copy brought back): it is read anew as after
+    // opening it, and a reading that fails leaves the window as a failed open does.
+    virtual void dateiErsetzt() { auflisten(QStringLiteral("Alles"), Auswahlart::Kategorie); }
     // Another program changed the file under a write: the list is read anew and the user told.
     virtual void dateiGeaendert(const QString& status) = 0;
     // The file menu's compaction of the records marked deleted, with its notices.

@@ -23,30 +23,47 @@ void Geloeschte::zeigen() {
                                        const QString& kategorie) {
         return wiederherstellen(gewaehlt, kategorie);
     };
+    aktionen.frage = [this](const QString& text) { return m_fenster.dialoge().frage(text); };
     aktionen.endgueltigEntfernen = [this] { return endgueltigEntfernen(); };
     m_fenster.dialoge().geloeschteZeigen(aktionen);
 }
 
 QString Geloeschte::wiederherstellen(const std::vector<Kartei::Geloeschter>& gewaehlt,
                                      const QString& kategorie) {
-    // Every record passes the form's checks before the first one is written.
+    Kartei& kartei = m_fenster.kartei();
+    // Without a category chosen for all, each record gets what restoring it alone would
+    // offer: its own first proposal. One record's category is never another's by accident.
+    std::vector<QString> kategorien;
+    kategorien.reserve(gewaehlt.size());
     for (const Kartei::Geloeschter& g : gewaehlt) {
-        SatzTexte form = satzTexte(g.bytes);
-        form[std::size_t(Feld::Kategorie)] = kategorie;
+        QString k = kategorie;
+        if (k.isEmpty()) {
+            const QStringList vorschlaege = kartei.vorschlaegeFuer(g);
+            if (vorschlaege.isEmpty())
+                return QStringLiteral("Satz %1: keine Kategorie vorgeschlagen; ihn allein "
+                                      "wiederherstellen oder eine Kategorie für alle wählen.")
+                    .arg(g.nummer);
+            k = vorschlaege.constFirst();
+        }
+        kategorien.push_back(k);
+    }
+    // Every record passes the form's checks before the first one is written.
+    for (std::size_t i = 0; i < gewaehlt.size(); ++i) {
+        SatzTexte form = satzTexte(gewaehlt[i].bytes);
+        form[std::size_t(Feld::Kategorie)] = kategorien[i];
         if (const QString warum = Kartei::pruefen(form); !warum.isEmpty()) {
             m_fenster.setzeStatus(warum);
             return gewaehlt.size() == 1
                        ? warum.trimmed()
-                       : QStringLiteral("Satz %1: ").arg(g.nummer) + warum.trimmed();
+                       : QStringLiteral("Satz %1: ").arg(gewaehlt[i].nummer) + warum.trimmed();
         }
     }
     // One record is written in place; several at once, all or none, as one step to take back.
     const bool geschrieben =
-        gewaehlt.size() == 1
-            ? m_fenster.kartei().wiederherstellen(gewaehlt.front(), kategorie) ==
-                  Kartei::Schreiben::Geschrieben
-            : m_fenster.kartei().mehrereWiederherstellen(gewaehlt, kategorie).ergebnis ==
-                  Kartei::Schreiben::Geschrieben;
+        gewaehlt.size() == 1 ? kartei.wiederherstellen(gewaehlt.front(), kategorien.front()) ==
+                                   Kartei::Schreiben::Geschrieben
+                             : kartei.mehrereWiederherstellenJe(gewaehlt, kategorien).ergebnis ==
+                                   Kartei::Schreiben::Geschrieben;
     if (!geschrieben) {
         m_fenster.dateiGeaendert(QStringLiteral(" nicht wiederhergestellt"));
         return QStringLiteral("Die Datei wurde inzwischen von einem anderen Programm "

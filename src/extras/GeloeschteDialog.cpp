@@ -46,6 +46,12 @@ GeloeschteDialog::GeloeschteDialog(Dialoge::GeloeschteAktionen aktionen, QWidget
         int(FeldBereiche[std::size_t(Feld::Kategorie)].kapazitaet));
     zeile->addWidget(m_kategorie, 1);
     layout->addLayout(zeile);
+    m_zuordnung = new QLabel(this);
+    m_zuordnung->setObjectName(QStringLiteral("Zuordnung"));
+    m_zuordnung->setTextFormat(Qt::PlainText);
+    m_zuordnung->setWordWrap(true);
+    m_zuordnung->hide();
+    layout->addWidget(m_zuordnung);
     // Why a restore was refused, or what it did; the dialog stays open either way.
     m_meldung = new QLabel(this);
     m_meldung->setObjectName(QStringLiteral("Meldung"));
@@ -61,6 +67,8 @@ GeloeschteDialog::GeloeschteDialog(Dialoge::GeloeschteAktionen aktionen, QWidget
     QPushButton* entfernen =
         knoepfe->addButton(QStringLiteral("&Endgültig entfernen"), QDialogButtonBox::ActionRole);
     entfernen->setObjectName(QStringLiteral("EndgueltigEntfernen"));
+    // Never the button that Enter presses, not even when the focus passes to it.
+    entfernen->setAutoDefault(false);
     knoepfe->addButton(QStringLiteral("&Schließen"), QDialogButtonBox::RejectRole);
     layout->addWidget(knoepfe);
 
@@ -108,32 +116,93 @@ std::vector<std::size_t> GeloeschteDialog::gewaehlteZeilen() const {
     return z;
 }
 
-// The proposals follow the chosen record: the categories it may have been.
+// The proposals follow the chosen record: the categories it may have been. With several
+// chosen, the box starts empty (each record keeps its own proposal) and offers all of theirs.
 void GeloeschteDialog::zeileGewaehlt() {
-    const int z = m_tabelle->currentRow();
+    const std::vector<std::size_t> zeilen = gewaehlteZeilen();
     {
         const QSignalBlocker sperre(m_kategorie);
-        const QString getippt = m_kategorie->currentText();
-        m_kategorie->clear();
-        if (z >= 0 && std::size_t(z) < m_liste.size())
-            m_kategorie->addItems(m_aktionen.vorschlaege(m_liste[std::size_t(z)]));
-        m_kategorie->setCurrentIndex(m_kategorie->count() > 0 ? 0 : -1);
-        if (m_kategorie->count() == 0)
-            m_kategorie->setEditText(getippt);
+        if (zeilen.size() > 1) {
+            QStringList alle;
+            for (const std::size_t z : zeilen)
+                for (const QString& v : m_aktionen.vorschlaege(m_liste[z]))
+                    if (!alle.contains(v))
+                        alle << v;
+            m_kategorie->clear();
+            m_kategorie->addItems(alle);
+            m_kategorie->setCurrentIndex(-1);
+            m_kategorie->setEditText(QString());
+            m_kategorie->lineEdit()->setPlaceholderText(
+                QStringLiteral("jeder Satz seinen eigenen Vorschlag"));
+        } else {
+            const int z = m_tabelle->currentRow();
+            const QString getippt = m_kategorie->currentText();
+            m_kategorie->lineEdit()->setPlaceholderText(QString());
+            m_kategorie->clear();
+            if (z >= 0 && std::size_t(z) < m_liste.size())
+                m_kategorie->addItems(m_aktionen.vorschlaege(m_liste[std::size_t(z)]));
+            m_kategorie->setCurrentIndex(m_kategorie->count() > 0 ? 0 : -1);
+            if (m_kategorie->count() == 0)
+                m_kategorie->setEditText(getippt);
+        }
     }
     knopfPruefen();
 }
 
 void GeloeschteDialog::knopfPruefen() {
-    m_wiederherstellen->setEnabled(!gewaehlteZeilen().empty() &&
-                                   !m_kategorie->currentText().isEmpty());
+    const std::size_t n = gewaehlteZeilen().size();
+    m_wiederherstellen->setEnabled(n > 1 || (n == 1 && !m_kategorie->currentText().isEmpty()));
+    zuordnungZeigen();
+}
+
+// What a restore of several records would write, before the user presses the button.
+void GeloeschteDialog::zuordnungZeigen() {
+    const std::vector<std::size_t> zeilen = gewaehlteZeilen();
+    if (zeilen.size() < 2) {
+        m_zuordnung->hide();
+        return;
+    }
+    const QString fuerAlle = m_kategorie->currentText();
+    if (!fuerAlle.isEmpty()) {
+        m_zuordnung->setText(QStringLiteral("Alle %1 Sätze erhalten die Kategorie „%2“.")
+                                 .arg(zeilen.size())
+                                 .arg(fuerAlle));
+    } else {
+        constexpr std::size_t gezeigt = 6;
+        QStringList teile;
+        for (std::size_t i = 0; i < zeilen.size() && i < gezeigt; ++i) {
+            const Kartei::Geloeschter& g = m_liste[zeilen[i]];
+            const QStringList v = m_aktionen.vorschlaege(g);
+            teile << QStringLiteral("%1 %2 → %3")
+                         .arg(g.nummer)
+                         .arg(g.texte[std::size_t(Feld::Objekt)],
+                              v.isEmpty() ? QStringLiteral("kein Vorschlag") : v.constFirst());
+        }
+        if (zeilen.size() > gezeigt)
+            teile << QStringLiteral("und %1 weitere").arg(zeilen.size() - gezeigt);
+        m_zuordnung->setText(QStringLiteral("Jeder Satz erhält seinen eigenen Vorschlag: ") +
+                             teile.join(QStringLiteral(", ")));
+    }
+    m_zuordnung->show();
 }
 
 void GeloeschteDialog::wiederherstellen() {
     std::vector<Kartei::Geloeschter> gewaehlt;
     for (const std::size_t z : gewaehlteZeilen())
         gewaehlt.push_back(m_liste[z]);
-    const QString warum = m_aktionen.wiederherstellen(gewaehlt, m_kategorie->currentText());
+    const QString kategorie = m_kategorie->currentText();
+    // One category typed or chosen for several records overrides their own proposals: only
+    // when the user says so.
+    if (gewaehlt.size() > 1 && !kategorie.isEmpty() && m_aktionen.frage &&
+        !m_aktionen.frage(QStringLiteral("Alle %1 gewählten Sätze erhalten die Kategorie „%2“, "
+                                         "auch die mit einem anderen Vorschlag.\n\nSollen sie "
+                                         "so wiederhergestellt werden?")
+                              .arg(gewaehlt.size())
+                              .arg(kategorie))) {
+        m_meldung->setText(QStringLiteral("Nichts wiederhergestellt."));
+        return;
+    }
+    const QString warum = m_aktionen.wiederherstellen(gewaehlt, kategorie);
     if (!warum.isEmpty()) {
         // The typed category and the selection stay, to be mended and tried again.
         m_meldung->setText(warum);
@@ -143,6 +212,10 @@ void GeloeschteDialog::wiederherstellen() {
                            ? QStringLiteral("1 Satz wiederhergestellt.")
                            : QStringLiteral("%1 Sätze wiederhergestellt.").arg(gewaehlt.size()));
     fuellen();
-    if (m_liste.empty())
+    if (m_liste.empty()) {
         accept();
+        return;
+    }
+    // The restore button may be disabled now; the focus must not pass on to the removal.
+    m_tabelle->setFocus();
 }

@@ -12,7 +12,9 @@ class QTableWidget;
 // The records marked deleted, with their numbers and their fields as the file still holds
 // them; what survives of the category is shown as such ("…kzeug") with the categories it may
 // have been. The user restores one or several with a category, as often as needed, or removes
-// them all for good; a refusal stays in the dialog with what was typed and chosen.
+// them all for good; a refusal stays in the dialog with what was typed and chosen. Several
+// records restored at once get each its own proposal, unless the user chooses one category for
+// all of them and confirms it.
 class GeloeschteDialog final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GeloeschteDialog)
@@ -25,6 +27,7 @@ private:
     std::vector<std::size_t> gewaehlteZeilen() const;
     void zeileGewaehlt();
     void knopfPruefen();
+    void zuordnungZeigen();
     void wiederherstellen();
 
     Dialoge::GeloeschteAktionen m_aktionen;
@@ -32,6 +35,7 @@ private:
     QLabel* m_anzahl;
     QTableWidget* m_tabelle;
     QComboBox* m_kategorie;
+    QLabel* m_zuordnung; // with several records chosen: which category each one gets
     QLabel* m_meldung;
     QPushButton* m_wiederherstellen;
 };

@@ -60,6 +60,7 @@ void Rueckgaengig::zuruecknehmen() {
     const bool angehaengt =
         s->art == Kartei::Schritt::Art::Neu || s->art == Kartei::Schritt::Art::Zurueckholen;
     const bool mehrere = s->art == Kartei::Schritt::Art::Mehrere;
+    const bool zurueckgeholt = s->art == Kartei::Schritt::Art::Zurueckholen;
     std::vector<std::uint32_t> zurueck;
     if (mehrere) {
         for (const Kartei::Schritt::Satzpaar& p : s->mehrere)
@@ -88,6 +89,10 @@ void Rueckgaengig::zuruecknehmen() {
         // form keeps its record and what the user typed unless that record was among them.
         m_fenster.mehrereGeschrieben(zurueck);
         m_fenster.setzeStatus(QStringLiteral(" rückgängig gemacht"));
+    } else if (zurueckgeholt) {
+        // The file before may be one that cannot be read whole: said first, then read.
+        m_fenster.setzeStatus(QStringLiteral(" rückgängig gemacht"));
+        m_fenster.dateiErsetzt();
     } else if (angehaengt) {
         m_fenster.auflisten(QStringLiteral("Alles"), Auswahlart::Kategorie);
         m_fenster.setzeStatus(QStringLiteral(" rückgängig gemacht"));
@@ -104,5 +109,7 @@ void Rueckgaengig::beschriften() {
         return;
     }
     m_aktion->setText(QStringLiteral("&Rückgängig: ") + schrittName(*s));
-    m_aktion->setEnabled(m_frei);
+    // A copy brought back that cannot be read whole leaves no file open, yet taking it back is
+    // the way out.
+    m_aktion->setEnabled(m_frei || s->art == Kartei::Schritt::Art::Zurueckholen);
 }

@@ -3,6 +3,7 @@
 #include "Ausgabe.h"
 #include "datafile/EAFehler.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -16,7 +17,15 @@ QString kopieText(const sicherungen::Kopie& k) {
 } // namespace
 
 Sicherungen::Sicherungen(FensterZugang& fenster, QMenu& menue) : Erweiterung(fenster, menue) {
-    befehl("Sicherungen", QStringLiteral("Sicherungen..."), [this] { zeigen(); });
+    m_aktion = befehl("Sicherungen", QStringLiteral("Sicherungen..."), [this] { zeigen(); });
+    // A scan that fails reports no file as open, yet a copy is what such a file needs most.
+    connect(&fenster.kartei(), &Kartei::lesungErsetzt, this,
+            [this] { freigeben(m_aktion->isEnabled()); });
+}
+
+void Sicherungen::freigeben(bool an) {
+    const Kartei& kartei = m_fenster.kartei();
+    Erweiterung::freigeben(an || (kartei.geladen() && kartei.lesungGescheitert()));
 }
 
 void Sicherungen::zeigen() {
@@ -102,8 +111,9 @@ QString Sicherungen::zurueckholen(const sicherungen::Kopie& kopie) {
         return {};
     }
     kartei.zurueckholen(kopie.pfad);
-    m_fenster.auflisten(QStringLiteral("Alles"), Auswahlart::Kategorie);
+    // Said before the file is read: the copy is back even when it cannot be read whole.
     m_fenster.setzeStatus(QStringLiteral(" Sicherung zurückgeholt"));
+    m_fenster.dateiErsetzt();
     return QStringLiteral("Sicherung vom ") + kopieText(kopie) +
            QStringLiteral(" zurückgeholt. Extras → Rückgängig stellt den Stand davor wieder her.");
 }

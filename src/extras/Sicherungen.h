@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+class QAction;
+
 // Sicherungen: the program's own copies of the open data file, listed with what each holds; one
 // is brought back (a step that Rückgängig takes back), written elsewhere or removed, a new one
 // made, and how many are kept set.
@@ -15,6 +17,8 @@ class Sicherungen final : public Erweiterung {
 
 public:
     Sicherungen(FensterZugang& fenster, QMenu& menue);
+    // Also after a scan that failed: a damaged file is what a copy is for.
+    void freigeben(bool an) override;
 
 private:
     void zeigen();
@@ -35,4 +39,5 @@ private:
         Kartei::Befund befund;
     };
     std::map<QString, Inhalt> m_inhalte;
+    QAction* m_aktion;
 };

@@ -4,13 +4,21 @@
 #include "mainwindow/Warten.h"
 
 #include <QDate>
+#include <QFileInfo>
 
 TabellenImport::TabellenImport(FensterZugang& fenster, QMenu& menue) : Erweiterung(fenster, menue) {
     befehl("ImportierenCsv", QStringLiteral("Importieren (CSV)..."), [this] { importieren(); });
 }
 
 void TabellenImport::importieren() {
-    const std::optional<QString> quelle = m_fenster.gewaehlt(m_fenster.dialoge().tabelleOeffnen());
+    // Tables usually lie beside the data file, or where the last one came from; never in the
+    // program's own folder.
+    const QString ordner =
+        m_ordner.isEmpty() ? QFileInfo(m_fenster.kartei().dateiName()).absolutePath() : m_ordner;
+    const std::optional<QString> quelle =
+        m_fenster.gewaehlt(m_fenster.dialoge().tabelleOeffnen(ordner));
+    if (quelle)
+        m_ordner = QFileInfo(*quelle).absolutePath();
     std::optional<austausch::Plan> p = quelle ? plan(*quelle) : std::optional<austausch::Plan>();
     bool preiseUmstellen = false;
     if (!p || !m_fenster.dialoge().importBestaetigen(*p, preiseUmstellen)) {

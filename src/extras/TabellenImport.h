@@ -17,4 +17,6 @@ private:
     void importieren();
     // Reads and checks a table; nothing (and the user told) when it cannot be imported.
     std::optional<austausch::Plan> plan(const QString& quelle);
+
+    QString m_ordner; // of the last table chosen; until then the data file's
 };

@@ -38,9 +38,10 @@ public:
     virtual std::optional<QString> dateiOeffnen() = 0;
     // The save dialog, proposing `vorschlag`; nothing when cancelled.
     virtual std::optional<QString> dateiSpeichern(const QString& vorschlag) = 0;
-    // A table (.csv) to write, proposing `vorschlag`, or to read; nothing when cancelled.
+    // A table (.csv) to write, proposing `vorschlag`, or to read, starting in `ordner`; nothing
+    // when cancelled.
     virtual std::optional<QString> tabelleSpeichern(const QString& vorschlag) = 0;
-    virtual std::optional<QString> tabelleOeffnen() = 0;
+    virtual std::optional<QString> tabelleOeffnen(const QString& ordner = {}) = 0;
     // The preview of an import; true when the user imports the accepted rows.
     // `preiseUmstellen` tells whether ambiguous prices go in in the German form.
     virtual bool importBestaetigen(const austausch::Plan& plan, bool& preiseUmstellen) = 0;
@@ -58,10 +59,13 @@ public:
         // The records marked deleted now, and the categories proposed for one.
         std::function<std::vector<Kartei::Geloeschter>()> liste;
         std::function<QStringList(const Kartei::Geloeschter&)> vorschlaege;
-        // Restores the records with the category, all or none; an empty text when done, else
-        // why not, for the dialog's own message line.
+        // Restores the records with the category, all or none; an empty category gives each
+        // record its own first proposal. An empty text when done, else why not, for the
+        // dialog's own message line.
         std::function<QString(const std::vector<Kartei::Geloeschter>&, const QString& kategorie)>
             wiederherstellen;
+        // A question to the user before one category is given to several records; true for Yes.
+        std::function<bool(const QString&)> frage;
         // Asks, then removes the marked records for good; true when they are gone.
         std::function<bool()> endgueltigEntfernen;
     };

@@ -102,7 +102,8 @@ struct DateiArt {
 };
 
 std::optional<QString> waehleDatei(QWidget* eltern, const DateiArt& art,
-                                   QFileDialog::AcceptMode modus, const QString& vorschlag) {
+                                   QFileDialog::AcceptMode modus, const QString& vorschlag,
+                                   const QString& ordner = {}) {
     QFileDialog d(eltern, art.titel);
     d.setObjectName(art.name);
     d.setOption(QFileDialog::DontUseNativeDialog);
@@ -112,13 +113,15 @@ std::optional<QString> waehleDatei(QWidget* eltern, const DateiArt& art,
                                                    : QFileDialog::ExistingFile);
     d.setNameFilters({art.filter, QStringLiteral("Alle Dateien (*)")});
     d.setDefaultSuffix(art.endung);
+    if (!ordner.isEmpty())
+        d.setDirectory(ordner);
     if (!vorschlag.isEmpty())
         d.selectFile(vorschlag);
     return waehle(&d);
 }
 
 std::optional<QString> tabelle(QWidget* eltern, QFileDialog::AcceptMode modus,
-                               const QString& vorschlag) {
+                               const QString& vorschlag, const QString& ordner = {}) {
     return waehleDatei(eltern,
                        {QStringLiteral("TabellenDialog"),
                         modus == QFileDialog::AcceptSave ? QStringLiteral("Tabelle exportieren")
@@ -128,7 +131,7 @@ std::optional<QString> tabelle(QWidget* eltern, QFileDialog::AcceptMode modus,
                             ? QStringLiteral("Tabelle CSV (*.csv)")
                             : QStringLiteral("Tabellen (*.csv *.tsv *.txt)"),
                         QStringLiteral("csv")},
-                       modus, vorschlag);
+                       modus, vorschlag, ordner);
 }
 
 } // namespace
@@ -137,8 +140,8 @@ std::optional<QString> QtDialoge::tabelleSpeichern(const QString& vorschlag) {
     return tabelle(m_eltern, QFileDialog::AcceptSave, vorschlag);
 }
 
-std::optional<QString> QtDialoge::tabelleOeffnen() {
-    return tabelle(m_eltern, QFileDialog::AcceptOpen, {});
+std::optional<QString> QtDialoge::tabelleOeffnen(const QString& ordner) {
+    return tabelle(m_eltern, QFileDialog::AcceptOpen, {}, ordner);
 }
 
 bool QtDialoge::importBestaetigen(const austausch::Plan& plan, bool& preiseUmstellen) {

@@ -19,7 +19,7 @@ public:
     std::optional<QString> dateiOeffnen() override;
     std::optional<QString> dateiSpeichern(const QString& vorschlag) override;
     std::optional<QString> tabelleSpeichern(const QString& vorschlag) override;
-    std::optional<QString> tabelleOeffnen() override;
+    std::optional<QString> tabelleOeffnen(const QString& ordner = {}) override;
     bool importBestaetigen(const austausch::Plan& plan, bool& preiseUmstellen) override;
     void geloeschteZeigen(const GeloeschteAktionen& aktionen) override;
     std::optional<QString> pdfSpeichern(const QString& vorschlag) override;

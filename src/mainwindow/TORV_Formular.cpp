@@ -846,6 +846,16 @@ void TORV_Formular::satzGeschrieben(std::uint32_t nummer, const TSatz& vorher,
     }
 }
 
+void TORV_Formular::dateiErsetzt() {
+    // From the state without a file, as at the start, so that a scan that fails leaves exactly
+    // what a failed open leaves: nothing offered that needs a whole reading, no stale counts.
+    DateiBefehleFreigeben(false);
+    setzeSatzKnoepfe(false, false, false);
+    zeigeSumme(QStringLiteral("gesamt:"));
+    setzeStatus(1, QStringLiteral(" keine Datei gewählt"));
+    DateiEinlesen(Alles, false);
+}
+
 void TORV_Formular::verdichten() {
     SpeichernClick();
 }

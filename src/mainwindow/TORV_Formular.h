@@ -122,6 +122,7 @@ private:
     void satzGeschrieben(std::uint32_t nummer, const TSatz& vorher, const TSatz& nachher) override;
     // Another program changed the file under a write: read it anew and say so.
     void dateiGeaendert(const QString& status) override;
+    void dateiErsetzt() override;
     void verdichten() override;
     // Every file dialog's answer passes here: its folder becomes the current one.
     std::optional<QString> gewaehlt(const std::optional<QString>& pfad) override;

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -1365,9 +1366,8 @@ private Q_SLOTS:
         schreibe(k, kartei() + bytes(satz(QStringLiteral("Garten"), QStringLiteral("3"))));
         const QString liste = pfad(QStringLiteral("zeilen.txt"));
         schreibe(liste, "3\n" + QByteArray(2 << 20, 'x') + "\nHammer\n");
-        const Ergebnis e =
-            starte({QStringLiteral("inventur"), k, QStringLiteral("--alle"),
-                    QStringLiteral("--vorhanden"), liste});
+        const Ergebnis e = starte({QStringLiteral("inventur"), k, QStringLiteral("--alle"),
+                                   QStringLiteral("--vorhanden"), liste});
         QCOMPARE(e.code, 1);
         QVERIFY2(e.fehler.contains(QStringLiteral("Zeile 1 „3“: mehrere Sätze (3, 5), Satznummer "
                                                   "des einen und Objekt eines anderen")),
@@ -1427,6 +1427,92 @@ private Q_SLOTS:
         QCOMPARE(e.code, 0);
         QVERIFY(e.fehler.contains(QStringLiteral("als gelöscht markierten Datensätze entfernt")));
         QCOMPARE(lies(k), kartei().left(2 * 423) + kartei().mid(3 * 423));
+    }
+
+    // An export into a folder that is not there names the folder, as the stocktaking does,
+    // instead of the channel's "Ungültiger Dateiname".
+    void exportOhneOrdner() {
+        const QString k = pfad(QStringLiteral("k.orb"));
+        const QString fehlt = pfad(QStringLiteral("fehlt"));
+        const Ergebnis e =
+            starte({QStringLiteral("export"), k, fehlt + QStringLiteral("/aus.csv")});
+        QCOMPARE(e.code, 2);
+        QCOMPARE(e.fehler, QStringLiteral("orv-kartei export: der Ordner ") + fehlt +
+                               QStringLiteral(" existiert nicht; ") + fehlt +
+                               QStringLiteral("/aus.csv kann nicht geschrieben werden\n"));
+        QVERIFY(!QFileInfo::exists(fehlt));
+    }
+
+    // On a full disk (a small tmpfs of the test's own, filled up) a writing command names the
+    // place and says what it left as it was, the way a copy that cannot be made says it.
+    void vollePlatte_data() {
+        QTest::addColumn<QStringList>("args"); // "O/": the full folder
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("komprimieren")
+            << QStringList{QStringLiteral("komprimieren"), QStringLiteral("O/d.orb")}
+            << QStringLiteral("orv-kartei komprimieren: kein Platz mehr auf dem Datenträger (O). "
+                              "Datei O/d.orb nicht verändert.\n");
+        QTest::newRow("export")
+            << QStringList{QStringLiteral("export"), QStringLiteral("O/d.orb"),
+                           QStringLiteral("O/aus.csv")}
+            << QStringLiteral("orv-kartei export: kein Platz mehr auf dem Datenträger (O). "
+                              "O/aus.csv nicht geschrieben.\n");
+    }
+    void vollePlatte() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, meldung);
+        if (::geteuid() != 0)
+            QSKIP("mounting a small tmpfs needs root (CI runs as root)");
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            QSKIP("unshare is not installed");
+        // 40 records, every fifth marked deleted: more than the few bytes a full tmpfs has.
+        QByteArray daten;
+        for (int i = 0; i < 40; ++i)
+            daten += i % 5 == 2
+                         ? bytes(geloescht())
+                         : bytes(satz(QStringLiteral("Werkzeug"), QStringLiteral("Teil %1").arg(i),
+                                      QStringLiteral("3")));
+        const QString quelle = pfad(QStringLiteral("voll-quelle.orb"));
+        schreibe(quelle, daten);
+        QTemporaryDir ordner;
+        QTemporaryDir berichte;
+        const QString o = ordner.path();
+        const QString b = berichte.path();
+        for (QString& a : args)
+            a.replace(QStringLiteral("O/"), o + QLatin1Char('/'));
+        meldung.replace(QStringLiteral("(O)"), QLatin1Char('(') + o + QLatin1Char(')'));
+        meldung.replace(QStringLiteral(" O/"), QLatin1Char(' ') + o + QLatin1Char('/'));
+        // In a mount namespace of its own, gone with it: the data file on the tmpfs, the rest of
+        // it filled, then the command; what it said and left is written outside.
+        const QString skript =
+            QStringLiteral("o=$0; q=$1; b=$2; shift 2\n"
+                           "mount -t tmpfs -o size=256k tmpfs \"$o\" || exit 97\n"
+                           "cp \"$q\" \"$o/d.orb\" || exit 98\n"
+                           "dd if=/dev/zero of=\"$o/fueller\" bs=4096 status=none 2>\"$b/dd\"\n"
+                           "\"$@\" 2>\"$b/fehler\"; echo $? >\"$b/code\"\n"
+                           "cmp -s \"$o/d.orb\" \"$q\" && echo gleich >\"$b/gleich\"\n"
+                           "ls -A \"$o\" >\"$b/ls\"\n");
+        QProcess p;
+        p.start(unshare,
+                QStringList{QStringLiteral("-m"), QStringLiteral("--propagation"),
+                            QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+                            skript, o, quelle, b, QStringLiteral(ORV_KARTEI)} +
+                    args);
+        QVERIFY(p.waitForFinished(60000));
+        if (p.exitCode() == 97)
+            QSKIP("this machine does not allow a private mount namespace");
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(lies(b + QStringLiteral("/code")), QByteArray("2\n"));
+        QCOMPARE(QString::fromUtf8(lies(b + QStringLiteral("/fehler"))), meldung);
+        QVERIFY(QFileInfo::exists(b + QStringLiteral("/gleich"))); // the data file unchanged
+        // Nothing half written left behind: no output, no work file.
+        const QStringList da = QString::fromUtf8(lies(b + QStringLiteral("/ls")))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& n : da)
+            QVERIFY2(n == QStringLiteral("d.orb") || n == QStringLiteral("fueller") ||
+                         n == QStringLiteral(".d.orb.sicherungen"),
+                     qPrintable(n));
     }
 };
 

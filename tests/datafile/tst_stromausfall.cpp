@@ -480,7 +480,8 @@ private Q_SLOTS:
     void jederZustand_data() {
         QTest::addColumn<Befehl>("befehl");
         QTest::addColumn<QByteArray>("inhalt");  // the data file; empty: none
-        QTest::addColumn<QString>("beobachtet"); // the file the command makes; empty: data
+        QTest::addColumn<QString>("beobachtet"); // the file the command makes; empty: data;
+                                                 // "folder/": the one it makes in there
         QTest::addColumn<int>("fehler");         // a planted fault that must fail the test
         const QDate tag(2025, 1, 1);
         const SatzTexte neu{
@@ -710,6 +711,12 @@ private Q_SLOTS:
         QTest::newRow("orv-kartei export")
             << kartei({QStringLiteral("export"), QStringLiteral("@ziel.orb")}) << daten
             << QStringLiteral("ziel.orb") << ok;
+        QTest::newRow("orv-kartei sichern") << kartei({QStringLiteral("sichern")}) << daten
+                                            << QStringLiteral(".daten.orb.sicherungen/") << ok;
+        QTest::newRow("orv-kartei zurueckholen")
+            << kartei({QStringLiteral("zurueckholen"),
+                       QStringLiteral("2025-01-01T08-00-00 sichern.orb")})
+            << daten << QString() << ok;
 
         // The planted faults: the test must catch both.
         QTest::newRow("fault: compaction without flushes") << mitKartei([](Kartei& k) {
@@ -742,7 +749,7 @@ private Q_SLOTS:
         qputenv("XDG_DATA_HOME", QFile::encodeName(xdg));
         const QStringList wurzeln{ordner, xdg};
         const QString daten = ordner + QStringLiteral("/daten.orb");
-        const QString ziel = beobachtet.isEmpty() ? daten : ordner + QLatin1Char('/') + beobachtet;
+        QString ziel = beobachtet.isEmpty() ? daten : ordner + QLatin1Char('/') + beobachtet;
         const QString notizen = xdg + QStringLiteral("/orv/arbeitsdateien");
 
         if (!inhalt.isEmpty()) {
@@ -757,7 +764,7 @@ private Q_SLOTS:
         schreibe(ordner + QStringLiteral("/ziel.orb"), "alter Inhalt");
         schreibe(ordner + QStringLiteral("/nachbar.orb"), "gehoert dem Nutzer");
         const Platte::Zustand anfang = jetzt(wurzeln);
-        const auto alt = datei(anfang, ziel);
+        auto alt = datei(anfang, ziel);
         Platte platte(wurzeln);
 
         std::vector<Aufruf>& aufrufe = aufgezeichnet();
@@ -772,6 +779,15 @@ private Q_SLOTS:
         }
         dateisystem::protokoll::aufzeichnen({});
         QVERIFY(erledigt);
+        if (ziel.endsWith(QLatin1Char('/'))) {
+            QStringList gemacht;
+            for (const auto& [p, b] : jetzt(wurzeln))
+                if (p.startsWith(ziel) && !p.endsWith(QLatin1Char('/')) && !anfang.count(p))
+                    gemacht << p;
+            QCOMPARE(gemacht.size(), 1);
+            ziel = gemacht.first();
+            alt = datei(anfang, ziel);
+        }
         const auto neu = datei(jetzt(wurzeln), ziel);
         QVERIFY(neu != alt);
         aufrufe = ohne(aufrufe, Fehler(fehler));

@@ -206,6 +206,126 @@ private Q_SLOTS:
                  QStringLiteral("1 Satz wiederhergestellt."));
     }
 
+    // Three marked records of two categories, chosen together with a click and a Shift-click in
+    // the real dialog: each comes back with its own category, as if restored alone, in one
+    // step of Rückgängig. One category typed for all of them is asked about first.
+    void mehrereMitEigenerKategorie() {
+        const QString p = pfad(QStringLiteral("h.orb"));
+        const auto mitKategorie = [](const QString& kategorie, const QString& objekt) {
+            return satz({kategorie,
+                         objekt,
+                         {},
+                         {},
+                         {},
+                         QStringLiteral("Keller"),
+                         QStringLiteral("5"),
+                         QStringLiteral("01.01.2004")});
+        };
+        std::vector<TSatz> saetze{
+            mitKategorie(QStringLiteral("Werkzeug"), QStringLiteral("Bohrer")),
+            mitKategorie(QStringLiteral("Werkzeug"), QStringLiteral("Säge")),
+            mitKategorie(QStringLiteral("Werkzeug"), QStringLiteral("Hammer")),
+            mitKategorie(QStringLiteral("Licht"), QStringLiteral("Lampe")),
+            mitKategorie(QStringLiteral("Licht"), QStringLiteral("Teuer"))};
+        QByteArray original;
+        QByteArray markiert;
+        for (std::size_t i = 0; i < saetze.size(); ++i) {
+            original += bytes(saetze[i]);
+            if (i >= 1 && i <= 3)
+                markiereGeloescht(saetze[i]);
+            markiert += bytes(saetze[i]);
+        }
+        schreibe(p, markiert);
+        Fenster f;
+        f.oeffne(p);
+
+        const auto zeilenMitte = [](QTableWidget* t, int zeile) {
+            return t->visualRect(t->model()->index(zeile, 0)).center();
+        };
+        QString zuordnung;
+        f.dialoge->inGeloeschte = [&](const Dialoge::GeloeschteAktionen& a) {
+            GeloeschteDialog d(a);
+            d.show();
+            auto* tabelle = d.findChild<QTableWidget*>(QStringLiteral("Geloeschte"));
+            QTest::mouseClick(tabelle->viewport(), Qt::LeftButton, {}, zeilenMitte(tabelle, 0));
+            QTest::mouseClick(tabelle->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                              zeilenMitte(tabelle, 2));
+            QCOMPARE(tabelle->selectionModel()->selectedRows().size(), 3);
+            QCOMPARE(d.findChild<QComboBox*>(QStringLiteral("Kategorie"))->currentText(),
+                     QString());
+            zuordnung = d.findChild<QLabel*>(QStringLiteral("Zuordnung"))->text();
+            QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("Wiederherstellen")),
+                              Qt::LeftButton);
+        };
+        f.klick("GeloeschteDatensaetze");
+        QCOMPARE(zuordnung, QStringLiteral("Jeder Satz erhält seinen eigenen Vorschlag: 1 Säge → "
+                                           "Werkzeug, 2 Hammer → Werkzeug, 3 Lampe → Licht"));
+        QCOMPARE(lies(p), original);
+        QCOMPARE(f.status(0), QStringLiteral(" 3 Sätze wiederhergestellt"));
+        f.klick("Rueckgaengig");
+        QCOMPARE(lies(p), markiert);
+
+        // "Licht" typed for all three: No writes nothing, Yes gives it to every one.
+        f.dialoge->gezeigt.clear();
+        f.dialoge->antworten = {false, true};
+        QString meldungNachNein;
+        f.dialoge->inGeloeschte = [&](const Dialoge::GeloeschteAktionen& a) {
+            GeloeschteDialog d(a);
+            d.show();
+            d.findChild<QTableWidget*>(QStringLiteral("Geloeschte"))->selectAll();
+            auto* kategorie = d.findChild<QComboBox*>(QStringLiteral("Kategorie"));
+            QTest::keyClicks(kategorie->lineEdit(), QStringLiteral("Licht"));
+            QCOMPARE(d.findChild<QLabel*>(QStringLiteral("Zuordnung"))->text(),
+                     QStringLiteral("Alle 3 Sätze erhalten die Kategorie „Licht“."));
+            QTest::keyClick(kategorie->lineEdit(), Qt::Key_Return);
+            meldungNachNein = d.findChild<QLabel*>(QStringLiteral("Meldung"))->text();
+            QCOMPARE(lies(p), markiert);
+            QTest::keyClick(kategorie->lineEdit(), Qt::Key_Return);
+        };
+        f.klick("GeloeschteDatensaetze");
+        QCOMPARE(meldungNachNein, QStringLiteral("Nichts wiederhergestellt."));
+        const QString frage =
+            QStringLiteral("Frage: Alle 3 gewählten Sätze erhalten die Kategorie „Licht“, auch "
+                           "die mit einem anderen Vorschlag.\n\nSollen sie so wiederhergestellt "
+                           "werden?");
+        QCOMPARE(f.dialoge->gezeigt, (QStringList{frage, frage}));
+        QCOMPARE(f.baum(), QStringLiteral("Licht: Hammer, Lampe, Säge, Teuer | Werkzeug: Bohrer"));
+        f.klick("Rueckgaengig");
+        QCOMPARE(lies(p), markiert);
+    }
+
+    // After a restore that leaves records in the dialog, Enter never reaches "Endgültig
+    // entfernen": the focus is back on the list, not on the removal.
+    void nachTeilweisemWiederherstellenKeinEntfernen() {
+        const QString p = pfad(QStringLiteral("fokus.orb"));
+        TSatz a = mit(QStringLiteral("Zange"));
+        TSatz b = mit(QStringLiteral("Feile"));
+        markiereGeloescht(a);
+        markiereGeloescht(b);
+        const QByteArray markiert = bytes({a, b, mit(QStringLiteral("Hammer"))});
+        schreibe(p, markiert);
+        Fenster f;
+        f.oeffne(p);
+        QString fokus;
+        f.dialoge->inGeloeschte = [&](const Dialoge::GeloeschteAktionen& aktionen) {
+            GeloeschteDialog d(aktionen);
+            d.show();
+            QVERIFY(QTest::qWaitForWindowActive(&d));
+            auto* knopf = d.findChild<QPushButton*>(QStringLiteral("Wiederherstellen"));
+            knopf->setFocus(); // where a click leaves it
+            QTest::mouseClick(knopf, Qt::LeftButton);
+            QCOMPARE(d.findChild<QTableWidget*>(QStringLiteral("Geloeschte"))->rowCount(), 1);
+            QVERIFY(d.focusWidget());
+            fokus = d.focusWidget()->objectName();
+            QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+        };
+        f.klick("GeloeschteDatensaetze");
+        QCOMPARE(fokus, QStringLiteral("Geloeschte"));
+        QVERIFY2(!f.dialoge->gezeigt.join(QLatin1Char('|')).contains(QStringLiteral("endgültig")),
+                 qPrintable(f.dialoge->gezeigt.join(QLatin1Char('|'))));
+        QCOMPARE(lies(p).size(), 3 * 423);
+    }
+
     // The written record stays current, also when another record has its object name: record
     // 12's entry comes before record 3's, and the new record 13's between them.
     void geschriebenerSatzBleibtAktuell() {

@@ -298,6 +298,36 @@ private Q_SLOTS:
                                       QStringLiteral("Alle Dateien (*)")}));
     }
 
+    // The table to import is looked for beside the data file, then where the last one came
+    // from, never in the program's folder; the dialog starts there.
+    void importOrdner() {
+        const QString p = pfad(QStringLiteral("io.orb"));
+        schreibe(p, drei());
+        QVERIFY(QDir().mkpath(pfad(QStringLiteral("tabellen"))));
+        const QString tabelle = pfad(QStringLiteral("tabellen/t.csv"));
+        schreibe(tabelle, "Objekt;Kategorie\nRechen;Garten\n");
+        Fenster f;
+        f.oeffne(p);
+        f.dialoge->tabellen.push_back(tabelle);
+        f.klick("ImportierenCsv"); // the preview cancelled
+        f.klick("ImportierenCsv"); // the dialog cancelled
+        QCOMPARE(f.dialoge->tabellenOrdner,
+                 (QStringList{QFileInfo(p).absolutePath(), QFileInfo(tabelle).absolutePath()}));
+        QCOMPARE(lies(p), drei());
+
+        QWidget eltern;
+        QtDialoge dialoge(&eltern, nullptr, nullptr);
+        QString gezeigt;
+        QTimer::singleShot(0, &eltern, [&] {
+            auto* d = eltern.findChild<QFileDialog*>(QStringLiteral("TabellenDialog"));
+            QVERIFY(d);
+            gezeigt = d->directory().absolutePath();
+            d->reject();
+        });
+        QVERIFY(!dialoge.tabelleOeffnen(QFileInfo(tabelle).absolutePath()));
+        QCOMPARE(gezeigt, QFileInfo(tabelle).absolutePath());
+    }
+
     // Another program appended to the file: the new record can no longer be taken back. The
     // refusal says why and offers to drop the step; then the step before it is reached.
     void rueckgaengigNachFremdemAnhaengen() {

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 using namespace fixture;
 using Schritt = FakeDialoge::SicherungsSchritt;
@@ -354,6 +355,71 @@ private Q_SLOTS:
         QCOMPARE(lies(p), QByteArray(100, 'x'));
         QCOMPARE(listen.back().front().kopie.anlass, QStringLiteral("zurueckholen"));
         QCOMPARE(lies(listen.back().front().kopie.pfad), mitGeloeschtem());
+    }
+
+    // A file that cannot be read whole is what the copies are for: Sicherungen stays in the
+    // menu after the failed open, and a sound copy brought back from there makes the window
+    // whole again. An incomplete copy brought back leaves the window as opening that file
+    // leaves it, and Rückgängig still takes it back.
+    void kopieFuerBeschaedigteDatei() {
+        const QByteArray beschaedigt = mitGeloeschtem() + QByteArray(200, 'r');
+        const QString p = neueDatei(QStringLiteral("b.orb"), beschaedigt);
+        const QString ordner = sicherungen::ordner(p) + QLatin1Char('/');
+        QVERIFY(QDir().mkpath(ordner));
+        schreibe(ordner + QStringLiteral("2026-01-02T03-04-05 sichern.orb"), mitGeloeschtem());
+        schreibe(ordner + QStringLiteral("2026-01-03T03-04-05 sichern.orb"), beschaedigt);
+        // What the window offers and shows, apart from the first panel and Rückgängig.
+        const auto zustand = [](const Fenster& f) {
+            QStringList z{f.status(1), f.finde<QToolButton>("SpeedButtonSummeGesamt")->text(),
+                          f.objekte().join(QLatin1Char(',')), f.kombi().join(QLatin1Char(',')),
+                          f.text("Objekt")};
+            for (const char* name : {"SpeedButtonSpeichern", "SpeedButtonSpeichernUnter",
+                                     "SpeedButtonLoeschen", "SpeedButtonSummeGesamt", "Baum",
+                                     "EditSuchText", "Satz_Neu", "Satz_Speichern", "Satz_Loeschen"})
+                z << QLatin1String(name) + (f.an(name) ? QStringLiteral(" an") : QString());
+            for (const char* name : {"Sicherungen", "DateiPruefenReparieren", "ExportierenCsv",
+                                     "GeloeschteDatensaetze"})
+                z << QLatin1String(name) +
+                         (f.finde<QAction>(name)->isEnabled() ? QStringLiteral(" an") : QString());
+            return z;
+        };
+        Fenster f;
+        f.oeffne(p);
+        QCOMPARE(f.dialoge->gezeigt.size(), 1); // the error box of the scan
+        const QStringList nachOeffnen = zustand(f);
+        QVERIFY2(nachOeffnen.contains(QStringLiteral("Sicherungen an")),
+                 qPrintable(nachOeffnen.join(QLatin1Char('|'))));
+
+        f.dialoge->antworten = {true};
+        f.dialoge->sicherungsSchritte = {{Schritt::Art::Zurueckholen, 1}};
+        f.klick("Sicherungen");
+        QCOMPARE(QFileInfo(f.dialoge->sicherungsListen.front().at(1).kopie.pfad).fileName(),
+                 QStringLiteral("2026-01-02T03-04-05 sichern.orb"));
+        QCOMPARE(lies(p), mitGeloeschtem());
+        QCOMPARE(f.status(1),
+                 QStringLiteral(" Datei: ") + p + QStringLiteral(" [Sätze:2, Kategorien:2]"));
+        QVERIFY(f.an("SpeedButtonSpeichern") && f.an("Satz_Neu"));
+
+        // Now the incomplete one, over the sound file; the list has the copy of the damaged
+        // file made a moment ago on top.
+        f.dialoge->gezeigt.clear();
+        f.dialoge->antworten = {true};
+        f.dialoge->sicherungsSchritte = {{Schritt::Art::Zurueckholen, 1}};
+        f.klick("Sicherungen");
+        QCOMPARE(QFileInfo(f.dialoge->sicherungsListen.front().at(1).kopie.pfad).fileName(),
+                 QStringLiteral("2026-01-03T03-04-05 sichern.orb"));
+        QCOMPARE(lies(p), beschaedigt);
+        QVERIFY2(f.dialoge->gezeigt.last().startsWith(QStringLiteral("Fehlerbox: ")),
+                 qPrintable(f.dialoge->gezeigt.join(QLatin1Char('|'))));
+        QCOMPARE(zustand(f), nachOeffnen);
+        QCOMPARE(f.status(0), QStringLiteral(" Sicherung zurückgeholt"));
+
+        QVERIFY(f.finde<QAction>("Rueckgaengig")->isEnabled());
+        f.klick("Rueckgaengig");
+        QCOMPARE(lies(p), mitGeloeschtem());
+        QCOMPARE(f.status(1),
+                 QStringLiteral(" Datei: ") + p + QStringLiteral(" [Sätze:2, Kategorien:2]"));
+        QCOMPARE(f.status(0), QStringLiteral(" rückgängig gemacht"));
     }
 
     // The dialog marks an incomplete copy in its own column, and says what is wrong wherever

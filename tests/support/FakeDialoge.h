@@ -67,7 +67,11 @@ public:
         vorschlaege << vorschlag;
         return naechste(tabellen);
     }
-    std::optional<QString> tabelleOeffnen() override { return naechste(tabellen); }
+    QStringList tabellenOrdner; // where the table dialogs to read started
+    std::optional<QString> tabelleOeffnen(const QString& ordner = {}) override {
+        tabellenOrdner << ordner;
+        return naechste(tabellen);
+    }
     // Texts for many records: an empty script or a null text cancels; what was offered is kept.
     std::deque<QString> texte;
     std::vector<QStringList> angeboten;
@@ -95,7 +99,13 @@ public:
     std::vector<std::pair<Kartei::Geloeschter, QStringList>> geloeschteGezeigt;
     std::deque<GeloeschtWahl> geloeschtWahlen;
     QStringList geloeschtMeldungen;
+    // When set, runs instead of the script: a test drives the real dialog with the actions.
+    std::function<void(const GeloeschteAktionen&)> inGeloeschte;
     void geloeschteZeigen(const GeloeschteAktionen& aktionen) override {
+        if (inGeloeschte) {
+            inGeloeschte(aktionen);
+            return;
+        }
         geloeschteGezeigt.clear();
         for (const Kartei::Geloeschter& g : aktionen.liste())
             geloeschteGezeigt.emplace_back(g, aktionen.vorschlaege(g));
