@@ -725,6 +725,43 @@ int main(int argc, char** argv) {
                   if (sicherungen::liste(kopie).size() != 1)
                       qFatal("the day's first write made no copy");
               }));
+    // The same write as the user waits for it, its copy written but flushed and listed after it
+    // returned (as the window and orv-kartei do), and the same until the copy is listed.
+    const SatzTexte erste{
+        QStringLiteral("Neu"), QStringLiteral("Erste Änderung"), {}, {}, {}, {}, {}, {}};
+    zeile("orv_first_write_wartet",
+          miss(
+              laeufe,
+              [&] {
+                  sicherungen::ausstehendeVollenden();
+                  QDir(kopien).removeRecursively();
+                  shell(QStringLiteral("cp '%1' '%2' && sync").arg(orb, kopie));
+              },
+              [&] {
+                  Kartei k;
+                  k.setzeNachsicherung(Kartei::Nachsicherung::Aufgeschoben);
+                  k.waehlen(kopie);
+                  k.anhaengen(erste, QDate::currentDate());
+                  if (!k.kopieAusstehend())
+                      qFatal("the day's first write began no copy");
+              }));
+    sicherungen::ausstehendeVollenden();
+    zeile("orv_first_write_gelistet",
+          miss(
+              laeufe,
+              [&] {
+                  QDir(kopien).removeRecursively();
+                  shell(QStringLiteral("cp '%1' '%2' && sync").arg(orb, kopie));
+              },
+              [&] {
+                  Kartei k;
+                  k.setzeNachsicherung(Kartei::Nachsicherung::Aufgeschoben);
+                  k.waehlen(kopie);
+                  k.anhaengen(erste, QDate::currentDate());
+                  k.kopieVollenden();
+                  if (sicherungen::liste(kopie).size() != 1)
+                      qFatal("the day's first write made no copy");
+              }));
     QDir(kopien).removeRecursively();
     const QString cpZiel = arbeit.filePath(QStringLiteral("cp-%1.orb").arg(anzahl));
     zeile("cp", miss(

@@ -1941,12 +1941,37 @@ int befehlAusfuehren(const QString& befehl, const QStringList& argumente) {
 
 } // namespace
 
+namespace {
+
+int befehlMitAusgabe(const QStringList& argumente, const QString& name);
+
+} // namespace
+
 int ausfuehren(const QStringList& argumente) {
     const QString befehl = argumente.value(0);
     const QString name =
         QStringLiteral("orv-kartei") + (befehl.startsWith(QLatin1Char('-')) || befehl.isEmpty()
                                             ? QString()
                                             : QLatin1Char(' ') + befehl);
+    // The day's copy is written before the first change of a day, but flushed and listed only
+    // once the result is out: the change need not wait for the flush of the whole file.
+    Kartei::setzeStandardNachsicherung(Kartei::Nachsicherung::Aufgeschoben);
+    int ausgang = befehlMitAusgabe(argumente, name);
+    try {
+        sicherungen::ausstehendeVollenden();
+    } catch (const OrvFehler& e) {
+        meldung(name + QStringLiteral(": ") + meldungFuerShell(e));
+        if (ausgang == Erledigt)
+            ausgang = GeaendertMitFehler;
+    }
+    Kartei::setzeStandardNachsicherung(Kartei::Nachsicherung::Sofort);
+    return ausgang;
+}
+
+namespace {
+
+int befehlMitAusgabe(const QStringList& argumente, const QString& name) {
+    const QString befehl = argumente.value(0);
     dateisystem::setzeWarteMeldung([name](const QString& pfad) {
         meldung(name + QStringLiteral(": wartet auf ") + pfad +
                 QStringLiteral(" (ein anderes Programm bearbeitet die Datei) …"));
@@ -1988,5 +2013,7 @@ int ausfuehren(const QStringList& argumente) {
     }
     return ausgang;
 }
+
+} // namespace
 
 } // namespace kartei_cli

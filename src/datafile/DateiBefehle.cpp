@@ -880,8 +880,51 @@ bool kopieren(const QString& von, const QString& kopie, const Fortschritt& forts
     return ok;
 }
 
-int kopieAnlegen(const QString& quelle, const std::function<QString(int)>& name, QString& pfad) {
-    pfad.clear();
+OffeneKopie::~OffeneKopie() {
+    verwerfen();
+}
+
+OffeneKopie::OffeneKopie(OffeneKopie&& andere) noexcept
+    : m_fd(std::exchange(andere.m_fd, -1)), m_arbeit(std::exchange(andere.m_arbeit, {})),
+      m_notiz(std::exchange(andere.m_notiz, {})), m_name(std::move(andere.m_name)) {}
+
+OffeneKopie& OffeneKopie::operator=(OffeneKopie&& andere) noexcept {
+    if (this != &andere) {
+        verwerfen();
+        m_fd = std::exchange(andere.m_fd, -1);
+        m_arbeit = std::exchange(andere.m_arbeit, {});
+        m_notiz = std::exchange(andere.m_notiz, {});
+        m_name = std::move(andere.m_name);
+    }
+    return *this;
+}
+
+void OffeneKopie::verwerfen() {
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+    if (!m_arbeit.isEmpty() && dateisystem::entfernen(m_arbeit) != 0 && errno != ENOENT) {
+        // Kept with its note, so that the next start removes it.
+        m_arbeit.clear();
+        m_notiz.clear();
+        return;
+    }
+    notizStreichen();
+    m_arbeit.clear();
+}
+
+void OffeneKopie::notizStreichen() {
+    if (m_notiz.isEmpty())
+        return;
+    const dateisystem::fehler::Ausgenommen ausgenommen;
+    // The work file's removal must be durable before its note goes.
+    if (!m_arbeit.isEmpty())
+        dateisystem::ordnerSynchronisieren(ordnerVon(m_arbeit));
+    dateisystem::entfernen(std::exchange(m_notiz, {}));
+}
+
+int kopieBeginnen(const QString& quelle, const std::function<QString(int)>& name,
+                  OffeneKopie& kopie) {
+    kopie = OffeneKopie();
     const int von = dateisystem::oeffnenDatei(quelle, O_RDONLY);
     if (von < 0)
         return errno;
@@ -902,21 +945,43 @@ int kopieAnlegen(const QString& quelle, const std::function<QString(int)>& name,
             e = errno;
             break;
         }
-        if ((e = inhaltKopieren(von, nach)) != 0)
-            break;
-        if (dateisystem::synchronisieren(nach) != 0) {
+        // Held until the copy has its name: another program that wants the day's copy sees
+        // that this one is still being made.
+        if (dateisystem::sperren(nach, true) != 0) {
             e = errno;
             break;
         }
-        const int n = std::exchange(nach, -1);
-        if (dateisystem::schliessen(n) != 0) {
+        e = inhaltKopieren(von, nach);
+    } while (false);
+    ::close(von);
+    if (e != 0) {
+        if (nach >= 0)
+            ::close(nach);
+        if (!arbeitsPfad.isEmpty())
+            dateisystem::entfernen(arbeitsPfad);
+        return e;
+    }
+    kopie.m_fd = nach;
+    kopie.m_arbeit = arbeitsPfad;
+    kopie.m_notiz = vormerkung.uebergeben();
+    kopie.m_name = name;
+    return 0;
+}
+
+int kopieVollenden(OffeneKopie& kopie, QString& pfad) {
+    pfad.clear();
+    if (kopie.m_fd < 0)
+        return EBADF;
+    int e = 0;
+    do {
+        if (dateisystem::synchronisieren(kopie.m_fd) != 0) {
             e = errno;
             break;
         }
         // A second name, never over another copy of the same second; then the work name goes.
         for (int versuch = 1; pfad.isEmpty(); ++versuch) {
-            const QString ziel = name(versuch);
-            if (dateisystem::verknuepfen(arbeitsPfad, ziel) == 0)
+            const QString ziel = kopie.m_name(versuch);
+            if (dateisystem::verknuepfen(kopie.m_arbeit, ziel) == 0)
                 pfad = ziel;
             else if (errno != EEXIST || versuch >= 1000)
                 break;
@@ -925,21 +990,32 @@ int kopieAnlegen(const QString& quelle, const std::function<QString(int)>& name,
             e = errno;
             break;
         }
-        if (dateisystem::entfernen(arbeitsPfad) != 0 ||
+        if (dateisystem::entfernen(kopie.m_arbeit) != 0 ||
             dateisystem::ordnerSynchronisieren(ordnerVon(pfad)) != 0) {
             e = errno;
             dateisystem::entfernen(pfad);
             pfad.clear();
             break;
         }
-        arbeitsPfad.clear();
+        kopie.m_arbeit.clear();
+        // Only now may a program waiting for this copy go on: it finds it listed.
+        if (dateisystem::schliessen(std::exchange(kopie.m_fd, -1)) != 0) {
+            e = errno;
+            dateisystem::entfernen(pfad);
+            dateisystem::ordnerSynchronisieren(ordnerVon(pfad));
+            pfad.clear();
+        }
     } while (false);
-    if (nach >= 0)
-        ::close(nach);
-    if (!arbeitsPfad.isEmpty())
-        dateisystem::entfernen(arbeitsPfad);
-    ::close(von);
+    kopie.verwerfen();
     return e;
+}
+
+int kopieAnlegen(const QString& quelle, const std::function<QString(int)>& name, QString& pfad) {
+    pfad.clear();
+    OffeneKopie kopie;
+    if (const int e = kopieBeginnen(quelle, name, kopie); e != 0)
+        return e;
+    return kopieVollenden(kopie, pfad);
 }
 
 QString zurueckholen(const QString& datei, const QString& kopie, const char* anlass) {

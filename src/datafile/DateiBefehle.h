@@ -144,6 +144,38 @@ bool loeschen(const QString& pfad);
 int kopieAnlegen(const QString& quelle, const std::function<QString(int versuch)>& name,
                  QString& pfad);
 
+// kopieAnlegen() in two steps, so that the flush of a large copy can wait until the command
+// that needed it is done: kopieBeginnen() writes the work file (not flushed) and keeps it open
+// and locked; kopieVollenden() flushes it, gives it its name and flushes the folder. Until
+// then no copy is listed, and one dropped unfinished leaves none: its work file is removed, or
+// (after a kill or power cut) goes at the next start through its note.
+class OffeneKopie {
+public:
+    OffeneKopie() = default;
+    ~OffeneKopie();
+    OffeneKopie(OffeneKopie&& andere) noexcept;
+    OffeneKopie& operator=(OffeneKopie&& andere) noexcept;
+    OffeneKopie(const OffeneKopie&) = delete;
+    OffeneKopie& operator=(const OffeneKopie&) = delete;
+
+    bool offen() const { return m_fd >= 0; }
+
+private:
+    friend int kopieBeginnen(const QString&, const std::function<QString(int)>&, OffeneKopie&);
+    friend int kopieVollenden(OffeneKopie&, QString&);
+    void verwerfen();
+    void notizStreichen();
+
+    int m_fd = -1;
+    QString m_arbeit;
+    QString m_notiz;
+    std::function<QString(int)> m_name;
+};
+// Both return 0, or the error number; after a failure nothing is left under any of the names.
+int kopieBeginnen(const QString& quelle, const std::function<QString(int versuch)>& name,
+                  OffeneKopie& kopie);
+int kopieVollenden(OffeneKopie& kopie, QString& pfad);
+
 // Replaces the data file with the bytes of `kopie`, byte for byte, the safe way, under the data
 // file's lock; the file as it was becomes a copy first (see sicherungen). Returns that copy's
 // path; `anlass` names what made it. The file keeps its owner, group and permission bits.

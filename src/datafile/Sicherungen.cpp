@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -257,6 +259,8 @@ QString mangel(const dateibefehle::Befund& befund) {
 }
 
 Kopie anlegen(const QString& datei, const QString& anlass) {
+    // A day's copy still being flushed comes first: the copies follow each other in time.
+    ausstehendeVollenden();
     const QString quelle = absolut(datei);
     const QString o = ordnerBereit(quelle);
     const QDateTime zeit = jetztAufSekunde();
@@ -277,6 +281,7 @@ Kopie anlegen(const QString& datei, const QString& anlass) {
 }
 
 Kopie verknuepfen(const QString& datei, const QString& anlass) {
+    ausstehendeVollenden();
     const QString quelle = absolut(datei);
     const QString o = ordnerBereit(quelle);
     const QDateTime zeit = jetztAufSekunde();
@@ -303,17 +308,132 @@ Kopie verknuepfen(const QString& datei, const QString& anlass) {
     nichtMoeglich(EEXIST, o);
 }
 
-bool tagesKopie(const QString& datei) {
+namespace {
+
+// A day's copy begun and not yet flushed; listed in `offen` until it is done either way.
+struct Ausstehend {
+    QString datei; // absolute
+    QDate tag;
+    QString ordner;
+    dateibefehle::OffeneKopie kopie;
+};
+
+std::mutex offenSperre;
+std::vector<std::shared_ptr<Ausstehend>> offen;
+// Held while copies are finished, so that a second caller waits for the first.
+std::mutex vollendenSperre;
+
+bool eigeneAusstehend(const QString& datei, const QDate& tag) {
+    const std::lock_guard<std::mutex> sperre(offenSperre);
+    return std::any_of(offen.begin(), offen.end(), [&](const std::shared_ptr<Ausstehend>& a) {
+        return a->datei == datei && a->tag == tag;
+    });
+}
+
+bool kopieVon(const QString& datei, const QDate& tag) {
+    const std::vector<Kopie> kopien = liste(datei);
+    return std::any_of(kopien.begin(), kopien.end(),
+                       [&tag](const Kopie& k) { return k.zeit.date() == tag; });
+}
+
+// Another program's day's copy of `tag`, still a work file: it holds the work file's lock until
+// the copy is listed. Waits for that lock (up to the lock's limit); true when the copy is
+// listed now, or its program is still at it. A work file nobody holds is a killed program's
+// and stands for no copy.
+bool fremdeAbwarten(const QString& datei, const QDate& tag) {
+    static const QRegularExpression form(
+        QStringLiteral("^\\.(\\d{4}-\\d\\d-\\d\\d)T\\d\\d-\\d\\d-\\d\\d(?:-\\d+)? ") +
+        QLatin1String(Tagesbeginn) + QStringLiteral("\\.orb\\.[0-9a-z]+\\.orv-arbeit$"));
+    QStringList ordnerListe{ordner(datei)};
+    if (const QString e = ersatzOrdner(datei); !e.isEmpty())
+        ordnerListe << e;
+    const QString datum = tag.toString(QStringLiteral("yyyy-MM-dd"));
+    for (const QString& o : ordnerListe) {
+        const QDir d(o);
+        for (const QString& name :
+             d.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+            const QRegularExpressionMatch m = form.match(name);
+            if (!m.hasMatch() || m.captured(1) != datum)
+                continue;
+            const int fd = dateisystem::oeffnen(d.filePath(name), O_RDONLY | O_NONBLOCK);
+            if (fd < 0)
+                continue; // listed meanwhile, or removed
+            const int r = dateisystem::sperren(fd, false);
+            const int e = errno;
+            ::close(fd);
+            if (r != 0 && e == EAGAIN)
+                return true; // its program is alive and still flushing it
+        }
+    }
+    // Looked at again also when no work file was found: it may have got its name since.
+    return kopieVon(datei, tag);
+}
+
+} // namespace
+
+bool tagesKopieBeginnen(const QString& datei) {
     if (!einstellungen().an)
         return false;
     const QDate heute = QDate::currentDate();
-    for (const Kopie& k : liste(datei)) {
-        if (k.zeit.date() == heute)
-            return false;
-    }
-    anlegen(datei, QLatin1String(Tagesbeginn));
-    ausduennen(datei);
+    const QString quelle = absolut(datei);
+    if (kopieVon(datei, heute) || eigeneAusstehend(quelle, heute) || fremdeAbwarten(datei, heute))
+        return false;
+    const QString o = ordnerBereit(quelle);
+    const QDateTime zeit = jetztAufSekunde();
+    auto a = std::make_shared<Ausstehend>();
+    a->datei = quelle;
+    a->tag = heute;
+    a->ordner = o;
+    const QString anlass = QLatin1String(Tagesbeginn);
+    if (const int e = dateibefehle::kopieBeginnen(
+            quelle,
+            [o, zeit, anlass](int versuch) {
+                return QDir(o).filePath(kopieName(zeit, versuch, anlass));
+            },
+            a->kopie);
+        e != 0)
+        nichtMoeglich(e, o);
+    const std::lock_guard<std::mutex> sperre(offenSperre);
+    offen.push_back(std::move(a));
     return true;
+}
+
+void ausstehendeVollenden() {
+    const std::lock_guard<std::mutex> vollenden(vollendenSperre);
+    std::optional<EAFehler> erster;
+    for (;;) {
+        std::shared_ptr<Ausstehend> a;
+        {
+            const std::lock_guard<std::mutex> sperre(offenSperre);
+            if (offen.empty())
+                break;
+            a = offen.front();
+        }
+        QString pfad;
+        const int e = dateibefehle::kopieVollenden(a->kopie, pfad);
+        {
+            const std::lock_guard<std::mutex> sperre(offenSperre);
+            offen.erase(std::find(offen.begin(), offen.end(), a));
+        }
+        if (e == 0) {
+            ausduennen(a->datei);
+        } else if (!erster) {
+            // The write it was made for is done: only the copy is missing, and the next write
+            // of the day makes it anew.
+            erster.emplace(e == EIO ? EIO : eaCodeFuerErrno(e),
+                           QStringLiteral("Sicherung vom Tagesbeginn nicht möglich: ") + grund(e) +
+                               QStringLiteral(" (") + a->ordner +
+                               QStringLiteral("). Die Änderung selbst ist gespeichert; die "
+                                              "nächste Änderung legt die Sicherung erneut an."));
+        }
+    }
+    if (erster)
+        throw *erster;
+}
+
+bool ausstehend() {
+    const std::lock_guard<std::mutex> sperre(offenSperre);
+    return !offen.empty();
 }
 
 std::vector<Kopie> ueberzaehlig(const std::vector<Kopie>& kopien, const Einstellungen& e,

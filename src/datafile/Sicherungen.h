@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,7 +18,8 @@ struct Befund;
 // data folder, one folder per data file), each named by its time and what made it:
 // "2026-12-16T10-31-07 komprimieren.orb". A copy is listed only once it is whole: it appears
 // under its name at once, complete and flushed. Every failure to make one throws EAFehler with
-// "Sicherung nicht möglich: …", before the command that wanted it changed anything.
+// "Sicherung nicht möglich: …", before the command that wanted it changed anything; only the
+// flush of the day's copy comes after its write ("Sicherung vom Tagesbeginn nicht möglich: …").
 namespace sicherungen {
 
 // What made a copy; a word of the copy's name.
@@ -82,9 +84,18 @@ Kopie anlegen(const QString& datei, const QString& anlass);
 // through a second name (a hard link), where the copies folder lies on its file system; else as
 // anlegen(). The caller removes the copy again if the rename fails (entfernen()).
 Kopie verknuepfen(const QString& datei, const QString& anlass);
-// Before a write in place: the day's copy, unless a copy of today is there already or copies
-// are turned off. True when one was made.
-bool tagesKopie(const QString& datei);
+// Before a write in place: the day's copy, unless copies are turned off or one of today is
+// listed, pending in this process, or being made by another program (waited for, up to the
+// lock's limit). The copy is written now (the caller holds the file's lock) but flushed and
+// listed only by ausstehendeVollenden(), so that the write it protects need not wait for the
+// flush of the whole file. True when one was begun.
+bool tagesKopieBeginnen(const QString& datei);
+// Flushes and lists every copy this process began and has not finished, from any thread; a
+// second caller waits for the first. Throws EAFehler for the first that failed (its work file
+// is removed: no copy of that day is listed, and the next write makes one).
+void ausstehendeVollenden();
+// A begun copy is waiting for ausstehendeVollenden().
+bool ausstehend();
 
 // Of `kopien` (newest first), those the limits no longer keep: all but the newest `neueste` and
 // the newest of each of the last `tage` days; then, while the kept ones take more than

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 #include <cerrno>
 #include <cstring>
@@ -16,12 +18,103 @@
 #include <sys/stat.h>
 #include <utility>
 
-Kartei::Kartei(QObject* eltern) : QObject(eltern) {
+namespace {
+std::atomic<Kartei::Nachsicherung> standardNachsicherung{Kartei::Nachsicherung::Sofort};
+}
+
+Kartei::Kartei(QObject* eltern) : QObject(eltern), m_nachsicherung(standardNachsicherung.load()) {
     std::memset(&m_satz, 0, sizeof m_satz);
 }
 
 Kartei::~Kartei() {
+    for (auto& f : m_nachsichern)
+        f.wait();
+    // A session that defers its copy leaves it to the program's end.
+    if (m_nachsicherung != Nachsicherung::Aufgeschoben) {
+        try {
+            sicherungen::ausstehendeVollenden();
+        } catch (const OrvFehler&) {
+        }
+    }
     dateibefehle::datendateiAbmelden(this);
+}
+
+void Kartei::setzeStandardNachsicherung(Nachsicherung n) {
+    standardNachsicherung = n;
+}
+
+bool Kartei::kopieAusstehend() const {
+    return sicherungen::ausstehend() ||
+           std::any_of(m_nachsichern.begin(), m_nachsichern.end(), [](const auto& f) {
+               return f.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+           });
+}
+
+void Kartei::kopieVollenden() {
+    std::exception_ptr erster;
+    for (auto& f : m_nachsichern) {
+        if (std::exception_ptr e = f.get(); e && !erster)
+            erster = e;
+    }
+    m_nachsichern.clear();
+    try {
+        sicherungen::ausstehendeVollenden();
+    } catch (const OrvFehler&) {
+        if (!erster)
+            erster = std::current_exception();
+    }
+    if (erster)
+        std::rethrow_exception(erster);
+}
+
+bool Kartei::tagesKopieBeginnen() {
+    try {
+        return sicherungen::tagesKopieBeginnen(m_dateiName);
+    } catch (...) {
+        m_kanal.schliessen();
+        throw;
+    }
+}
+
+void Kartei::tagesKopieWeitergeben() {
+    switch (m_nachsicherung) {
+    case Nachsicherung::Sofort:
+        sicherungen::ausstehendeVollenden();
+        return;
+    case Nachsicherung::Hintergrund:
+        m_nachsichern.push_back(std::async(std::launch::async, [this] {
+            std::exception_ptr fehler;
+            try {
+                sicherungen::ausstehendeVollenden();
+            } catch (const OrvFehler&) {
+                fehler = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                this, [this] { nachsichernFertig(); }, Qt::QueuedConnection);
+            return fehler;
+        }));
+        return;
+    case Nachsicherung::Aufgeschoben:
+        return;
+    }
+}
+
+void Kartei::nachsichernFertig() {
+    for (auto f = m_nachsichern.begin(); f != m_nachsichern.end();) {
+        if (f->wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++f;
+            continue;
+        }
+        const std::exception_ptr fehler = f->get();
+        f = m_nachsichern.erase(f);
+        if (!fehler)
+            continue;
+        try {
+            std::rethrow_exception(fehler);
+        } catch (const OrvFehler& e) {
+            Q_EMIT kopieFehlgeschlagen(e.meldung());
+        }
+    }
 }
 
 std::optional<std::uint32_t> Kartei::satzNummerIn(int zeile) const {
@@ -275,22 +368,30 @@ Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, Schritt::Art art) {
             throw;
         }
     }
-    try {
-        sicherungen::tagesKopie(m_dateiName);
-    } catch (...) {
-        m_kanal.schliessen();
-        throw;
-    }
+    const bool kopie = tagesKopieBeginnen();
     Schritt schritt{art, ziel, {}, m_satz, m_kanal.identitaet(), {}, {}};
     if (!anhaengen)
         schritt.vorher = m_gezeigt->bytes;
-    m_kanal.suchen(ziel);
-    m_kanal.schreiben(m_satz);
-    m_kanal.schliessen();
+    try {
+        m_kanal.suchen(ziel);
+        m_kanal.schreiben(m_satz);
+        m_kanal.schliessen();
+    } catch (...) {
+        // The copy is whole all the same: the file as it is still.
+        if (kopie) {
+            try {
+                tagesKopieWeitergeben();
+            } catch (const OrvFehler&) {
+            }
+        }
+        throw;
+    }
     // What is on disk now is what the next write over this record expects to find there.
     m_gezeigt = Gezeigt{ziel, m_satz};
     m_verlauf.push_back(schritt);
     Q_EMIT verlaufGeaendert();
+    if (kopie)
+        tagesKopieWeitergeben();
     return Schreiben::Geschrieben;
 }
 
@@ -337,22 +438,29 @@ Kartei::Schreiben Kartei::rueckgaengig() {
         m_kanal.schliessen();
         return Schreiben::DateiGeaendert;
     }
+    const bool kopie = tagesKopieBeginnen();
     try {
-        sicherungen::tagesKopie(m_dateiName);
-    } catch (...) {
+        if (s.art == Schritt::Art::Neu) {
+            m_kanal.kuerzen(s.nummer);
+        } else {
+            m_kanal.suchen(s.nummer);
+            m_kanal.schreiben(s.vorher);
+        }
         m_kanal.schliessen();
+    } catch (...) {
+        if (kopie) {
+            try {
+                tagesKopieWeitergeben();
+            } catch (const OrvFehler&) {
+            }
+        }
         throw;
     }
-    if (s.art == Schritt::Art::Neu) {
-        m_kanal.kuerzen(s.nummer);
-    } else {
-        m_kanal.suchen(s.nummer);
-        m_kanal.schreiben(s.vorher);
-    }
-    m_kanal.schliessen();
     m_gezeigt.reset();
     m_verlauf.pop_back();
     Q_EMIT verlaufGeaendert();
+    if (kopie)
+        tagesKopieWeitergeben();
     return Schreiben::Geschrieben;
 }
 
@@ -444,6 +552,9 @@ Kartei::Schreiben Kartei::loeschenMarkieren(std::int64_t nummer) {
 }
 
 std::vector<sicherungen::Kopie> Kartei::kopien() const {
+    // The day's copy being flushed is listed in moments: the list waits for it.
+    for (auto& f : m_nachsichern)
+        f.wait();
     return sicherungen::liste(m_dateiName);
 }
 

@@ -13,7 +13,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -128,6 +130,24 @@ public:
     bool kopieSpeichern(const sicherungen::Kopie& kopie, const QString& ziel);
     // Removes one of the data file's copies; false when that failed or it is none of them.
     bool kopieEntfernen(const sicherungen::Kopie& kopie);
+
+    // ---- the day's copy ----------------------------------------------------------------------
+    // When the copy that the day's first record write makes of the whole file is flushed and
+    // listed. It is written before the record; its flush, for a large file the larger part of
+    // the cost, need not hold up the write.
+    enum class Nachsicherung {
+        Sofort,       // before the write returns
+        Hintergrund,  // by a worker thread once the write returned; a failure is signalled
+        Aufgeschoben, // by kopieVollenden() or sicherungen::ausstehendeVollenden()
+    };
+    void setzeNachsicherung(Nachsicherung n) { m_nachsicherung = n; }
+    // What every session made from now on starts with (the command line defers to its end).
+    static void setzeStandardNachsicherung(Nachsicherung n);
+    // A copy is still being flushed, or waits for it.
+    bool kopieAusstehend() const;
+    // Waits for the worker and flushes what still waits; throws EAFehler when a copy could not
+    // be made (the data file is not affected).
+    void kopieVollenden();
 
     // ---- records -------------------------------------------------------------------------
     // Reads record `nummer` into the buffer and returns its texts. Its bytes are kept: a later
@@ -305,6 +325,8 @@ Q_SIGNALS:
     void lesungErsetzt();
     // The history of steps to take back changed.
     void verlaufGeaendert();
+    // The day's copy, flushed in the background, could not be made (the text says why).
+    void kopieFehlgeschlagen(const QString& meldung);
 
 private:
     void ersetzeLesung(Katalog&& neu);
@@ -325,6 +347,11 @@ private:
                                   std::vector<Feld> felder, const Fortschritt& fortschritt,
                                   bool wiederhergestellt = false);
     Schreiben mehrereZuruecknehmen(const Schritt& schritt);
+    // Under the file's lock, before a record write: the day's copy, begun; true when it was.
+    bool tagesKopieBeginnen();
+    // After that write, done or failed: the copy flushed as m_nachsicherung says.
+    void tagesKopieWeitergeben();
+    void nachsichernFertig();
     QString lesungErneuern();
 
     QString m_dateiName;
@@ -343,4 +370,7 @@ private:
     };
     std::optional<Gezeigt> m_gezeigt; // the record the last satzLesen() read
     std::vector<Schritt> m_verlauf;
+    Nachsicherung m_nachsicherung;
+    // The workers flushing the day's copy; kopien() waits for them.
+    mutable std::vector<std::future<std::exception_ptr>> m_nachsichern;
 };

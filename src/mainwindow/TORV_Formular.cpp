@@ -103,6 +103,11 @@ TORV_Formular::TORV_Formular(std::unique_ptr<Dialoge> dialoge, QWidget* eltern)
     if (!m_dialoge)
         m_dialoge = std::make_unique<QtDialoge>(this, OpenDialog, SaveDialog);
     verbinde();
+    // The day's first write returns once its record is written; the day's copy made before it
+    // is flushed by a worker meanwhile.
+    m_kartei.setzeNachsicherung(Kartei::Nachsicherung::Hintergrund);
+    connect(&m_kartei, &Kartei::kopieFehlgeschlagen, this,
+            [this](const QString& meldung) { m_dialoge->fehler(meldung); });
     FormCreate();
     m_InfoForm = new TInfoForm(this);
 
@@ -747,11 +752,25 @@ void TORV_Formular::FormClose(int& Action) {
 }
 
 void TORV_Formular::BeendenClick() {
+    kopieAbschliessen();
     int Action = 2;
     FormClose(Action);
 }
 
+void TORV_Formular::kopieAbschliessen() {
+    if (!m_kartei.kopieAusstehend())
+        return;
+    const Warten warten;
+    try {
+        m_kartei.kopieVollenden();
+    } catch (const OrvFehler& e) {
+        const Warten::Pause pause;
+        m_dialoge->fehler(e.meldung());
+    }
+}
+
 void TORV_Formular::closeEvent(QCloseEvent* ereignis) {
+    kopieAbschliessen();
     int Action = 1;
     FormClose(Action);
     ereignis->accept();

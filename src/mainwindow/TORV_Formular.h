@@ -105,6 +105,8 @@ private:
     void verbinde();
     // Runs a handler; an error that ends it is shown in the application's error box.
     void schuetzen(const std::function<void()>& handler);
+    // Before the program ends: waits (busy cursor) for the day's copy still being flushed.
+    void kopieAbschliessen();
     void setzeStatus(int panel, const QString& text);
     void zeigeKategorien();
     void dateiGeoeffnet(const QString& pfad);

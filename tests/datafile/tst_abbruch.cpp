@@ -288,12 +288,20 @@ private Q_SLOTS:
         const qsizetype umb = folge.indexOf(QRegularExpression(QStringLiteral("rename .*")));
         if (befehl == QStringLiteral("anhaengen")) {
             // The journal and its name, then the record.
-            // (The day's copy, made before, flushes its own files first.)
-            QCOMPARE(
-                folge.mid(folge.size() - 3),
-                (QStringList{QStringLiteral("fsync ") +
-                                 dir.filePath(QStringLiteral(".daten.orb.journal")),
-                             QStringLiteral("fsync ") + dir.path(), QStringLiteral("fsync ") + p}));
+            const qsizetype journal = folge.lastIndexOf(
+                QStringLiteral("fsync ") + dir.filePath(QStringLiteral(".daten.orb.journal")));
+            QVERIFY2(journal >= 0, qPrintable(folge.join(QStringLiteral("; "))));
+            QCOMPARE(folge.mid(journal, 3),
+                     (QStringList{folge.value(journal), QStringLiteral("fsync ") + dir.path(),
+                                  QStringLiteral("fsync ") + p}));
+            // The day's copy, written before the record, is flushed only after it, and named
+            // only after its flush.
+            const QString kopien = dir.filePath(QStringLiteral(".daten.orb.sicherungen"));
+            const qsizetype kopie = folge.indexOf(
+                QRegularExpression(QStringLiteral("^fsync ") + QRegularExpression::escape(kopien) +
+                                   QStringLiteral("/\\..* tagesbeginn\\.orb\\..*orv-arbeit$")));
+            QVERIFY2(kopie > journal + 2, qPrintable(folge.join(QStringLiteral("; "))));
+            QCOMPARE(folge.value(kopie + 1), QStringLiteral("fsync ") + kopien);
             return;
         }
         QVERIFY2(umb > 0, qPrintable(folge.join(QStringLiteral("; "))));

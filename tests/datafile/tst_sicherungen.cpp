@@ -7,14 +7,20 @@
 #include "exchange/Austausch.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace fixture;
@@ -230,6 +236,162 @@ private Q_SLOTS:
         qputenv("XDG_DATA_HOME", xdg);
         const QStringList rest = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(rest.size(), 2); // the file and the planted one: no work file
+    }
+
+    // The day's copy flushed after the write: not listed until then, one a day however many
+    // writes come first, whole once listed, and its note of the work file gone.
+    void tagesKopieNachDemSchreiben() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        schreibe(p, drei());
+        const auto arbeit = [&p] {
+            return QDir(sicherungen::ordner(p))
+                .entryList({QStringLiteral("*.orv-arbeit")}, QDir::Files | QDir::Hidden);
+        };
+        Kartei k;
+        k.setzeNachsicherung(Kartei::Nachsicherung::Aufgeschoben);
+        k.waehlen(p);
+        k.anhaengen(neu, QDate(2025, 1, 1));
+        QCOMPARE(lies(p).size(), 4 * 423);
+        QVERIFY(k.kopieAusstehend());
+        QVERIFY(sicherungen::liste(p).empty());
+        QCOMPARE(arbeit().size(), 1);
+        k.anhaengen(neu, QDate(2025, 1, 1));
+        QCOMPARE(arbeit().size(), 1);
+        k.kopieVollenden();
+        QVERIFY(!k.kopieAusstehend());
+        QVERIFY(arbeit().isEmpty());
+        const auto kopien = sicherungen::liste(p);
+        QCOMPARE(kopien.size(), std::size_t(1));
+        QCOMPARE(lies(kopien.front().pfad), drei());
+        QVERIFY(
+            QDir(dateibefehle::vormerkOrdner()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        k.anhaengen(neu, QDate(2025, 1, 1));
+        QVERIFY(!k.kopieAusstehend());
+    }
+
+    // Flushed by the window's worker: the list waits for it; a flush that fails is signalled,
+    // the write stands, no half copy is listed, and the next write of the day makes the copy.
+    void tagesKopieImHintergrund() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        schreibe(p, drei());
+        // The calls of the write itself, counted where no worker runs beside it.
+        long aufrufe = 0;
+        {
+            Kartei k;
+            k.setzeNachsicherung(Kartei::Nachsicherung::Aufgeschoben);
+            k.waehlen(p);
+            dateisystem::fehler::aus();
+            k.anhaengen(neu, QDate(2025, 1, 1));
+            aufrufe = dateisystem::fehler::aufrufe();
+            k.kopieVollenden();
+        }
+        QDir(sicherungen::ordner(p)).removeRecursively();
+        schreibe(p, drei());
+        {
+            Kartei k;
+            k.setzeNachsicherung(Kartei::Nachsicherung::Hintergrund);
+            k.waehlen(p);
+            QSignalSpy fehler(&k, &Kartei::kopieFehlgeschlagen);
+            k.anhaengen(neu, QDate(2025, 1, 1));
+            const auto kopien = k.kopien();
+            QCOMPARE(kopien.size(), std::size_t(1));
+            QCOMPARE(lies(kopien.front().pfad), drei());
+            QTRY_VERIFY(!k.kopieAusstehend());
+            QCoreApplication::processEvents();
+            QCOMPARE(fehler.size(), 0);
+        }
+        QDir(sicherungen::ordner(p)).removeRecursively();
+        schreibe(p, drei());
+        Kartei k;
+        k.setzeNachsicherung(Kartei::Nachsicherung::Hintergrund);
+        k.waehlen(p);
+        QSignalSpy fehler(&k, &Kartei::kopieFehlgeschlagen);
+        // The worker's first call, the flush of the copy, fails.
+        dateisystem::fehler::einspeisen(aufrufe + 1, EIO);
+        k.anhaengen(neu, QDate(2025, 1, 1));
+        QTRY_COMPARE(fehler.size(), 1);
+        dateisystem::fehler::aus();
+        const QString meldung = fehler.at(0).at(0).toString();
+        QVERIFY2(meldung.startsWith(QStringLiteral("Sicherung vom Tagesbeginn nicht möglich: ")),
+                 qPrintable(meldung));
+        QCOMPARE(lies(p).size(), 4 * 423);
+        QVERIFY(sicherungen::liste(p).empty());
+        QVERIFY(QDir(sicherungen::ordner(p))
+                    .entryList({QStringLiteral("*.orv-arbeit")}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
+        const QByteArray vorher = lies(p);
+        k.anhaengen(neu, QDate(2025, 1, 1));
+        k.kopieVollenden();
+        const auto kopien = sicherungen::liste(p);
+        QCOMPARE(kopien.size(), std::size_t(1));
+        QCOMPARE(lies(kopien.front().pfad), vorher);
+    }
+
+    // Another program's day's copy, still a work file that it holds: the write waits for it and
+    // makes no copy of its own, also when the wait runs out while it still holds it. A work
+    // file nobody holds is a killed program's and stands for no copy.
+    void fremdeTagesKopie_data() {
+        QTest::addColumn<bool>("gehalten");
+        QTest::addColumn<bool>("gelistet"); // the other program lists it while the write waits
+        QTest::newRow("listed while waiting") << true << true;
+        QTest::newRow("held past the wait") << true << false;
+        QTest::newRow("left by a killed program") << false << false;
+    }
+    void fremdeTagesKopie() {
+        QFETCH(bool, gehalten);
+        QFETCH(bool, gelistet);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        schreibe(p, drei());
+        const QString o = sicherungen::ordner(p);
+        QVERIFY(QDir().mkpath(o));
+        const QString name =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) +
+            QStringLiteral(" tagesbeginn.orb");
+        const QString werk = o + QStringLiteral("/.") + name + QStringLiteral(".k3x9.orv-arbeit");
+        schreibe(werk, drei());
+        const int fd = ::open(QFile::encodeName(werk).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        struct flock sperre {};
+        sperre.l_type = F_WRLCK;
+        sperre.l_whence = SEEK_SET;
+        if (gehalten)
+            QCOMPARE(::fcntl(fd, F_OFD_SETLK, &sperre), 0);
+        std::thread anderes;
+        if (gelistet)
+            anderes = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ::link(QFile::encodeName(werk).constData(),
+                       QFile::encodeName(o + QLatin1Char('/') + name).constData());
+                ::unlink(QFile::encodeName(werk).constData());
+                ::close(fd);
+            });
+        dateisystem::setzeSperrWartezeit(gelistet ? 5000 : 300);
+        QElapsedTimer uhr;
+        uhr.start();
+        {
+            Kartei k;
+            k.waehlen(p);
+            k.anhaengen(neu, QDate(2025, 1, 1));
+        }
+        const qint64 gewartet = uhr.elapsed();
+        if (anderes.joinable())
+            anderes.join();
+        else
+            ::close(fd);
+        dateisystem::setzeSperrWartezeit(5000);
+        QCOMPARE(lies(p).size(), 4 * 423);
+        const auto kopien = sicherungen::liste(p);
+        if (gehalten) {
+            QVERIFY2(gewartet >= 250, qPrintable(QString::number(gewartet)));
+            QCOMPARE(kopien.size(), std::size_t(gelistet ? 1 : 0));
+            QCOMPARE(QDir(o).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        } else {
+            QCOMPARE(kopien.size(), std::size_t(1));
+            QCOMPARE(lies(kopien.front().pfad), drei());
+        }
     }
 
     void grenzen_data() {

@@ -435,6 +435,15 @@ std::vector<Aufruf>& aufgezeichnet() {
     return a;
 }
 
+// Put among the recorded calls by a command that reports success before its last call (a
+// write whose copy is flushed after it): from there on the file must be the new one.
+Aufruf gemeldetMarke() {
+    Aufruf a;
+    a.fd = -1;
+    a.pfad = QStringLiteral("<gemeldet>");
+    return a;
+}
+
 // One command on the files the test prepared; true when it reported success.
 using Befehl = std::function<bool(const QString& daten, const QString& ordner)>;
 
@@ -565,6 +574,20 @@ private Q_SLOTS:
             return true;
         }) << daten << QString() << ok;
         QTest::newRow("write in place") << mitKartei(schreiben) << daten << QString() << ok;
+        // The day's first write returns before its copy is flushed: the copy is not listed
+        // then, and from the report on the file is the new one in every state.
+        QTest::newRow("write in place, its copy flushed after")
+            << mitKartei([schreiben](Kartei& k) {
+                   k.setzeNachsicherung(Kartei::Nachsicherung::Aufgeschoben);
+                   const std::size_t vorher = sicherungen::liste(k.dateiName()).size();
+                   if (!schreiben(k) || !k.kopieAusstehend() ||
+                       sicherungen::liste(k.dateiName()).size() != vorher)
+                       return false;
+                   aufgezeichnet().push_back(gemeldetMarke());
+                   k.kopieVollenden();
+                   return sicherungen::liste(k.dateiName()).size() == vorher + 1;
+               })
+            << daten << QString() << ok;
         QTest::newRow("mark deleted") << mitKartei([](Kartei& k) {
             k.einlesen(QStringLiteral("Alles"), false);
             k.satzLesen(1);
@@ -791,6 +814,14 @@ private Q_SLOTS:
         const auto neu = datei(jetzt(wurzeln), ziel);
         QVERIFY(neu != alt);
         aufrufe = ohne(aufrufe, Fehler(fehler));
+        std::size_t gemeldetAb = aufrufe.size();
+        for (std::size_t i = 0; i < aufrufe.size(); ++i) {
+            if (aufrufe[i].fd == -1 && aufrufe[i].pfad == gemeldetMarke().pfad) {
+                aufrufe.erase(aufrufe.begin() + std::ptrdiff_t(i));
+                gemeldetAb = i;
+                break;
+            }
+        }
 
         // Files a command may leave on purpose, besides the one it makes.
         const QSet<QString> ausgaben{daten + QStringLiteral(".rest")};
@@ -801,7 +832,7 @@ private Q_SLOTS:
         for (std::size_t schritt = 0; schritt <= aufrufe.size(); ++schritt) {
             if (schritt > 0)
                 platte.anwenden(aufrufe[schritt - 1]);
-            const bool gemeldet = schritt == aufrufe.size();
+            const bool gemeldet = schritt >= gemeldetAb;
             for (const Platte::Zustand& z : platte.zustaende(gebaut)) {
                 QCryptographicHash h(QCryptographicHash::Sha1);
                 for (const auto& [p, b] : z)

@@ -105,6 +105,19 @@ private Q_SLOTS:
                    return k.schreibenUeber(2, neuerSatz, QDate(2024, 1, 2)) ==
                           Kartei::Schreiben::Geschrieben;
                });
+        // The day's copy flushed after the write returned: a failure of the flush is reported
+        // too, with the record written and no half copy listed.
+        QTest::newRow("write in place, its copy flushed after")
+            << true << Befehl([](Kartei& k, const QString& p) {
+                   k.setzeNachsicherung(Kartei::Nachsicherung::Aufgeschoben);
+                   return oeffneUndZeige(k, p);
+               })
+            << Befehl([](Kartei& k, const QString&) {
+                   const bool ok = k.schreibenUeber(2, neuerSatz, QDate(2024, 1, 2)) ==
+                                   Kartei::Schreiben::Geschrieben;
+                   k.kopieVollenden();
+                   return ok;
+               });
         QTest::newRow("mark deleted")
             << true << Befehl(oeffneUndZeige) << Befehl([](Kartei& k, const QString&) {
                    return k.loeschenMarkieren(2) == Kartei::Schreiben::Geschrieben;
@@ -286,6 +299,11 @@ private Q_SLOTS:
             }
             const long aufrufe = dateisystem::fehler::aufrufe();
             dateisystem::fehler::aus();
+            // A copy a failed write began is flushed at the program's end.
+            try {
+                sicherungen::ausstehendeVollenden();
+            } catch (const OrvFehler&) {
+            }
             return std::make_tuple(zustand(p), erfolg, aufrufe);
         };
         QFile::remove(p);

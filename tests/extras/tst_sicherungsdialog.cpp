@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace fixture;
@@ -53,6 +54,29 @@ private Q_SLOTS:
         Anwendung::einrichten(*qApp);
     }
     void init() { sicherungen::einstellungenSpeichern({}); }
+
+    // The day's first write in the window returns before its copy is flushed by a worker;
+    // closing the window waits for that flush: the copy is listed, whole, once it is closed.
+    void tagesKopieBisZumSchliessen() {
+        const QString p = neueDatei(QStringLiteral("t.orb"), mitGeloeschtem());
+        Fenster f;
+        f.oeffne(p);
+        f.waehle(0);
+        f.tippe("Beschreibung", QStringLiteral("scharf"));
+        f.klick("Satz_Speichern");
+        QVERIFY(lies(p) != mitGeloeschtem());
+        QTimer::singleShot(0, [&f] { f.w->close(); });
+        QTimer notbremse;
+        notbremse.setSingleShot(true);
+        QObject::connect(&notbremse, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        notbremse.start(5000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        const std::vector<sicherungen::Kopie> kopien = sicherungen::liste(p);
+        QCOMPARE(kopien.size(), std::size_t(1));
+        QCOMPARE(kopien.front().anlass, QStringLiteral("tagesbeginn"));
+        QCOMPARE(lies(kopien.front().pfad), mitGeloeschtem());
+        QVERIFY(f.dialoge->gezeigt.isEmpty());
+    }
 
     // The user's case: compacted, regretted, brought back; and Rückgängig takes that back too,
     // byte for byte, the window's list following each time.

@@ -81,7 +81,7 @@ inventur::Inventur inventurVon(const QString& datei) {
 }
 
 // One command; 0 done, 1 reported an error, 2 unknown.
-int befehl(const QStringList& a) {
+int befehlAllein(const QStringList& a) {
     if (a.size() < 2)
         return 2;
     const QString& name = a.at(0);
@@ -180,6 +180,19 @@ int befehl(const QStringList& a) {
         return 1;
     }
     return 0;
+}
+
+// The command, then the day's copy it began flushed and listed, as orv-kartei does once its
+// result is out.
+int befehl(const QStringList& a) {
+    const int code = befehlAllein(a);
+    try {
+        sicherungen::ausstehendeVollenden();
+    } catch (const OrvFehler& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.meldung()));
+        return code == 0 ? 1 : code;
+    }
+    return code;
 }
 
 // Holds the data file's lock for `sekunden`, as a long command does. "wachsend": the exclusive
@@ -355,6 +368,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<QCoreApplication> app(bericht ? new QGuiApplication(argc, argv)
                                                         : new QCoreApplication(argc, argv));
     const QStringList a = QCoreApplication::arguments().mid(1);
+    Kartei::setzeStandardNachsicherung(Kartei::Nachsicherung::Aufgeschoben);
     if (a.value(0) == QStringLiteral("start")) {
         dateibefehle::verwaisteArbeitsDateienEntfernen();
         // The data file opened, as the window opens it: a journal left beside it goes.
