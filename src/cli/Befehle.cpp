@@ -1807,6 +1807,8 @@ int inventurBefehl(const QStringList& argumente) {
         if (!ausgabeOrdnerVorhanden(QStringLiteral("inventur"), p.value(*o)))
             return Fehler;
         dateibefehle::ausgabePruefen(p.value(*o), a.datei);
+        // A window may hold a stocktaking of the file: its state is no place for an output.
+        inventur::keinZustand(p.value(*o), a.datei);
     }
     if (p.isSet(protokoll) && p.isSet(csvAus) &&
         QFileInfo(p.value(protokoll)).absoluteFilePath() ==
@@ -1819,13 +1821,27 @@ int inventurBefehl(const QStringList& argumente) {
     if (!gelesen)
         return Fehler;
     QByteArray listenBytes = std::move(*gelesen);
-    if (listenBytes.startsWith("\xEF\xBB\xBF"))
-        listenBytes.remove(0, 3);
-    // A scanner app writes UTF-8; an older one the Windows code page.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString liste = utf8(listenBytes);
-    if (utf8.hasError())
-        liste = cp1252::decode(listenBytes);
+    QString liste;
+    if (listenBytes.startsWith("\xFF\xFE") || listenBytes.startsWith("\xFE\xFF")) {
+        // Windows' editor saves "Unicode" as UTF-16, its byte order told by the mark.
+        QStringDecoder utf16(listenBytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                                : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        liste = utf16(QByteArrayView(listenBytes).sliced(2));
+        if (utf16.hasError()) {
+            meldung(QStringLiteral("orv-kartei inventur: die Liste ") + p.value(vorhanden) +
+                    QStringLiteral(" beginnt wie UTF-16, ist aber keines; nichts geschrieben"));
+            return Fehler;
+        }
+    } else {
+        if (listenBytes.startsWith("\xEF\xBB\xBF"))
+            listenBytes.remove(0, 3);
+        // A scanner app writes UTF-8; an older one the Windows code page.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        liste = utf8(listenBytes);
+        if (utf8.hasError())
+            liste = cp1252::decode(listenBytes);
+    }
 
     if (!dateiVorhanden(QStringLiteral("inventur"), a.datei))
         return Fehler;
@@ -1866,14 +1882,36 @@ int inventurBefehl(const QStringList& argumente) {
     const QDateTime ende = QDateTime::currentDateTime();
     const inventur::Zaehler z = inv.zaehlen();
 
+    // A failed output is named, with what was and was not written: the data file never is.
+    QString geschrieben;
+    const auto ausgeben = [&](const QString& was, const QString& ziel,
+                              const std::function<void()>& schreiben) {
+        try {
+            schreiben();
+        } catch (const EAFehler& e) {
+            const QString grund =
+                e.code() == ea::ZuWenigSpeicher ? fehlerWorte(ENOSPC) : meldungFuerShell(e);
+            throw OrvFehler(was + QStringLiteral(" nicht geschrieben: ") + grund +
+                            QStringLiteral(" (") + ziel + QStringLiteral("). ") +
+                            (geschrieben.isEmpty()
+                                 ? QStringLiteral("Es wurde nichts geschrieben")
+                                 : QStringLiteral("Geschrieben ist nur ") + geschrieben) +
+                            QStringLiteral("; die Datendatei ist nicht verändert."));
+        }
+        geschrieben = ziel;
+    };
     if (p.isSet(protokoll)) {
         const QString wer = inventur::benutzerName();
-        bericht::alsPdf(p.value(protokoll), bericht::auswertungsLayout(),
-                        QStringLiteral("Inventurprotokoll"),
-                        [&](QPainter& m) { bericht::inventurprotokollMalen(inv, ende, wer, m); });
+        ausgeben(QStringLiteral("Inventurprotokoll"), p.value(protokoll), [&] {
+            bericht::alsPdf(p.value(protokoll), bericht::auswertungsLayout(),
+                            QStringLiteral("Inventurprotokoll"), [&](QPainter& m) {
+                                bericht::inventurprotokollMalen(inv, ende, wer, m);
+                            });
+        });
     }
     if (p.isSet(csvAus))
-        inventur::csvSchreiben(inv, p.value(csvAus));
+        ausgeben(QStringLiteral("Tabelle"), p.value(csvAus),
+                 [&] { inventur::csvSchreiben(inv, p.value(csvAus)); });
 
     Ausgabe aus(stdout);
     aus << QStringLiteral("Inventur ") << umfang.beschreibung() << QStringLiteral(": ")

@@ -22,6 +22,17 @@ void Inventur::oeffnen() {
         return;
     }
     Kartei& k = m_fenster.kartei();
+    // Taken before the state is read: the other program may be about to write it.
+    std::optional<inventur::Sperre> sperre = inventur::Sperre::nehmen(k.dateiName());
+    if (!sperre) {
+        m_fenster.dialoge().information(
+            QStringLiteral("Die Inventur von ") + k.dateiName() +
+            QStringLiteral(" ist schon in einem anderen Fenster von ORV geöffnet.\n\nBitte setzen "
+                           "Sie sie dort fort: zwei Fenster auf einer Inventur würden einander "
+                           "die Haken überschreiben."));
+        m_fenster.setzeStatus(QStringLiteral(" Inventur in einem anderen Fenster geöffnet"));
+        return;
+    }
     const QString zustand = inventur::zustandsPfad(k.dateiName());
     std::optional<inventur::Inventur> inv;
     try {
@@ -53,7 +64,8 @@ void Inventur::oeffnen() {
             return;
         inv = inventur::Inventur::beginnen(k.dateiName(), u, QDateTime::currentDateTime());
     }
-    m_offen = new InventurFenster(m_fenster, std::move(*inv), m_fenster.fenster());
+    m_offen =
+        new InventurFenster(m_fenster, std::move(*inv), std::move(*sperre), m_fenster.fenster());
     m_offen->setAttribute(Qt::WA_DeleteOnClose);
     m_offen->show();
 }

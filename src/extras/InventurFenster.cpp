@@ -1,5 +1,6 @@
 #include "InventurFenster.h"
 
+#include "Ausgabe.h"
 #include "catalogue/Preis.h"
 #include "datafile/SatzText.h"
 #include "mainwindow/Dialoge.h"
@@ -108,10 +109,10 @@ struct InventurFenster::Schreiber {
 };
 
 InventurFenster::InventurFenster(FensterZugang& fenster, inventur::Inventur inventur,
-                                 QWidget* eltern)
+                                 inventur::Sperre sperre, QWidget* eltern)
     : QDialog(eltern), m_fenster(fenster), m_inventur(std::move(inventur)),
       m_zustand(inventur::zustandsPfad(m_inventur.datendatei())),
-      m_schreiber(std::make_shared<Schreiber>()) {
+      m_schreiber(std::make_shared<Schreiber>()), m_sperre(std::move(sperre)) {
     setObjectName(QStringLiteral("InventurFenster"));
     setWindowTitle(QStringLiteral("Inventur: ") + m_inventur.umfang().beschreibung());
     resize(860, 520);
@@ -200,7 +201,12 @@ InventurFenster::~InventurFenster() {
 }
 
 std::optional<std::size_t> InventurFenster::aktuelleZeile() const {
-    const QModelIndex i = m_sortiert->mapToSource(m_tabelle->currentIndex());
+    // Only a row the user chose: a row that merely has the keyboard focus, or none after an
+    // entry that named several records, ticks nothing.
+    const QModelIndex aktuell = m_tabelle->currentIndex();
+    if (!aktuell.isValid() || !m_tabelle->selectionModel()->isRowSelected(aktuell.row()))
+        return std::nullopt;
+    const QModelIndex i = m_sortiert->mapToSource(aktuell);
     if (!i.isValid())
         return std::nullopt;
     return std::size_t(i.row());
@@ -209,6 +215,8 @@ std::optional<std::size_t> InventurFenster::aktuelleZeile() const {
 void InventurFenster::setzen(inventur::Status status) {
     if (const std::optional<std::size_t> z = aktuelleZeile())
         setzenAn(*z, status);
+    else
+        m_meldung->setText(QStringLiteral("Bitte zuerst einen Datensatz in der Liste wählen."));
 }
 
 void InventurFenster::setzenAn(std::size_t zeile, inventur::Status status) {
@@ -257,11 +265,13 @@ void InventurFenster::erfassen() {
     if (treffer.empty()) {
         m_meldung->setText(zitat + QStringLiteral(": kein Satz dieser Inventur"));
     } else if (treffer.size() > 1) {
+        // Nothing chosen for the user: the candidates are named and brought into view, and a
+        // tick waits for a row the user picks.
+        m_tabelle->selectionModel()->clear();
+        m_tabelle->scrollTo(m_sortiert->mapFromSource(m_modell->index(int(treffer.front()), 0)));
         QStringList nummern;
-        for (const std::size_t t : treffer) {
-            zeigen(t, QItemSelectionModel::Select);
+        for (const std::size_t t : treffer)
             nummern << QString::number(m_inventur.posten()[t].nummer);
-        }
         m_meldung->setText(
             zitat + QStringLiteral(": mehrere Sätze (") + nummern.join(QStringLiteral(", ")) +
             (m_inventur.nummerIndex(text)
@@ -276,7 +286,8 @@ void InventurFenster::erfassen() {
 
 void InventurFenster::zaehlerZeigen() {
     const inventur::Zaehler z = m_inventur.zaehlen();
-    const QLocale ort = QLocale::system();
+    // German, as the protocol and the shell say it, whatever the system's language.
+    const QLocale ort(QLocale::German, QLocale::Germany);
     m_zaehler->setText(
         QStringLiteral("geprüft %1 von %2 · vorhanden %3 · fehlt %4 · anderswo %5")
             .arg(z.geprueft)
@@ -423,27 +434,77 @@ void InventurFenster::abschliessen() {
     const QString name = datei.dir().filePath(
         datei.completeBaseName() + QStringLiteral(" Inventur ") + m_inventur.umfang().kurz() +
         QLatin1Char(' ') + ende.date().toString(Qt::ISODate));
+    // A target refused, or one the user would not have replaced, brings the dialog back, as
+    // the system's own save dialogs do.
+    const auto ziel = [&](const std::function<std::optional<QString>()>& dialog) {
+        for (;;) {
+            const std::optional<QString> gewaehlt = m_fenster.gewaehlt(dialog());
+            if (!gewaehlt)
+                return gewaehlt;
+            try {
+                inventur::keinZustand(*gewaehlt, m_inventur.datendatei());
+                if (ausgabe::ueberschreibenErlaubt(m_fenster, *gewaehlt))
+                    return gewaehlt;
+            } catch (const OrvFehler& e) {
+                d.fehler(e.meldung());
+            }
+        }
+    };
     if (const std::optional<QString> pdf =
-            m_fenster.gewaehlt(d.pdfSpeichern(name + QStringLiteral(".pdf")))) {
+            ziel([&] { return d.pdfSpeichern(name + QStringLiteral(".pdf")); })) {
         const QString wer = inventur::benutzerName();
         bericht::alsPdf(
             *pdf, bericht::auswertungsLayout(), QStringLiteral("Inventurprotokoll"),
             [&](QPainter& m) { bericht::inventurprotokollMalen(fertig, ende, wer, m); });
     }
     if (const std::optional<QString> csv =
-            m_fenster.gewaehlt(d.tabelleSpeichern(name + QStringLiteral(".csv"))))
+            ziel([&] { return d.tabelleSpeichern(name + QStringLiteral(".csv")); }))
         inventur::csvSchreiben(fertig, *csv);
 
+    // From here the list shows what the protocol says, the open records as missing, so that it
+    // agrees with the questions that follow. Should a change below fail, the list is as before,
+    // and nothing of the end reaches the state file.
+    inventur::Inventur wieVorher = m_inventur;
+    m_modell->allesNeu([&] { m_inventur = fertig; });
+    zaehlerZeigen();
+    try {
+        abschliessenFolgen(fertig);
+    } catch (...) {
+        m_modell->allesNeu([&] { m_inventur = std::move(wieVorher); });
+        zaehlerZeigen();
+        throw;
+    }
+}
+
+void InventurFenster::abschliessenFolgen(const inventur::Inventur& fertig) {
+    Dialoge& d = m_fenster.dialoge();
     const inventur::Zaehler z = fertig.zaehlen();
     Kartei& k = m_fenster.kartei();
     // The state goes only once everything asked for is done: after a refusal the stocktaking
     // can be taken up and finished again.
     bool allesGetan = true;
-    const auto folge = [&](const inventur::Folge& f, const QString& erledigt) {
+    const auto folge = [&](const inventur::Folge& f, std::int64_t saetze, const QString& erledigt) {
         if (!f.geaendert.empty()) {
             allesGetan = false;
-            m_fenster.dateiGeaendert(QStringLiteral(" Nicht geändert: ein anderes Programm hat "
-                                                    "Datensätze inzwischen geändert"));
+            std::vector<std::uint32_t> anders = f.geaendert;
+            std::sort(anders.begin(), anders.end());
+            m_fenster.mehrereGeschrieben(anders);
+            m_fenster.setzeStatus(QStringLiteral(" Nicht geändert: ein anderes Programm hat "
+                                                 "Datensätze inzwischen geändert"));
+            QStringList nummern;
+            for (std::size_t i = 0; i < std::min<std::size_t>(anders.size(), 20); ++i)
+                nummern << QString::number(anders[i]);
+            if (anders.size() > 20)
+                nummern << QStringLiteral("…");
+            d.information(QStringLiteral("Die Datei ") + fertig.datendatei() +
+                          QStringLiteral(" wurde inzwischen von einem anderen Programm verändert "
+                                         "(Datensätze Nr. ") +
+                          nummern.join(QStringLiteral(", ")) + QStringLiteral(").\n") +
+                          (saetze == 1 ? QStringLiteral("Der Datensatz wurde nicht geschrieben")
+                                       : QStringLiteral("Keiner der %1 Datensätze wurde "
+                                                        "geschrieben")
+                                             .arg(saetze)) +
+                          QStringLiteral(", die Liste ist neu eingelesen."));
         } else if (!f.ablehnung.isEmpty()) {
             allesGetan = false;
             d.fehler(f.ablehnung);
@@ -464,14 +525,14 @@ void InventurFenster::abschliessen() {
         d.frage(QStringLiteral("Die %1 fehlenden Datensätze als gelöscht markieren?\n\n"
                                "Vorher wird eine Sicherung angelegt; Rückgängig nimmt es zurück.")
                     .arg(z.fehlt)))
-        folge(inventur::fehlendeLoeschen(k, fertig),
+        folge(inventur::fehlendeLoeschen(k, fertig), z.fehlt,
               QStringLiteral(" %1 fehlende Datensätze als gelöscht markiert").arg(z.fehlt));
     if (allesGetan && z.anderswo > 0 &&
         d.frage(QStringLiteral("Bei den %1 anderswo gefundenen Datensätzen den neuen Lagerort "
                                "eintragen?\n\nVorher wird eine Sicherung angelegt; Rückgängig "
                                "nimmt es zurück.")
                     .arg(z.anderswo)))
-        folge(inventur::orteSetzen(k, fertig, QDate::currentDate()),
+        folge(inventur::orteSetzen(k, fertig, QDate::currentDate()), z.anderswo,
               QStringLiteral(" Lagerort von %1 Datensätzen eingetragen").arg(z.anderswo));
     if (!allesGetan) {
         d.information(QStringLiteral("Der Stand der Inventur bleibt erhalten: Inventur... setzt "

@@ -2,6 +2,7 @@
 
 #include "FensterZugang.h"
 #include "inventur/Inventur.h"
+#include "inventur/Sperre.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -43,7 +44,9 @@ class InventurFenster final : public QDialog {
     Q_DISABLE_COPY_MOVE(InventurFenster)
 
 public:
-    InventurFenster(FensterZugang& fenster, inventur::Inventur inventur, QWidget* eltern);
+    // `sperre` keeps other programs off this stocktaking while the window is open.
+    InventurFenster(FensterZugang& fenster, inventur::Inventur inventur, inventur::Sperre sperre,
+                    QWidget* eltern);
     ~InventurFenster() override;
 
     // Writes what is not yet written, waiting for a write under way; false when it failed.
@@ -58,6 +61,7 @@ private:
     void setzenAn(std::size_t zeile, inventur::Status status);
     void erfassen();
     void abschliessen();
+    void abschliessenFolgen(const inventur::Inventur& fertig);
     void zaehlerZeigen();
     void vormerken();
     void schreibenStarten();
@@ -79,4 +83,5 @@ private:
     struct Schreiber;
     std::shared_ptr<Schreiber> m_schreiber;
     bool m_abgeschlossen = false;
+    inventur::Sperre m_sperre;
 };

@@ -9,6 +9,7 @@
 #include "exchange/Csv.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace inventur {
@@ -129,6 +131,27 @@ QByteArray satzHash(const char* satz) {
 
 QString zustandsPfad(const QString& datendatei) {
     return datendatei + QStringLiteral(".inventur");
+}
+
+void keinZustand(const QString& ziel, const QString& datendatei) {
+    const QString zustand = zustandsPfad(datendatei);
+    // By name, for a state not yet there; by the file itself, for every other way to it.
+    const auto normal = [](const QString& pfad) {
+        const QFileInfo info(pfad);
+        const QString ordner = info.absoluteDir().canonicalPath();
+        return ordner.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                                : ordner + QLatin1Char('/') + info.fileName();
+    };
+    bool gleich = normal(ziel) == normal(zustand);
+    struct stat z {};
+    struct stat s {};
+    if (!gleich && ::stat(QFile::encodeName(ziel).constData(), &z) == 0 &&
+        ::stat(QFile::encodeName(zustand).constData(), &s) == 0)
+        gleich = z.st_dev == s.st_dev && z.st_ino == s.st_ino;
+    if (gleich)
+        throw OrvFehler(ziel + QStringLiteral(" ist der Stand der Inventur von ") + datendatei +
+                        QStringLiteral("; die Ausgabe würde ihn ersetzen. Nichts wurde "
+                                       "geschrieben."));
 }
 
 // ---- the state file ------------------------------------------------------------------------
@@ -281,6 +304,13 @@ Stand ausText(const QByteArray& inhalt) {
             const std::optional<QString> ort = text(h.at(4));
             if (!ort || ort->isEmpty())
                 throw fehler(i, QStringLiteral("der Ort ist nicht lesbar"));
+            // No window of ours lets such a place through: the file was edited by hand.
+            if (QString nicht = ortNichtSpeicherbar(*ort).trimmed(); !nicht.isEmpty()) {
+                if (nicht.endsWith(QLatin1Char('!')))
+                    nicht.chop(1);
+                throw fehler(i, QStringLiteral("der Ort „") + eingabeKurz(*ort) +
+                                    QStringLiteral("“: ") + nicht);
+            }
             haken.ort = *ort;
         }
         stand.haken.push_back(std::move(haken));

@@ -39,6 +39,7 @@ struct Kopf {
     QString datei;
     QString auswahl; // what the list shows: all records, a category, a search, a place
     QDate datum;
+    QString auswahlName = QStringLiteral("Auswahl"); // what the heading calls it
 };
 Kopf kopfFuer(const Kartei& kartei, const QString& titel, const QDate& heute);
 // "alle Datensätze", "Kategorie „Werkzeug“", "Suche nach „bohr“", "Lagerort „Keller“".

@@ -22,7 +22,8 @@ void inventurprotokollMalen(const inventur::Inventur& inventur, const QDateTime&
     const QFont titel = schrift(11, true);
     const qreal z = QFontMetricsF(text, p.device()).lineSpacing() + mm(p, 1.2);
     const qreal zTitel = QFontMetricsF(titel, p.device()).lineSpacing() + mm(p, 3);
-    const QLocale ort = QLocale::system();
+    // A German protocol says its amounts the German way, whatever the system's language.
+    const QLocale ort(QLocale::German, QLocale::Germany);
     const inventur::Zaehler n = inventur.zaehlen();
     const QString zeitFormat = QStringLiteral("dd.MM.yyyy HH:mm");
 
@@ -36,8 +37,7 @@ void inventurprotokollMalen(const inventur::Inventur& inventur, const QDateTime&
     const auto textZeile = [&](const QString& t, bool istFett = false) {
         zeilenListe.push_back({istFett ? Zeile::Art::Fett : Zeile::Art::Text, t, nullptr, z});
     };
-    textZeile(QStringLiteral("Umfang: ") + inventur.umfang().beschreibung());
-    textZeile(QStringLiteral("Datei: ") + inventur.datendatei());
+    // The file and the scope stand in the heading of every page.
     textZeile(QStringLiteral("Begonnen: ") + inventur.beginn().toLocalTime().toString(zeitFormat) +
               QStringLiteral("    Abgeschlossen: ") + ende.toLocalTime().toString(zeitFormat));
     textZeile(QStringLiteral("Durchgeführt von: ") + wer);
@@ -73,7 +73,8 @@ void inventurprotokollMalen(const inventur::Inventur& inventur, const QDateTime&
     for (const Zeile& zl : zeilenListe)
         umbruch.zeile(zl.hoehe);
     Kopf kopf{QStringLiteral("Inventurprotokoll"), inventur.datendatei(),
-              inventur.umfang().beschreibung(), ende.toLocalTime().date()};
+              inventur.umfang().beschreibung(), ende.toLocalTime().date(),
+              QStringLiteral("Umfang")};
     Seiten seiten(p, kopf, umbruch.anfaenge());
 
     // Nr, Objekt, Kategorie, Lagerort, Preis or the place found at.

@@ -182,7 +182,7 @@ qreal Seiten::kopf() {
                  QStringLiteral("Stand: ") + m_kopf.datum.toString(QStringLiteral("dd.MM.yyyy")));
     const QRectF zeile2(s.left(), zeile1.bottom(), s.width(), mm(m_p, 5));
     const QFontMetricsF fm(m_p.font(), m_p.device());
-    const QString auswahl = QStringLiteral("Auswahl: ") + m_kopf.auswahl;
+    const QString auswahl = m_kopf.auswahlName + QStringLiteral(": ") + m_kopf.auswahl;
     const qreal rechts = std::min(fm.horizontalAdvance(auswahl), s.width() / 2);
     m_p.drawText(zeile2, Qt::AlignRight | Qt::AlignVCenter,
                  fm.elidedText(auswahl, Qt::ElideRight, rechts));

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -1350,13 +1351,121 @@ private Q_SLOTS:
               QStringList{QStringLiteral("--alle"), QStringLiteral("--vorhanden"), liste,
                           QStringLiteral("--protokoll"), datei},
               QStringList{QStringLiteral("--alle"), QStringLiteral("--vorhanden"), liste,
+                          QStringLiteral("--csv"), datei + QStringLiteral(".inventur")},
+              QStringList{QStringLiteral("--alle"), QStringLiteral("--vorhanden"), liste,
                           QStringLiteral("--protokoll"), pfad(QStringLiteral("a")),
                           QStringLiteral("--csv"), pfad(QStringLiteral("a"))}}) {
             const Ergebnis f = starte(QStringList{QStringLiteral("inventur"), datei} + falsch);
             QVERIFY2(f.code == 2 && !f.fehler.isEmpty(), qPrintable(falsch.join(u' ')));
             QCOMPARE(lies(k), vorher);
             QVERIFY(!QFileInfo::exists(pfad(QStringLiteral("a"))));
+            QVERIFY(!QFileInfo::exists(datei + QStringLiteral(".inventur")));
         }
+    }
+
+    // The encodings a scanner list comes in: each is read as the same two lines, UTF-16 with
+    // either byte order among them (as Windows' editor saves "Unicode").
+    void inventurListe_data() {
+        QTest::addColumn<QByteArray>("liste");
+        const QString text = QStringLiteral("0\r\nSäge\r\n");
+        QStringEncoder le(QStringEncoder::Utf16LE);
+        QStringEncoder be(QStringEncoder::Utf16BE);
+        QTest::newRow("UTF-8") << QByteArray("0\nS\xC3\xA4ge\n");
+        QTest::newRow("UTF-8 with mark, CR LF") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        QTest::newRow("Windows-1252") << QByteArray("0\nS\xE4ge");
+        QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE") + QByteArray(le(text));
+        QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF") + QByteArray(be(text));
+    }
+    void inventurListe() {
+        QFETCH(QByteArray, liste);
+        const QString k = pfad(QStringLiteral("l.orb"));
+        schreibe(k, kartei());
+        const QString l = pfad(QStringLiteral("l.txt"));
+        schreibe(l, liste);
+        Umstaende c;
+        c.langC = true;
+        const Ergebnis e = starte({QStringLiteral("inventur"), k, QStringLiteral("--alle"),
+                                   QStringLiteral("--vorhanden"), l},
+                                  c);
+        // Qt may note the C locale on stderr; the program says nothing.
+        QVERIFY2(e.code == 0 && !e.fehler.contains(QStringLiteral("orv-kartei")),
+                 qPrintable(e.fehler));
+        QCOMPARE(e.aus, QStringLiteral("Inventur alle Datensätze: 4 Sätze\nvorhanden: 2\n"
+                                       "fehlt: 2\nWert vorhanden: 1.247,06 €\n"
+                                       "Wert fehlend: 7,00 €\nfehlt\t3\tZange\n"
+                                       "fehlt\t4\tRechen\n"));
+        QCOMPARE(lies(k), kartei());
+    }
+
+    // Under LANG=C the protocol says its amounts as the shell does, and names the file and the
+    // scope once each.
+    void inventurSprache() {
+        const QString k = pfad(QStringLiteral("sp.orb"));
+        schreibe(k, kartei());
+        const QString l = pfad(QStringLiteral("sp.txt"));
+        schreibe(l, "0\n");
+        const QString pdf = pfad(QStringLiteral("sp.pdf"));
+        Umstaende c;
+        c.langC = true;
+        const Ergebnis e =
+            starte({QStringLiteral("inventur"), k, QStringLiteral("--alle"),
+                    QStringLiteral("--vorhanden"), l, QStringLiteral("--protokoll"), pdf},
+                   c);
+        QCOMPARE(e.code, 0);
+        QVERIFY(e.aus.contains(QStringLiteral("Wert fehlend: 1.241,56 €\n")));
+        const QString text = pdfText(pdf).simplified();
+        for (const QString& soll :
+             {QStringLiteral("Wert vorhanden: 12,50 € Wert fehlend: 1.241,56 €"),
+              QStringLiteral("1 Säge Garten Schuppen 1.234,56 €")})
+            QVERIFY2(text.contains(soll), qPrintable(soll + QStringLiteral(" not in ") + text));
+        QCOMPARE(text.count(QStringLiteral("Datei: ")), 1);
+        QCOMPARE(text.count(QStringLiteral("Umfang: alle Datensätze")), 1);
+        QVERIFY(!text.contains(QStringLiteral("Auswahl")));
+    }
+
+    // A full disk under the protocol and the table: the message names the file and says that
+    // nothing was written; nothing is left behind.
+    void inventurVollePlatte() {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small tmpfs needs root (CI runs as root)");
+        const QString k = pfad(QStringLiteral("vp.orb"));
+        schreibe(k, kartei());
+        const QString l = pfad(QStringLiteral("vp.txt"));
+        schreibe(l, "0\n");
+        QTemporaryDir voll;
+        const QString skript = QStringLiteral(
+            "mount -t tmpfs -o size=64k tmpfs \"$T\" || exit 77\n"
+            "dd if=/dev/zero of=\"$T/fueller\" bs=4k 2>/dev/null\n"
+            "\"$K\" inventur \"$D\" --alle --vorhanden \"$L\" --protokoll \"$T/p.pdf\" "
+            "--csv \"$T/p.csv\"\n"
+            "echo \"rc=$?\"\n"
+            "ls -A \"$T\"\n");
+        QProcess pr;
+        QProcessEnvironment u = QProcessEnvironment::systemEnvironment();
+        u.insert(QStringLiteral("K"), QStringLiteral(ORV_KARTEI));
+        u.insert(QStringLiteral("D"), k);
+        u.insert(QStringLiteral("L"), l);
+        u.insert(QStringLiteral("T"), voll.path());
+        u.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+        u.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        pr.setProcessEnvironment(u);
+        pr.start(QStringLiteral("unshare"),
+                 {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                  QStringLiteral("sh"), QStringLiteral("-c"), skript});
+        QVERIFY(pr.waitForFinished(60000));
+        if (pr.exitCode() == 77 || pr.error() == QProcess::FailedToStart)
+            QSKIP("this machine does not allow a private mount namespace");
+        const QString aus = QString::fromUtf8(pr.readAllStandardOutput());
+        const QString fehler = QString::fromUtf8(pr.readAllStandardError());
+        QCOMPARE(aus, QStringLiteral("rc=2\nfueller\n"));
+        QVERIFY2(fehler.endsWith(QStringLiteral("orv-kartei inventur: Inventurprotokoll nicht "
+                                                "geschrieben: kein Platz mehr auf dem Datenträger "
+                                                "(") +
+                                 voll.path() +
+                                 QStringLiteral("/p.pdf). Es wurde nichts geschrieben; die "
+                                                "Datendatei ist nicht verändert.\n")),
+                 qPrintable(fehler));
+        QCOMPARE(lies(k), kartei());
     }
 
     // Scanner lines that need care: a number that is also another record's name is said to be

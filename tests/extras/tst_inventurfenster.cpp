@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <memory>
 
 using namespace fixture;
 
@@ -300,7 +301,150 @@ private Q_SLOTS:
         QVERIFY2(l.z.status.contains(QStringLiteral("Nicht geändert")), qPrintable(l.z.status));
         QVERIFY2(l.z.d.gezeigt.last().contains(QStringLiteral("bleibt erhalten")),
                  qPrintable(l.z.d.gezeigt.join(u'|')));
+        // Three records were to be marked: said in the plural, with the one changed named.
+        QVERIFY2(l.z.d.gezeigt.join(u'|').contains(
+                     QStringLiteral("(Datensätze Nr. 1).\nKeiner der 3 Datensätze wurde "
+                                    "geschrieben, die Liste ist neu eingelesen.")),
+                 qPrintable(l.z.d.gezeigt.join(u'|')));
+        QCOMPARE(l.z.neuGelistet, (std::vector<std::vector<std::uint32_t>>{{1}}));
         QCOMPARE(lies(zustand), stand);
+    }
+
+    // Two windows on one stocktaking (two programs on one file): the second is refused while
+    // the first is open, so neither writes over the other's ticks; once the first is closed,
+    // the second continues with its ticks.
+    void zweiFenster() {
+        const QString p = m_dir.filePath(QStringLiteral("z.orb"));
+        const QString zustand = inventur::zustandsPfad(p);
+        schreibe(p, keller());
+        auto a = std::make_unique<Lauf>(p);
+        a->z.d.antworten = {true};
+        InventurFenster* f = a->oeffnen();
+        QVERIFY(f);
+        erfassen(f, QStringLiteral("0"));
+
+        Lauf b(p);
+        b.z.d.antworten = {true};
+        QVERIFY(!b.oeffnen());
+        QCOMPARE(b.z.d.gezeigt,
+                 QStringList{QStringLiteral("Information: Die Inventur von ") + p +
+                             QStringLiteral(" ist schon in einem anderen Fenster von ORV "
+                                            "geöffnet.\n\nBitte setzen Sie sie dort fort: zwei "
+                                            "Fenster auf einer Inventur würden einander die "
+                                            "Haken überschreiben.")});
+        erfassen(f, QStringLiteral("1"));
+        QVERIFY(f->sichern());
+        QCOMPARE(inventur::laden(zustand)->haken.size(), std::size_t(2));
+
+        a.reset(); // the first program ends
+        b.z.d.gezeigt.clear();
+        InventurFenster* g = b.oeffnen();
+        QVERIFY(g);
+        QVERIFY2(b.z.d.gezeigt.isEmpty(), qPrintable(b.z.d.gezeigt.join(u'|')));
+        QCOMPARE(status(g, 0), QStringLiteral("vorhanden"));
+        QCOMPARE(status(g, 1), QStringLiteral("vorhanden"));
+        g->close();
+    }
+
+    // An entry that names several records ticks none of them, nor a row the user did not
+    // choose: the buttons and keys wait for a row picked in the list.
+    void mehrdeutigeEingabe() {
+        const QString p = m_dir.filePath(QStringLiteral("m.orb"));
+        // Record 1's object is "3", the number of record 3.
+        schreibe(p, bytes({posten(QStringLiteral("Werkzeug"), QStringLiteral("Bohrer"),
+                                  QStringLiteral("Keller"), QStringLiteral("1250")),
+                           posten(QStringLiteral("Werkzeug"), QStringLiteral("3"),
+                                  QStringLiteral("Keller"), QStringLiteral("5")),
+                           posten(QStringLiteral("Werkzeug"), QStringLiteral("Säge"),
+                                  QStringLiteral("Keller"), QStringLiteral("7")),
+                           posten(QStringLiteral("Werkzeug"), QStringLiteral("Zange"),
+                                  QStringLiteral("Keller"), QStringLiteral("9"))}));
+        Lauf l(p);
+        l.z.d.antworten = {true};
+        InventurFenster* f = l.oeffnen();
+        QVERIFY(f);
+        QTableView* tabelle = teil<QTableView>(f, "InventurTabelle");
+        erfassen(f, QStringLiteral("3"));
+        QCOMPARE(teil<QLabel>(f, "Meldung")->text(),
+                 QStringLiteral("„3“: mehrere Sätze (1, 3), Satznummer und Objekt zugleich; bitte "
+                                "in der Liste wählen"));
+        QVERIFY(tabelle->selectionModel()->selectedRows().isEmpty());
+        QTest::mouseClick(teil<QPushButton>(f, "Vorhanden"), Qt::LeftButton);
+        QTest::keyClick(tabelle, Qt::Key_Space);
+        QTest::keyClick(tabelle, Qt::Key_F);
+        for (const std::uint32_t n : {0u, 1u, 2u, 3u})
+            QCOMPARE(status(f, n), QStringLiteral("offen"));
+        QCOMPARE(teil<QLabel>(f, "Meldung")->text(),
+                 QStringLiteral("Bitte zuerst einen Datensatz in der Liste wählen."));
+        // A row with the keyboard's focus but not chosen ticks nothing either.
+        tabelle->selectionModel()->setCurrentIndex(tabelle->model()->index(0, 0),
+                                                   QItemSelectionModel::NoUpdate);
+        QTest::keyClick(tabelle, Qt::Key_Space);
+        QCOMPARE(status(f, 0), QStringLiteral("offen"));
+        // The user picks record 3.
+        taste(f, 3, Qt::Key_Space);
+        QCOMPARE(status(f, 3), QStringLiteral("vorhanden"));
+        QCOMPARE(status(f, 1), QStringLiteral("offen"));
+        // The counter's amounts are German whatever the system's language (tests run under C).
+        taste(f, 0, Qt::Key_F);
+        QVERIFY2(teil<QLabel>(f, "Zaehler")
+                     ->text()
+                     .endsWith(QStringLiteral("fehlt 1 · anderswo 0 · Wert fehlend: 1.250,00 €")),
+                 qPrintable(teil<QLabel>(f, "Zaehler")->text()));
+        f->close();
+    }
+
+    // The protocol's targets at the end: an existing file is replaced only when the user agrees
+    // (else the dialog comes back), and the state file is refused under any name, so the ticks
+    // are not lost to a protocol that goes with them. While the follow-up changes are asked,
+    // the list shows the open records as missing, as the questions count them.
+    void protokollZiele() {
+        const QString p = m_dir.filePath(QStringLiteral("s.orb"));
+        const QString zustand = inventur::zustandsPfad(p);
+        schreibe(p, keller());
+        const QString alt = m_dir.filePath(QStringLiteral("alt.pdf"));
+        const QString neu = m_dir.filePath(QStringLiteral("neu.pdf"));
+        const QString verweis = m_dir.filePath(QStringLiteral("verweis.csv"));
+        schreibe(alt, "altes Protokoll");
+        Lauf l(p);
+        l.z.d.antworten = {true};
+        InventurFenster* f = l.oeffnen();
+        QVERIFY(f);
+        erfassen(f, QStringLiteral("0"));
+        QVERIFY(f->sichern());
+        const QByteArray stand = lies(zustand);
+        QVERIFY(QFile::link(zustand, verweis));
+
+        QString beiFrage;
+        l.z.d.beiFrage = [&](const QString& frage) {
+            if (!frage.contains(QStringLiteral("als gelöscht markieren")))
+                return;
+            beiFrage = status(f, 1) + u'|' + status(f, 3) + u'|' + status(f, 4) + u'|' +
+                       teil<QLabel>(f, "Zaehler")->text().section(QStringLiteral(" · "), 0, 3);
+            QCOMPARE(lies(zustand), stand);
+        };
+        l.z.d.gezeigt.clear();
+        l.z.d.antworten = {true, false}; // end it; do not replace alt.pdf
+        l.z.d.pdfs = {alt, neu};
+        l.z.d.tabellen = {zustand, verweis, QString()};
+        QTest::mouseClick(teil<QPushButton>(f, "Abschliessen"), Qt::LeftButton);
+        const QString refused = QStringLiteral(" ist der Stand der Inventur von ") + p +
+                                QStringLiteral("; die Ausgabe würde ihn ersetzen. Nichts wurde "
+                                               "geschrieben.");
+        QCOMPARE(l.z.d.gezeigt.mid(1, 4),
+                 (QStringList{QStringLiteral("Frage: Datei ") + alt +
+                                  QStringLiteral(" existiert bereits!\n Soll Datei überschrieben "
+                                                 "werden?"),
+                              QStringLiteral("Fehler: ") + zustand + refused,
+                              QStringLiteral("Fehler: ") + verweis + refused,
+                              QStringLiteral("Frage: Die 3 fehlenden Datensätze als gelöscht "
+                                             "markieren?\n\nVorher wird eine Sicherung angelegt; "
+                                             "Rückgängig nimmt es zurück.")}));
+        QCOMPARE(lies(alt), QByteArray("altes Protokoll"));
+        QVERIFY(pdfText(neu).contains(QStringLiteral("Inventurprotokoll")));
+        QCOMPARE(beiFrage, QStringLiteral("fehlt|fehlt|fehlt|geprüft 4 von 4 · vorhanden 1 · "
+                                          "fehlt 3 · anderswo 0"));
+        QCOMPARE(lies(p), keller());
     }
 
     // A place the file cannot hold is refused when "anderswo" is ticked.

@@ -5,6 +5,7 @@
 #include "editing/Kartei.h"
 #include "exchange/Csv.h"
 #include "inventur/Inventur.h"
+#include "inventur/Sperre.h"
 #include "reports/Bericht.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <unistd.h>
 
 using namespace fixture;
 using inventur::Inventur;
@@ -268,8 +270,8 @@ private Q_SLOTS:
         QCOMPARE(i.abweichungen(), anders);
     }
 
-    // A place the file cannot hold is refused when it is ticked, not at the very end; one in a
-    // state file asks for its record again.
+    // A place the file cannot hold is refused when it is ticked, not at the very end; a state
+    // file that holds one is refused as damaged.
     void ortNichtSpeicherbar_data() {
         QTest::addColumn<QString>("ort");
         QTest::addColumn<QString>("meldung");
@@ -295,9 +297,15 @@ private Q_SLOTS:
         inventur::Stand s =
             Inventur::beginnen(p, lagerort(QStringLiteral("Keller")), beginn).stand();
         s.haken.push_back({0, inventur::satzHash(keller().constData()), Status::Anderswo, ort});
-        const Inventur j = Inventur::fortsetzen(p, inventur::ausText(inventur::alsText(s)));
-        QCOMPARE(j.posten()[0].status, meldung.isEmpty() ? Status::Anderswo : Status::Offen);
-        QCOMPARE(j.posten()[0].geaendert, !meldung.isEmpty());
+        const QByteArray text = inventur::alsText(s);
+        if (!meldung.isEmpty()) {
+            // Only a hand writes such a state: refused as a damaged one, not read as "changed".
+            QVERIFY_THROWS_EXCEPTION(inventur::StandDefekt, inventur::ausText(text));
+            return;
+        }
+        const Inventur j = Inventur::fortsetzen(p, inventur::ausText(text));
+        QCOMPARE(j.posten()[0].status, Status::Anderswo);
+        QVERIFY(!j.posten()[0].geaendert);
     }
 
     void eingabeKurz() {
@@ -393,6 +401,11 @@ private Q_SLOTS:
                                                  "beginn 2026-12-14T09:30:00Z\nende 0\n");
         QTest::newRow("not UTF-8") << QByteArray("ORV-Inventur 1\numfang lagerort K%FCche\n"
                                                  "beginn 2026-12-14T09:30:00Z\nende 0\n");
+        // Places no window lets through, written by hand with a valid hash.
+        QTest::newRow("place not in the code page")
+            << kopf + "haken 1 " + hash + " anderswo %E4%B8%AD\nende 1\n";
+        QTest::newRow("place too long")
+            << kopf + "haken 1 " + hash + " anderswo " + QByteArray(31, 'x') + "\nende 1\n";
     }
     // A damaged or foreign state is refused with the reason and put aside unchanged, never
     // deleted; a second one does not replace the first.
@@ -458,16 +471,20 @@ private Q_SLOTS:
                  QStringLiteral("Inventurprotokoll"), QStringLiteral("Umfang: Lagerort „Keller“"),
                  QStringLiteral("Durchgeführt von: Erika Muster"),
                  QStringLiteral("Datensätze: 3 vorhanden: 1 anderswo: 1 fehlt: 1"),
-                 QStringLiteral("Wert vorhanden: ") + betragText(3550, QLocale::system()) +
-                     QStringLiteral(" Wert fehlend: ") + betragText(12000, QLocale::system()),
+                 // German amounts whatever the system's language (the tests run under C).
+                 QStringLiteral("Wert vorhanden: 35,50 € Wert fehlend: 120,00 €"),
                  QStringLiteral("Fehlende Datensätze"),
-                 QStringLiteral("0 Bohrer Werkzeug Keller ") + betragText(12000, QLocale::system()),
+                 QStringLiteral("0 Bohrer Werkzeug Keller 120,00 €"),
                  QStringLiteral("Anderswo gefunden"),
                  QStringLiteral("1 Säge Werkzeug Keller Werkstatt"),
                  QStringLiteral("Unterschrift")})
             QVERIFY2(t.contains(soll), qPrintable(soll + QStringLiteral(" not in: ") + t));
         // Nothing found elsewhere than listed, and the record present is in no list.
         QVERIFY(!t.contains(QStringLiteral("1,234")));
+        // The file and the scope once each, in the heading, under one name each.
+        QCOMPARE(t.count(QStringLiteral("Datei: ")), 1);
+        QCOMPARE(t.count(QStringLiteral("Umfang: ")), 1);
+        QVERIFY(!t.contains(QStringLiteral("Auswahl")));
 
         const QString c = dir.filePath(QStringLiteral("p.csv"));
         inventur::csvSchreiben(i, c);
@@ -538,6 +555,81 @@ private Q_SLOTS:
         QCOMPARE(f.geschrieben, 0);
         QCOMPARE(f.geaendert, std::vector<std::uint32_t>{1});
         QCOMPARE(lies(p), vorher);
+    }
+
+    // One program at a time: a second taker is refused while the lock is held, also from
+    // another open of the same file, and gets it once it is let go; the lock file goes with
+    // the lock, and one left behind by a killed program holds nothing.
+    void sperre() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("k.orb"));
+        schreibe(p, keller());
+        const QString datei = inventur::Sperre::pfad(p);
+        QCOMPARE(datei, dir.filePath(QStringLiteral(".k.orb.inventur.sperre")));
+        {
+            std::optional<inventur::Sperre> erste = inventur::Sperre::nehmen(p);
+            QVERIFY(erste);
+            QVERIFY(QFileInfo::exists(datei));
+            QVERIFY(!inventur::Sperre::nehmen(p));
+            QVERIFY(!inventur::Sperre::nehmen(dir.path() + QStringLiteral("/./k.orb")));
+            // Moved on: the lock goes with it, not twice.
+            inventur::Sperre weiter = std::move(*erste);
+            erste.reset();
+            QVERIFY(!inventur::Sperre::nehmen(p));
+        }
+        QVERIFY(!QFileInfo::exists(datei));
+        schreibe(datei, QByteArray());
+        std::optional<inventur::Sperre> danach = inventur::Sperre::nehmen(p);
+        QVERIFY(danach);
+        QVERIFY(!inventur::Sperre::nehmen(p));
+        danach.reset();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("k.orb")});
+    }
+
+    // The state file is no target of an output under any name; other files are.
+    void keinZustand_data() {
+        QTest::addColumn<QString>("ziel");
+        QTest::addColumn<bool>("abgelehnt");
+        QTest::newRow("its name") << QStringLiteral("k.orb.inventur") << true;
+        QTest::newRow("a detour") << QStringLiteral("ordner/../k.orb.inventur") << true;
+        QTest::newRow("a symlink") << QStringLiteral("verweis.csv") << true;
+        QTest::newRow("a hard link") << QStringLiteral("ordner/hart.csv") << true;
+        QTest::newRow("a folder linked") << QStringLiteral("ordnerverweis/k.orb.inventur") << true;
+        QTest::newRow("another file") << QStringLiteral("k.orb.csv") << false;
+        QTest::newRow("the state of another file")
+            << QStringLiteral("ordner/k.orb.inventur") << false;
+    }
+    void keinZustand() {
+        QFETCH(QString, ziel);
+        QFETCH(bool, abgelehnt);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("k.orb"));
+        schreibe(p, keller());
+        const QString z = inventur::zustandsPfad(p);
+        schreibe(z, "stand");
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ordner")));
+        QVERIFY(QFile::link(z, dir.filePath(QStringLiteral("verweis.csv"))));
+        QVERIFY(QFile::link(dir.path(), dir.filePath(QStringLiteral("ordnerverweis"))));
+        QVERIFY(::link(QFile::encodeName(z).constData(),
+                       QFile::encodeName(dir.filePath(QStringLiteral("ordner/hart.csv")))
+                           .constData()) == 0);
+        try {
+            inventur::keinZustand(dir.filePath(ziel), p);
+            QVERIFY2(!abgelehnt, "the state was taken as a target");
+        } catch (const OrvFehler& e) {
+            QVERIFY2(abgelehnt, qPrintable(e.meldung()));
+            QCOMPARE(e.meldung(), dir.filePath(ziel) +
+                                      QStringLiteral(" ist der Stand der Inventur "
+                                                     "von ") +
+                                      p +
+                                      QStringLiteral("; die Ausgabe würde ihn ersetzen. Nichts "
+                                                     "wurde geschrieben."));
+        }
+        // A state not there yet is refused by its name.
+        QVERIFY(QFile::remove(z));
+        if (ziel == QStringLiteral("k.orb.inventur"))
+            QVERIFY_THROWS_EXCEPTION(OrvFehler, inventur::keinZustand(dir.filePath(ziel), p));
     }
 
     // The state file is written over the old one the safe way, and removing it at the end
