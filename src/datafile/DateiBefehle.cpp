@@ -680,7 +680,8 @@ Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet&
         struct stat neu {};
         if (dateisystem::status(fd, &neu) != 0)
             wirfErrno(errno, pfad);
-        m.datei = {neu.st_dev, neu.st_ino, static_cast<std::int64_t>(neu.st_size), neu.st_mode};
+        m.datei = {neu.st_dev, neu.st_ino, static_cast<std::int64_t>(neu.st_size), neu.st_mode,
+                   std::int64_t(neu.st_mtim.tv_sec) * 1000000000 + neu.st_mtim.tv_nsec};
         if (dateisystem::schliessen(std::exchange(fd, -1)) != 0)
             wirfErrno(errno, pfad);
         bool umbenannt = false;
