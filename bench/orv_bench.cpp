@@ -516,7 +516,7 @@ int main(int argc, char** argv) {
     const bool nurTabelle = args.contains(QStringLiteral("--tabelle"));
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: orv_bench RECORDS WORKDIR [aendern | pruefung | inventur | "
-                             "oeffnen | --tabelle]\n");
+                             "oeffnen | lesen | --tabelle]\n");
         return 2;
     }
     const auto anzahl = std::uint32_t(args.at(1).toUInt());
@@ -610,8 +610,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Datei → Öffnen... each time: a reading of the file again would keep the tree of the one
+    // before and only filter, which is no opening.
     zeile("orv_open", miss(laeufe, {}, [&] {
-              w.DateiEinlesen(QStringLiteral("Alles"), false);
+              w.OeffnenClick();
               gezeigt();
           }));
     // "oeffnen": only the opening, to profile it or to compare two commits' binaries.
@@ -652,6 +654,13 @@ int main(int argc, char** argv) {
                   w.Satz_SpeichernClick();
                   gezeigt();
               }));
+    // "lesen": only the readings of the window (open, search, category, save), to profile them.
+    if (args.value(3) == QStringLiteral("lesen")) {
+        struct rusage r {};
+        getrusage(RUSAGE_SELF, &r);
+        out << anzahl << "\tpeak_mb\t" << double(r.ru_maxrss) / 1024.0 << "\t0\t0\n";
+        return 0;
+    }
     // One record written into the data file the way every record command writes it: under the
     // exclusive lock, through its journal (journal and folder flushed, then the record), and,
     // as the cost the journal adds to, the same record with one plain write and flush.
@@ -701,6 +710,29 @@ int main(int argc, char** argv) {
                   if (sicherungen::liste(kopie).size() != 1)
                       qFatal("compaction made no copy");
               }));
+    // The compaction once more, with settings that keep only the newest copy: each run but the
+    // first removes the copy the run before it made, a file as large as the data file, so that
+    // the cost of thinning the copies is timed on its own.
+    {
+        sicherungen::Einstellungen knapp;
+        knapp.neueste = 1;
+        knapp.tage = 0;
+        sicherungen::einstellungenSpeichern(knapp);
+        QDir(kopien).removeRecursively();
+        zeile("orv_compact_duennen",
+              miss(
+                  laeufe, [&] { shell(QStringLiteral("cp '%1' '%2' && sync").arg(orb, kopie)); },
+                  [&] {
+                      TSatz s;
+                      if (dateibefehle::verdichten(kopie, s) !=
+                          dateibefehle::Verdichtung::Verdichtet)
+                          qFatal("compaction did nothing");
+                      if (sicherungen::liste(kopie).size() != 1)
+                          qFatal("compaction left more than the newest copy");
+                  }));
+        sicherungen::einstellungenSpeichern(sicherungen::Einstellungen{});
+        SatzDatei::hintergrundAbwarten();
+    }
     // The day's first record write: the day's copy of the whole file, then the record with its
     // journal; beside it a plain cp of the file on the same file system.
     zeile("orv_first_write_kopie",

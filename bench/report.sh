@@ -20,7 +20,7 @@ END {
     laut = ls == "" || le == "" || ls > 0.5 || le > 0.5 || spanne < 0 || spanne > 0.2
     fuenf = (F ",orv_open") in v
     n = split("10000 100000 1000000 5000000", spalten, " ")
-    m = split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_record_write orv_record_write_plain orv_compact orv_compact_kopie orv_first_write_kopie orv_first_write_wartet orv_first_write_gelistet orv_change_tenth orv_pruefung orv_pruefung_ein_faden orv_inventur_haken orv_inventur_stand orv_inventur_pdf kartei_inventur_liste kartei_csv kartei_json kartei_export kartei_summe x_open x_search_tenth cat grep_a rg_nommap rg_default x_grep_a cp_sync cp sqlite_like sqlite_distinct sqlite_order sqlite_csv", order, " ")
+    m = split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_record_write orv_record_write_plain orv_compact orv_compact_kopie orv_compact_duennen orv_first_write_kopie orv_first_write_wartet orv_first_write_gelistet orv_change_tenth orv_pruefung orv_pruefung_ein_faden orv_inventur_haken orv_inventur_stand orv_inventur_pdf kartei_inventur_liste kartei_csv kartei_json kartei_export kartei_summe x_open x_search_tenth cat grep_a rg_nommap rg_default x_grep_a cp_sync cp sqlite_like sqlite_distinct sqlite_order sqlite_csv", order, " ")
     print "## Benchmark: medians in seconds, one run"
     print ""
     zust = sprintf("load average %s at the start and %s at the end; cat of %s %s s at the start and %s s at the end", ls, le, lo["0,cat_start"] == "" ? "the largest file" : lo["0,cat_start"], cs == "" ? "not measured (no data file yet)" : f(cs), ce == "" ? "not measured" : f(ce))
@@ -77,6 +77,7 @@ END {
     x = v[M ",orv_record_write"]; printf "| record write with its journal (s) | %s | 0.010 | %s |\n", f(x), ok(x <= 0.01)
     x = v[M ",orv_compact"] / v[M ",cp_sync"]; printf "| compaction / (cp && sync) | %s | 1.2 | %s |\n", r(x), ok(x <= 1.2)
     if (v[M ",orv_compact_kopie"] != "") { x = v[M ",orv_compact_kopie"] / v[M ",cp_sync"]; printf "| compaction with its copy / (cp && sync) | %s | 1.25 | %s |\n", r(x), ok(x <= 1.25) }
+    if (v[M ",orv_compact_duennen"] != "") { x = v[M ",orv_compact_duennen"] / v[M ",cp_sync"]; printf "| compaction, the older copy thinned / (cp && sync) | %s | 1.2 | %s |\n", r(x), ok(x <= 1.2) }
     if (v[M ",orv_first_write_kopie"] != "" && v[M ",cp"] != "") { x = v[M ",orv_first_write_kopie"] / v[M ",cp"]; printf "| first record write of the day, with its copy / cp | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5) }
     if (v[M ",orv_first_write_wartet"] != "" && v[M ",cp"] != "") { x = v[M ",orv_first_write_wartet"] / v[M ",cp"]; printf "| first record write of the day as the user waits (copy flushed after) / cp | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5) }
     if (v[M ",orv_first_write_gelistet"] != "" && v[M ",cp"] != "") { x = v[M ",orv_first_write_gelistet"] / v[M ",cp"]; printf "| first record write of the day until its copy is listed / cp | %s | – | – |\n", r(x) }

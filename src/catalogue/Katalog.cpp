@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -50,6 +51,18 @@ public:
         m_slots[i] = id + 1;
         return {id, true};
     }
+    // The index of a text entered before, or -1.
+    std::int64_t finden(std::string_view text) const {
+        const std::uint64_t h = hash(text);
+        const std::size_t maske = m_slots.size() - 1;
+        for (std::size_t i = std::size_t(h) & maske;; i = (i + 1) & maske) {
+            const std::uint32_t slot = m_slots[i];
+            if (slot == 0)
+                return -1;
+            if (m_hashes[slot - 1] == h && m_texte[slot - 1] == text)
+                return slot - 1;
+        }
+    }
     const std::vector<std::string>& texte() const { return m_texte; }
 
 private:
@@ -78,6 +91,33 @@ std::string_view ansicht(const char* satz, Feld feld) {
 
 QString text(std::string_view bytes) {
     return cp1252::decode(bytes.data(), bytes.size());
+}
+
+// A checksum of one record at its place: four independent lanes of multiply and xor over the
+// record's words, so that any change within one record always changes it. The file's sum is the
+// sum of its records', which lets a write of one record update it.
+std::uint64_t satzPruefwert(const char* s, std::uint32_t nummer) {
+    constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
+    std::uint64_t a = 0x243F6A8885A308D3ull, b = 0x13198A2E03707344ull ^ nummer,
+                  c = 0xA4093822299F31D0ull, d = 0x082EFA98EC4E6C89ull;
+    std::size_t i = 0;
+    for (; i + 32 <= SatzGroesse; i += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, s + i, sizeof w);
+        a = (a ^ w[0]) * k;
+        b = (b ^ w[1]) * k;
+        c = (c ^ w[2]) * k;
+        d = (d ^ w[3]) * k;
+    }
+    std::uint64_t rest = 0;
+    for (std::size_t j = 0; i < SatzGroesse; ++i, ++j)
+        rest |= std::uint64_t(static_cast<unsigned char>(s[i])) << (8 * j);
+    a = (a ^ rest) * k;
+    std::uint64_t h =
+        a ^ ((b << 17) | (b >> 47)) ^ ((c << 31) | (c >> 33)) ^ ((d << 47) | (d >> 17));
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
 }
 
 constexpr unsigned char falte(unsigned char c) {
@@ -165,25 +205,68 @@ std::uint64_t nummernSchluessel(std::uint32_t n) {
     return k; // below 11^10 < 2^35
 }
 
-// Stable LSD radix sort by a 64-bit key, a byte a pass; passes in which every key has the same
-// byte are skipped. Linear, where a comparison sort of a million entries is not.
+// Radix sort in place by a 64-bit key, the most significant byte first (American flag sort):
+// linear like a sort through a second array, without that array, which at millions of entries
+// is among the largest blocks a reading holds. Not stable: only for keys that are unique, or
+// values that are their own key.
+template <typename T, typename Schluessel>
+void radixAmOrt(T* werte, std::size_t n, Schluessel schluessel, int stelle) {
+    if (n < 48) {
+        for (std::size_t i = 1; i < n; ++i) {
+            const T w = werte[i];
+            const std::uint64_t k = schluessel(w);
+            std::size_t j = i;
+            for (; j > 0 && schluessel(werte[j - 1]) > k; --j)
+                werte[j] = werte[j - 1];
+            werte[j] = w;
+        }
+        return;
+    }
+    const auto byteVon = [&](const T& w) { return std::size_t((schluessel(w) >> stelle) & 0xFF); };
+    std::array<std::size_t, 256> zaehler{};
+    for (std::size_t i = 0; i < n; ++i)
+        ++zaehler[byteVon(werte[i])];
+    if (std::find(zaehler.begin(), zaehler.end(), n) == zaehler.end()) {
+        std::array<std::size_t, 256> kopf{};
+        std::array<std::size_t, 256> ende{};
+        std::size_t summe = 0;
+        for (std::size_t b = 0; b < 256; ++b) {
+            kopf[b] = summe;
+            summe += zaehler[b];
+            ende[b] = summe;
+        }
+        for (std::size_t b = 0; b < 256; ++b) {
+            while (kopf[b] < ende[b]) {
+                T w = werte[kopf[b]];
+                for (std::size_t ziel = byteVon(w); ziel != b; ziel = byteVon(w))
+                    std::swap(w, werte[kopf[ziel]++]);
+                werte[kopf[b]++] = w;
+            }
+        }
+    }
+    if (stelle == 0)
+        return;
+    std::size_t von = 0;
+    for (std::size_t b = 0; b < 256; ++b) {
+        if (zaehler[b] > 1)
+            radixAmOrt(werte + von, zaehler[b], schluessel, stelle - 8);
+        von += zaehler[b];
+    }
+}
+
 template <typename Vektor, typename Schluessel>
 void radixSortieren(Vektor& werte, Schluessel schluessel) {
-    using T = typename Vektor::value_type;
-    Vektor hilf(werte.size());
-    for (int stelle = 0; stelle < 64; stelle += 8) {
-        std::array<std::size_t, 257> zaehler{};
-        for (const T& w : werte)
-            ++zaehler[((schluessel(w) >> stelle) & 0xFF) + 1];
-        if (std::any_of(zaehler.begin() + 1, zaehler.end(),
-                        [&](std::size_t z) { return z == werte.size(); }))
-            continue;
-        for (std::size_t i = 1; i < zaehler.size(); ++i)
-            zaehler[i] += zaehler[i - 1];
-        for (const T& w : werte)
-            hilf[zaehler[(schluessel(w) >> stelle) & 0xFF]++] = w;
-        werte.swap(hilf);
-    }
+    if (werte.size() < 2)
+        return;
+    // From the highest byte in which any two keys differ.
+    const std::uint64_t erster = schluessel(werte.front());
+    std::uint64_t verschieden = 0;
+    for (const auto& w : werte)
+        verschieden |= schluessel(w) ^ erster;
+    if (verschieden == 0)
+        return;
+    const int stelle = (63 - __builtin_clzll(verschieden)) / 8 * 8;
+    radixAmOrt(werte.data(), werte.size(), schluessel, stelle);
 }
 
 // What one reader of a part of the file found, in record order.
@@ -191,8 +274,11 @@ struct Teil {
     Verzeichnis namen;
     Verzeichnis kategorien;
     std::vector<std::vector<std::uint32_t>> kinder;
+    std::vector<std::uint32_t> namensAnzahl; // live records per name
     decltype(Katalog::eintraege) eintraege;
     double summe = 0;
+    std::uint64_t pruefsumme = 0;
+    bool abweichend = false; // a filtering reading met a name the kept tree does not know
     std::vector<std::pair<std::uint32_t, QString>> warnungen;
     std::exception_ptr fehler;
     bool hatLetzten = false;
@@ -206,6 +292,8 @@ struct Auswahl {
     bool baum = true;            // the tree's object names are kept
     Feld feld = Feld::Kategorie; // the field an exact choice compares
     std::string nadel;
+    bool pruefen = false;                 // the records' checksum is summed
+    const Verzeichnis* bekannt = nullptr; // only filtering: the names of the kept tree
 };
 
 bool istGelistet(const Auswahl& a, const Suche& suche, const char* s) {
@@ -262,13 +350,31 @@ void leseTeil(SatzDatei& kanal, std::int64_t von, std::int64_t bis, const Auswah
             }
             for (std::size_t i = 0; i < n; ++i, ++nummer) {
                 const char* s = puffer.data() + i * SatzGroesse;
+                if (a.pruefen)
+                    t.pruefsumme += satzPruefwert(s, nummer);
                 if (istGeloescht(s))
                     continue;
                 const std::string_view kategorie = ansicht(s, Feld::Kategorie);
                 const bool gelistet = istGelistet(a, suche, s);
 
                 const std::string_view objekt = ansicht(s, Feld::Objekt);
-                const std::uint32_t nameId = t.namen.eintragen(objekt).first;
+                std::uint32_t nameId = 0;
+                if (a.bekannt) {
+                    if (!gelistet)
+                        continue;
+                    const std::int64_t id = a.bekannt->finden(objekt);
+                    if (id < 0) {
+                        t.abweichend = true;
+                        continue;
+                    }
+                    nameId = std::uint32_t(id);
+                } else {
+                    const auto [id, neu] = t.namen.eintragen(objekt);
+                    if (neu)
+                        t.namensAnzahl.push_back(0);
+                    ++t.namensAnzahl[id];
+                    nameId = id;
+                }
                 if (gelistet) {
                     t.eintraege.push_back({0, nameId, nummer});
                     const FeldBytes preis = feldBytes(s, Feld::Preis);
@@ -286,7 +392,7 @@ void leseTeil(SatzDatei& kanal, std::int64_t von, std::int64_t bis, const Auswah
 
                 // Every live record is filed once, under its category's root node; records
                 // of the category "Alles" have no root node and no combo entry.
-                if (kategorie == allesBytes)
+                if (a.bekannt || kategorie == allesBytes)
                     continue;
                 const auto [katId, neu] = t.kategorien.eintragen(kategorie);
                 if (neu)
@@ -302,11 +408,17 @@ void leseTeil(SatzDatei& kanal, std::int64_t von, std::int64_t bis, const Auswah
     }
 }
 
-// Appends what `b` read after `a` to `a`.
-void anhaengen(Teil& a, Teil& b) {
+// Appends what `b` read after `a` to `a`. A filtering reading's names are the kept tree's
+// already (`gefiltert`).
+void anhaengen(Teil& a, Teil& b, bool gefiltert) {
     std::vector<std::uint32_t> namen(b.namen.texte().size());
-    for (std::size_t i = 0; i < namen.size(); ++i)
-        namen[i] = a.namen.eintragen(b.namen.texte()[i]).first;
+    for (std::size_t i = 0; i < namen.size(); ++i) {
+        const auto [id, neu] = a.namen.eintragen(b.namen.texte()[i]);
+        if (neu)
+            a.namensAnzahl.push_back(0);
+        a.namensAnzahl[id] += b.namensAnzahl[i];
+        namen[i] = id;
+    }
     for (std::size_t k = 0; k < b.kinder.size(); ++k) {
         const auto [katId, neu] = a.kategorien.eintragen(b.kategorien.texte()[k]);
         if (neu)
@@ -319,11 +431,14 @@ void anhaengen(Teil& a, Teil& b) {
     // file these are the biggest blocks the program holds.
     a.eintraege.reserve(a.eintraege.size() + b.eintraege.size());
     for (Katalog::Eintrag e : b.eintraege) {
-        e.name = namen[e.name];
+        if (!gefiltert)
+            e.name = namen[e.name];
         a.eintraege.push_back(e);
     }
     decltype(Katalog::eintraege)().swap(b.eintraege);
     a.summe += b.summe;
+    a.pruefsumme += b.pruefsumme;
+    a.abweichend = a.abweichend || b.abweichend;
     for (auto& w : b.warnungen)
         a.warnungen.push_back(std::move(w));
     if (b.hatLetzten) {
@@ -349,65 +464,251 @@ QString sucheFalten(const QString& text) {
     return s;
 }
 
-void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& auswahl,
-                     Auswahlart art, TSatz& satz, Katalog& ergebnis,
-                     const PreisWarnungMelden& warnung, std::int64_t geteiltAb, bool mitBaum) {
-    ergebnis = Katalog{};
-    Auswahl a = auswahlFuer(auswahl, art);
-    a.baum = mitBaum;
+struct KatalogVorrat::Daten {
+    SatzDatei::Identitaet datei;
+    std::uint64_t saetze = 0;
+    std::uint64_t pruefsumme = 0;
+    Verzeichnis namen; // the ids of Katalog::namen
+    std::vector<std::uint32_t> namensAnzahl;
+    QStringList namenTexte;
+    std::vector<std::uint32_t> namensRang;
+    QStringList kategorien; // sorted, as the tree's roots
+    std::vector<std::vector<std::uint32_t>> kinder;
+    QStringList kombi;
+    std::map<std::string, std::uint32_t, std::less<>> katIndex; // bytes to place in kategorien
+    std::uint32_t anzahlKnoten = 0;
+};
 
-    Teil t;
-    t.letzter = satz; // a failed read overlays the bytes it got on what the buffer held
+KatalogVorrat::KatalogVorrat() = default;
+KatalogVorrat::~KatalogVorrat() = default;
+
+void KatalogVorrat::verwerfen() {
+    daten.reset();
+}
+
+namespace {
+
+bool gleicheDatei(const SatzDatei::Identitaet& a, const SatzDatei::Identitaet& b);
+
+// Where `name` (by rank) stands among a category's children, sorted by rank.
+auto kindStelle(std::vector<std::uint32_t>& kinder, const std::vector<std::uint32_t>& rang,
+                std::uint32_t name) {
+    return std::lower_bound(kinder.begin(), kinder.end(), rang[name],
+                            [&rang](std::uint32_t n, std::uint32_t r) { return rang[n] < r; });
+}
+
+} // namespace
+
+bool KatalogVorrat::satzGeschrieben(const SatzDatei::Identitaet& gesehen, std::uint32_t nummer,
+                                    const TSatz* vorher, const TSatz& nachher,
+                                    const SatzDatei::Identitaet& jetzt) {
+    if (!daten)
+        return false;
+    Daten& d = *daten;
+    const bool anhaengen = vorher == nullptr;
+    const std::uint64_t saetze = d.saetze + (anhaengen ? 1 : 0);
+    bool folgt = gleicheDatei(d.datei, gesehen) &&
+                 (anhaengen ? nummer == d.saetze : nummer < d.saetze) &&
+                 jetzt.geraet == gesehen.geraet && jetzt.inode == gesehen.inode &&
+                 std::uint64_t(jetzt.laenge) == saetze * SatzGroesse;
+    // The record's object and category before and after, as places in the kept tree; a name
+    // or a category that would appear or vanish changes more than one record's place there.
+    struct Platz {
+        bool lebend = false;
+        std::int64_t name = -1;
+        std::int64_t kategorie = -1; // -1: "Alles", which has no root
+    };
+    const auto platz = [&](const TSatz* satz) {
+        Platz p;
+        if (!satz || istGeloescht(*satz))
+            return p;
+        const char* s = reinterpret_cast<const char*>(satz);
+        p.lebend = true;
+        p.name = d.namen.finden(ansicht(s, Feld::Objekt));
+        const std::string_view k = ansicht(s, Feld::Kategorie);
+        if (k != std::string_view("Alles")) {
+            const auto it = d.katIndex.find(k);
+            p.kategorie = it == d.katIndex.end() ? -2 : std::int64_t(it->second);
+        }
+        return p;
+    };
+    const Platz alt = platz(vorher);
+    const Platz neu = platz(&nachher);
+    folgt = folgt && (!alt.lebend || (alt.name >= 0 && alt.kategorie >= -1)) &&
+            (!neu.lebend || (neu.name >= 0 && neu.kategorie >= -1));
+    if (folgt && alt.lebend && alt.kategorie >= 0) {
+        // A file changed behind the identity's back may not hold the record where it was kept.
+        auto& k = d.kinder[std::size_t(alt.kategorie)];
+        const auto stelle = kindStelle(k, d.namensRang, std::uint32_t(alt.name));
+        folgt = stelle != k.end() && *stelle == std::uint32_t(alt.name);
+    }
+    if (folgt && alt.lebend) {
+        const bool nameBleibt =
+            d.namensAnzahl[std::size_t(alt.name)] > 1 || (neu.lebend && neu.name == alt.name);
+        const bool katBleibt = alt.kategorie < 0 ||
+                               d.kinder[std::size_t(alt.kategorie)].size() > 1 ||
+                               (neu.lebend && neu.kategorie == alt.kategorie);
+        folgt = nameBleibt && katBleibt;
+    }
+    if (!folgt) {
+        verwerfen();
+        return false;
+    }
+    if (alt.lebend) {
+        --d.namensAnzahl[std::size_t(alt.name)];
+        if (alt.kategorie >= 0) {
+            auto& k = d.kinder[std::size_t(alt.kategorie)];
+            k.erase(kindStelle(k, d.namensRang, std::uint32_t(alt.name)));
+            --d.anzahlKnoten;
+        }
+    }
+    if (vorher)
+        d.pruefsumme -= satzPruefwert(reinterpret_cast<const char*>(vorher), nummer);
+    if (neu.lebend) {
+        ++d.namensAnzahl[std::size_t(neu.name)];
+        if (neu.kategorie >= 0) {
+            auto& k = d.kinder[std::size_t(neu.kategorie)];
+            k.insert(kindStelle(k, d.namensRang, std::uint32_t(neu.name)), std::uint32_t(neu.name));
+            ++d.anzahlKnoten;
+        }
+    }
+    d.pruefsumme += satzPruefwert(reinterpret_cast<const char*>(&nachher), nummer);
+    d.saetze = saetze;
+    d.datei = jetzt;
+    return true;
+}
+
+namespace {
+
+bool gleicheDatei(const SatzDatei::Identitaet& a, const SatzDatei::Identitaet& b) {
+    return a.geraet == b.geraet && a.inode == b.inode && a.laenge == b.laenge && a.mzeit == b.mzeit;
+}
+
+// Opens the file and reads it whole into `t`. Only filters (a.bekannt) where `vorrat` holds
+// the file as it is now by its identity; the caller still checks the sum.
+void dateiLesen(SatzDatei& kanal, const QString& dateiName, Auswahl& a, Teil& t,
+                SatzDatei::Identitaet& datei, const PreisWarnungMelden& warnung,
+                std::int64_t geteiltAb, KatalogVorrat* v) {
+    const KatalogVorrat::Daten* vorrat = v ? v->daten.get() : nullptr;
     try {
         kanal.zuweisen(dateiName);
         kanal.oeffnen(SatzDatei::Sperre::Lesen);
-        ergebnis.datei = kanal.identitaet();
+        datei = kanal.identitaet();
     } catch (...) {
         t.fehler = std::current_exception();
+        return;
+    }
+    a.bekannt = vorrat && gleicheDatei(vorrat->datei, datei) ? &vorrat->namen : nullptr;
+    if (v && !a.bekannt)
+        v->verwerfen(); // before the full reading, not beside it
+    const std::int64_t anzahl = kanal.anzahl();
+    if (anzahl >= geteiltAb) {
+        // Both halves at once; the price warnings follow in record order once both are read.
+        const std::int64_t mitte = anzahl / 2;
+        Teil zweiter;
+        zweiter.letzter = t.letzter;
+        std::thread leser([&] {
+            SatzDatei eigener;
+            try {
+                eigener.zuweisen(dateiName);
+                eigener.setzeNurLesen(kanal.nurLesen());
+                eigener.oeffnen();
+            } catch (...) {
+                zweiter.fehler = std::current_exception();
+                return;
+            }
+            leseTeil(eigener, mitte, -1, a, zweiter, {});
+            if (!zweiter.fehler)
+                eigener.schliessen();
+        });
+        // Room for the whole list in the first half's block: the second half's entries then
+        // join them without a block of both sizes beside the two (untouched room costs nothing).
+        if (a.alles)
+            t.eintraege.reserve(std::size_t(anzahl));
+        leseTeil(kanal, 0, mitte, a, t, {});
+        leser.join();
+        // What comes after a failure was never read in file order.
+        if (!t.fehler)
+            anhaengen(t, zweiter, a.bekannt != nullptr);
+    } else if (a.bekannt || !warnung) {
+        // A filtering reading may still turn out to be void: its warnings wait for its end.
+        leseTeil(kanal, 0, -1, a, t, {});
+    } else {
+        leseTeil(kanal, 0, -1, a, t, [&](std::uint32_t, const QString& w) { warnung(w); });
     }
     if (!t.fehler) {
-        const std::int64_t anzahl = kanal.anzahl();
-        if (anzahl >= geteiltAb) {
-            // Both halves at once; the price warnings follow in record order once both are read.
-            const std::int64_t mitte = anzahl / 2;
-            Teil zweiter;
-            zweiter.letzter = satz;
-            std::thread leser([&] {
-                SatzDatei eigener;
-                try {
-                    eigener.zuweisen(dateiName);
-                    eigener.setzeNurLesen(kanal.nurLesen());
-                    eigener.oeffnen();
-                } catch (...) {
-                    zweiter.fehler = std::current_exception();
-                    return;
-                }
-                leseTeil(eigener, mitte, -1, a, zweiter, {});
-                if (!zweiter.fehler)
-                    eigener.schliessen();
-            });
-            leseTeil(kanal, 0, mitte, a, t, {});
-            leser.join();
-            // What comes after a failure was never read in file order.
-            if (!t.fehler)
-                anhaengen(t, zweiter);
-            for (const auto& [nummer, text] : t.warnungen)
-                if (warnung)
-                    warnung(text);
-        } else {
-            leseTeil(kanal, 0, -1, a, t, [&](std::uint32_t, const QString& w) {
-                if (warnung)
-                    warnung(w);
-            });
-        }
-        if (!t.fehler) {
-            try {
-                kanal.schliessen();
-            } catch (...) {
-                t.fehler = std::current_exception();
-            }
+        try {
+            kanal.schliessen();
+        } catch (...) {
+            t.fehler = std::current_exception();
         }
     }
+}
+
+void warnungenMelden(Teil& t, const PreisWarnungMelden& warnung) {
+    if (warnung)
+        for (const auto& [nummer, text] : t.warnungen)
+            warnung(text);
+    t.warnungen.clear();
+}
+
+void eintraegeSortieren(Katalog& ergebnis, const std::vector<std::uint32_t>& namensRang) {
+    for (Katalog::Eintrag& e : ergebnis.eintraege)
+        e.sortierSchluessel =
+            (std::uint64_t(namensRang[e.name]) << 35) | nummernSchluessel(e.satzNummer);
+    radixSortieren(ergebnis.eintraege,
+                   [](const Katalog::Eintrag& e) { return e.sortierSchluessel; });
+}
+
+} // namespace
+
+void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& auswahl,
+                     Auswahlart art, TSatz& satz, Katalog& ergebnis,
+                     const PreisWarnungMelden& warnung, std::int64_t geteiltAb, bool mitBaum,
+                     KatalogVorrat* vorrat) {
+    ergebnis = Katalog{};
+    Auswahl a = auswahlFuer(auswahl, art);
+    a.baum = mitBaum;
+    KatalogVorrat* v = mitBaum ? vorrat : nullptr;
+    a.pruefen = v != nullptr;
+
+    Teil t;
+    t.letzter = satz; // a failed read overlays the bytes it got on what the buffer held
+    dateiLesen(kanal, dateiName, a, t, ergebnis.datei, warnung, geteiltAb, v);
+    if (a.bekannt) {
+        const KatalogVorrat::Daten& d = *v->daten;
+        const bool gleich = !t.fehler && !t.abweichend && t.pruefsumme == d.pruefsumme;
+        if (gleich || t.fehler) {
+            // The kept tree stands for the file; on a failure only the list read up to it.
+            warnungenMelden(t, warnung);
+            ergebnis.namen = d.namenTexte;
+            ergebnis.eintraege = std::move(t.eintraege);
+            eintraegeSortieren(ergebnis, d.namensRang);
+            if (gleich) {
+                ergebnis.kategorien = d.kategorien;
+                ergebnis.kinder = d.kinder;
+                ergebnis.kombiEintraege = d.kombi;
+                ergebnis.anzahlKnoten = d.anzahlKnoten;
+            }
+            ergebnis.anzahlSaetze = std::uint32_t(ergebnis.eintraege.size());
+            ergebnis.anzahlKategorien = std::uint32_t(ergebnis.kategorien.size()) + 1;
+            ergebnis.summeHundertstel = t.summe;
+            ergebnis.vollstaendig = gleich;
+            satz = t.letzter;
+            if (gleich)
+                return;
+            v->verwerfen();
+            std::rethrow_exception(t.fehler);
+        }
+        // Same name, size and time, other bytes: read in full after all.
+        v->verwerfen();
+        ergebnis = Katalog{};
+        const TSatz vorher = satz;
+        t = Teil{};
+        t.letzter = vorher;
+        dateiLesen(kanal, dateiName, a, t, ergebnis.datei, warnung, geteiltAb, nullptr);
+    }
+    warnungenMelden(t, warnung);
 
     // The views, from what has been read, also when reading stopped with an error.
     const bool vollstaendig = !t.fehler;
@@ -431,26 +732,32 @@ void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& 
     // children by object, in one linear pass over (category rank, name rank). It needs nothing
     // of the list, so it is sorted beside it.
     std::thread baum;
+    std::vector<std::uint32_t> katRang;
     if (vollstaendig) {
-        const std::vector<std::uint32_t> katRang =
-            raenge(ergebnis.kategorien); // this thread's collator
+        katRang = raenge(ergebnis.kategorien); // this thread's collator
         baum = std::thread([&, katRang] {
             std::vector<std::uint32_t> rangZuName(namensRang.size());
             for (std::size_t i = 0; i < namensRang.size(); ++i)
                 rangZuName[namensRang[i]] = std::uint32_t(i);
             std::vector<std::uint64_t, GrosseSeiten<std::uint64_t>> knoten;
             knoten.reserve(kinderGesamt);
-            for (std::size_t k = 0; k < t.kinder.size(); ++k)
+            std::vector<std::size_t> groessen(t.kinder.size());
+            for (std::size_t k = 0; k < t.kinder.size(); ++k) {
+                groessen[k] = t.kinder[k].size();
                 for (std::uint32_t n : t.kinder[k])
                     knoten.push_back((std::uint64_t(katRang[k]) << 32) | namensRang[n]);
+            }
+            // The children in the order found are needed no more: their memory goes before
+            // the sorted ones take the same again.
+            decltype(t.kinder)().swap(t.kinder);
             radixSortieren(knoten, [](std::uint64_t k) { return k; });
             QStringList sortiert(ergebnis.kategorien.size());
-            for (std::size_t k = 0; k < t.kinder.size(); ++k)
+            for (std::size_t k = 0; k < groessen.size(); ++k)
                 sortiert[qsizetype(katRang[k])] = ergebnis.kategorien[qsizetype(k)];
             ergebnis.kategorien = sortiert;
-            ergebnis.kinder.assign(t.kinder.size(), {});
-            for (std::size_t k = 0; k < t.kinder.size(); ++k)
-                ergebnis.kinder[katRang[k]].reserve(t.kinder[k].size());
+            ergebnis.kinder.assign(groessen.size(), {});
+            for (std::size_t k = 0; k < groessen.size(); ++k)
+                ergebnis.kinder[katRang[k]].reserve(groessen[k]);
             for (std::uint64_t k : knoten)
                 ergebnis.kinder[std::size_t(k >> 32)].push_back(rangZuName[std::uint32_t(k)]);
         });
@@ -459,11 +766,7 @@ void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& 
     }
 
     ergebnis.eintraege = std::move(t.eintraege);
-    for (Katalog::Eintrag& e : ergebnis.eintraege)
-        e.sortierSchluessel =
-            (std::uint64_t(namensRang[e.name]) << 35) | nummernSchluessel(e.satzNummer);
-    radixSortieren(ergebnis.eintraege,
-                   [](const Katalog::Eintrag& e) { return e.sortierSchluessel; });
+    eintraegeSortieren(ergebnis, namensRang);
     if (baum.joinable())
         baum.join();
 
@@ -472,6 +775,23 @@ void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& 
     ergebnis.anzahlKnoten = std::uint32_t(std::size_t(ergebnis.kategorien.size()) + kinderGesamt);
     ergebnis.summeHundertstel = t.summe;
     ergebnis.vollstaendig = vollstaendig;
+    if (v && vollstaendig) {
+        auto d = std::make_unique<KatalogVorrat::Daten>();
+        d->datei = ergebnis.datei;
+        d->saetze = std::uint64_t(ergebnis.datei.laenge) / SatzGroesse;
+        d->pruefsumme = t.pruefsumme;
+        d->namen = std::move(t.namen);
+        d->namensAnzahl = std::move(t.namensAnzahl);
+        d->namenTexte = ergebnis.namen;
+        d->namensRang = namensRang;
+        d->kategorien = ergebnis.kategorien;
+        d->kinder = ergebnis.kinder;
+        d->kombi = ergebnis.kombiEintraege;
+        for (std::size_t k = 0; k < t.kategorien.texte().size(); ++k)
+            d->katIndex.emplace(t.kategorien.texte()[k], katRang[k]);
+        d->anzahlKnoten = ergebnis.anzahlKnoten;
+        v->daten = std::move(d);
+    }
     satz = t.letzter;
     if (t.fehler)
         std::rethrow_exception(t.fehler);

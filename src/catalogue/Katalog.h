@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,33 @@ struct Katalog {
 // hold a text in any field (the full-text search), or those of exactly one storage place.
 enum class Auswahlart { Kategorie, Suche, Lagerort };
 
+// What a full reading keeps so that the next reading of the same, unchanged file only filters:
+// the tree, the categories and the object names, with the file's identity and a checksum of
+// every record. A reading that finds the file's identity unchanged filters with it and checks
+// the sum as it reads; where the sum differs (another program rewrote the file within the same
+// time stamp) it reads the file in full after all, so its result is always that of a full
+// reading.
+class KatalogVorrat {
+public:
+    KatalogVorrat();
+    ~KatalogVorrat();
+    KatalogVorrat(const KatalogVorrat&) = delete;
+    KatalogVorrat& operator=(const KatalogVorrat&) = delete;
+
+    bool vorhanden() const { return daten != nullptr; }
+    void verwerfen();
+    // Record `nummer` of the file as it was kept (`gesehen` when the write began) was written
+    // over from `vorher` to `nachher`, or appended (`vorher` null); `jetzt` is the file after
+    // the write. Follows where the tree stays the same set of names and categories; else (or
+    // when the file was not the one kept) drops what it kept and returns false.
+    bool satzGeschrieben(const SatzDatei::Identitaet& gesehen, std::uint32_t nummer,
+                         const TSatz* vorher, const TSatz& nachher,
+                         const SatzDatei::Identitaet& jetzt);
+
+    struct Daten;
+    std::unique_ptr<Daten> daten;
+};
+
 // Called with the warning text of a price that cannot be summed, while the scan runs.
 using PreisWarnungMelden = std::function<void(const QString&)>;
 
@@ -55,11 +83,12 @@ using PreisWarnungMelden = std::function<void(const QString&)>;
 // Files of `geteiltAb` records or more are read by two threads, a half each; the price warnings
 // then follow in record order once both halves are read. Without `mitBaum` the tree's object
 // names are not kept (its categories are): a reading that only lists spares their memory.
+// With `vorrat` (and `mitBaum`) an unchanged file is only filtered, and a full reading fills it.
 inline constexpr std::int64_t KatalogGeteiltAb = 65536;
 void katalogEinlesen(SatzDatei& kanal, const QString& dateiName, const QString& auswahl,
                      Auswahlart art, TSatz& satz, Katalog& ergebnis,
                      const PreisWarnungMelden& warnung, std::int64_t geteiltAb = KatalogGeteiltAb,
-                     bool mitBaum = true);
+                     bool mitBaum = true, KatalogVorrat* vorrat = nullptr);
 
 // Calls `besuch` with each record a reading for `auswahl` of kind `art` would list, in file
 // order, in one pass and without building a catalogue: for totals, which need no list order.

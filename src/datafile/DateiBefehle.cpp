@@ -375,12 +375,46 @@ int inhaltKopieren(int von, int nach) {
     }
 }
 
+// Writes the live records of the block `ein` (records `nummer` on of `daten`) to `arbeit`:
+// where they lie in long runs, each run copied inside the kernel (no pass through this
+// process); where marked records are many and scattered, gathered in `aus` and written at once,
+// since a call per short run would cost more than the copy it spares.
+void lebendeUebernehmen(const char* ein, std::size_t n, std::int64_t nummer, const SatzDatei& daten,
+                        SatzDatei& arbeit, char* aus) {
+    constexpr std::size_t hoechstensLaeufe = 32; // a run of 64 records on average at least
+    std::vector<std::pair<std::size_t, std::size_t>> laeufe; // [von, bis) in the block
+    for (std::size_t i = 0; i < n;) {
+        if (istGeloescht(ein + i * SatzGroesse)) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < n && !istGeloescht(ein + j * SatzGroesse))
+            ++j;
+        laeufe.emplace_back(i, j);
+        i = j;
+    }
+    if (laeufe.size() <= hoechstensLaeufe) {
+        for (const auto& [von, bis] : laeufe)
+            arbeit.kopierenAus(daten, nummer + std::int64_t(von), bis - von);
+        return;
+    }
+    std::size_t gesammelt = 0;
+    for (const auto& [von, bis] : laeufe) {
+        std::memcpy(aus + gesammelt * SatzGroesse, ein + von * SatzGroesse,
+                    (bis - von) * SatzGroesse);
+        gesammelt += bis - von;
+    }
+    arbeit.schreibenBlock(aus, gesammelt);
+}
+
 // Writes the file anew through `bearbeiten`, the safe way: work file, flush, rename, flush the
 // folder. With `teilsatzFehler` a partial record at the end fails the command with code 100;
 // without it, the partial record is left out. `satz` ends holding the last record read.
+// With `nurLebende` it keeps the live records, `bearbeiten` unused.
 void umschreiben(const QString& datei, TSatz& satz, const Bearbeitung& bearbeiten,
                  const Fortschritt& fortschritt, bool teilsatzFehler, const QByteArray& anhang,
-                 const char* anlass) {
+                 const char* anlass, bool nurLebende = false) {
     pruefeEinzigenNamen(datei);
     const QString pfad = ersetzungsZiel(datei);
     // The lock is held from the first read to the rename, so that no other program's write
@@ -414,7 +448,10 @@ void umschreiben(const QString& datei, TSatz& satz, const Bearbeitung& bearbeite
                 daten.lesen(satz); // a partial record at the end: fails with code 100
                 continue;
             }
-            if (const std::size_t behalten = bearbeiten(ein.data(), n, aus.data()); behalten > 0)
+            if (nurLebende)
+                lebendeUebernehmen(ein.data(), n, nummer, daten, arbeit, aus.data());
+            else if (const std::size_t behalten = bearbeiten(ein.data(), n, aus.data());
+                     behalten > 0)
                 arbeit.schreibenBlock(aus.data(), behalten);
             std::memcpy(&satz, ein.data() + (n - 1) * SatzGroesse, SatzGroesse);
             nummer += std::int64_t(n);
@@ -474,18 +511,7 @@ Verdichtung verdichten(const QString& pfad, TSatz& satz, const Fortschritt& fort
         if (gesamt < 1)
             return Verdichtung::Leer;
     }
-    umschreiben(
-        pfad, satz,
-        [](const char* ein, std::size_t n, char* aus) {
-            std::size_t lebend = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                const char* s = ein + i * SatzGroesse;
-                if (!istGeloescht(s))
-                    std::memcpy(aus + SatzGroesse * lebend++, s, SatzGroesse);
-            }
-            return lebend;
-        },
-        fortschritt, true, {}, sicherungen::Komprimieren);
+    umschreiben(pfad, satz, {}, fortschritt, true, {}, sicherungen::Komprimieren, true);
     return Verdichtung::Verdichtet;
 }
 
@@ -680,7 +706,8 @@ Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet&
         struct stat neu {};
         if (dateisystem::status(fd, &neu) != 0)
             wirfErrno(errno, pfad);
-        m.datei = {neu.st_dev, neu.st_ino, static_cast<std::int64_t>(neu.st_size), neu.st_mode};
+        m.datei = {neu.st_dev, neu.st_ino, static_cast<std::int64_t>(neu.st_size), neu.st_mode,
+                   std::int64_t(neu.st_mtim.tv_sec) * 1000000000 + neu.st_mtim.tv_nsec};
         if (dateisystem::schliessen(std::exchange(fd, -1)) != 0)
             wirfErrno(errno, pfad);
         bool umbenannt = false;

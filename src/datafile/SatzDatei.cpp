@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -274,6 +275,25 @@ void SatzDatei::schreibenBlock(const char* puffer, std::size_t anzahl) {
     m_pos += static_cast<std::int64_t>(n);
 }
 
+void SatzDatei::kopierenAus(const SatzDatei& quelle, std::int64_t von, std::size_t anzahl) {
+    pruefeOffen();
+    quelle.pruefeOffen();
+    if (m_journal)
+        throw std::logic_error("kopierenAus: a journalled channel takes its records by schreiben");
+    fortschritt();
+    const std::size_t n = anzahl * SatzGroesse;
+    m_geschrieben = true;
+    const ssize_t r = dateisystem::kopiereBereich(quelle.m_fd, off_t(von) * off_t(SatzGroesse),
+                                                  m_fd, off_t(m_pos), n);
+    if (r < 0)
+        wirfErrno(errno, m_pfad);
+    // Short only where the source ended, which under its lock it does not.
+    if (std::size_t(r) != n)
+        wirfErrno(EIO, quelle.m_pfad);
+    m_pos += static_cast<std::int64_t>(n);
+    vorausSchreiben();
+}
+
 void SatzDatei::vorausSchreiben() {
     // A work file of millions of records left in the page cache until its final flush makes
     // that flush seconds long, and in those seconds nothing that a program waiting for the lock
@@ -313,7 +333,8 @@ SatzDatei::Identitaet SatzDatei::identitaet() {
     struct stat st {};
     if (dateisystem::status(m_fd, &st) != 0)
         wirfErrno(errno, m_pfad);
-    return {st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size), st.st_mode};
+    return {st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size), st.st_mode,
+            std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 void SatzDatei::rechteSetzen(mode_t modus) {
@@ -332,7 +353,10 @@ void SatzDatei::schliessenOhneWarten() {
     m_journal = false;
     if (std::exchange(m_gesperrt, false))
         dateisystem::fortschrittBeenden(m_fd);
-    const int fd = std::exchange(m_fd, -1);
+    imHintergrundSchliessen(std::exchange(m_fd, -1));
+}
+
+void SatzDatei::imHintergrundSchliessen(int fd) {
     ++imHintergrund;
     std::thread([fd] {
         ::close(fd);

@@ -62,6 +62,10 @@ public:
     void schreiben(const TSatz& satz);
     // Writes `anzahl` records from `puffer` at the position in one call.
     void schreibenBlock(const char* puffer, std::size_t anzahl);
+    // Writes `anzahl` records of the open file `quelle`, from its record `von` on, at the
+    // position, copied inside the kernel where the file systems let it (not for a journalled
+    // channel). The source's position stays.
+    void kopierenAus(const SatzDatei& quelle, std::int64_t von, std::size_t anzahl);
     // Cuts the file to its first `anzahl` records; flushed at close like a write.
     void kuerzen(std::int64_t anzahl);
     // count: file length div 423.
@@ -77,6 +81,9 @@ public:
     // Waits until every close that schliessenOhneWarten() left to the background is done, so
     // that the space a replaced file held is free again (a test that measures free space).
     static void hintergrundAbwarten();
+    // Closes `fd` in the background as schliessenOhneWarten() does: for a file whose last name
+    // went, so that the system frees its blocks without the caller waiting for it.
+    static void imHintergrundSchliessen(int fd);
 
     bool istOffen() const { return m_fd >= 0; }
     const QString& pfad() const { return m_pfad; }
@@ -87,6 +94,7 @@ public:
         ino_t inode = 0;
         std::int64_t laenge = 0;
         mode_t modus = 0;
+        std::int64_t mzeit = 0; // last change of the content, in nanoseconds
     };
     Identitaet identitaet();
     // Sets the open file's permission bits exactly (a new file's are cut by the umask).

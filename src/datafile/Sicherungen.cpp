@@ -486,8 +486,16 @@ void ausduennen(const QString& datei) {
     if (kopien.empty())
         return;
     const std::int64_t frei = freiIn(QFileInfo(kopien.front().pfad).absolutePath());
-    for (const Kopie& k : ueberzaehlig(kopien, einstellungen(), QDateTime::currentDateTime(), frei))
+    for (const Kopie& k :
+         ueberzaehlig(kopien, einstellungen(), QDateTime::currentDateTime(), frei)) {
+        // Freeing the blocks of a copy as large as the data file, and dropping its pages, takes
+        // the system a while at the last close: held open across the removal, that close is
+        // left to the background and the command does not wait for it.
+        const int fd = dateisystem::oeffnen(k.pfad, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
         entfernen(k);
+        if (fd >= 0)
+            SatzDatei::imHintergrundSchliessen(fd);
+    }
 }
 
 bool entfernen(const Kopie& kopie) {

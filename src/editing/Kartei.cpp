@@ -20,7 +20,17 @@
 
 namespace {
 std::atomic<Kartei::Nachsicherung> standardNachsicherung{Kartei::Nachsicherung::Sofort};
+
+// Outside the fault seam: what it tells only decides whether a kept reading still holds.
+SatzDatei::Identitaet identitaetVon(const QString& pfad) {
+    struct stat st {};
+    SatzDatei::Identitaet i;
+    if (::stat(QFile::encodeName(pfad).constData(), &st) == 0)
+        i = {st.st_dev, st.st_ino, std::int64_t(st.st_size), st.st_mode,
+             std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return i;
 }
+} // namespace
 
 Kartei::Kartei(QObject* eltern) : QObject(eltern), m_nachsicherung(standardNachsicherung.load()) {
     std::memset(&m_satz, 0, sizeof m_satz);
@@ -159,6 +169,7 @@ void Kartei::ersetzeLesung(Katalog&& neu) {
 
 void Kartei::waehlen(const QString& pfad, bool aufraeumen) {
     verlaufBeenden();
+    m_vorrat.verwerfen();
     m_dateiName = pfad;
     m_lesungGescheitert = false;
     dateibefehle::datendateiAnmelden(this, pfad);
@@ -188,6 +199,7 @@ void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, cons
 
 void Kartei::anlegen(const QString& pfad) {
     verlaufBeenden();
+    m_vorrat.verwerfen();
     m_dateiName = pfad;
     dateibefehle::datendateiAnmelden(this, pfad);
     m_kanal.zuweisen(pfad);
@@ -207,7 +219,7 @@ void Kartei::einlesen(const QString& auswahl, Auswahlart art, const PreisWarnung
     m_kanal.setzeNurLesen(m_nurLesen);
     try {
         katalogEinlesen(m_kanal, m_dateiName, auswahl, art, m_satz, neu, warnung, KatalogGeteiltAb,
-                        !m_nurListe);
+                        !m_nurListe, &m_vorrat);
     } catch (...) {
         m_lesungGescheitert = true;
         ersetzeLesung(std::move(neu)); // what was read up to the error
@@ -275,6 +287,7 @@ bool Kartei::dateiLoeschen() {
         return false;
     m_geladen = false;
     m_gezeigt.reset();
+    m_vorrat.verwerfen();
     ersetzeLesung(Katalog{});
     return true;
 }
@@ -377,6 +390,7 @@ Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, Schritt::Art art) {
         m_kanal.schreiben(m_satz);
         m_kanal.schliessen();
     } catch (...) {
+        m_vorrat.verwerfen();
         // The copy is whole all the same: the file as it is still.
         if (kopie) {
             try {
@@ -386,6 +400,10 @@ Kartei::Schreiben Kartei::schreibeAn(std::int64_t nummer, Schritt::Art art) {
         }
         throw;
     }
+    // The kept tree follows this one record, so that the next reading only filters.
+    m_vorrat.satzGeschrieben(schritt.datei, std::uint32_t(ziel),
+                             anhaengen ? nullptr : &schritt.vorher, m_satz,
+                             identitaetVon(m_dateiName));
     // What is on disk now is what the next write over this record expects to find there.
     m_gezeigt = Gezeigt{ziel, m_satz};
     m_verlauf.push_back(schritt);
@@ -448,6 +466,7 @@ Kartei::Schreiben Kartei::rueckgaengig() {
         }
         m_kanal.schliessen();
     } catch (...) {
+        m_vorrat.verwerfen();
         if (kopie) {
             try {
                 tagesKopieWeitergeben();
@@ -456,6 +475,11 @@ Kartei::Schreiben Kartei::rueckgaengig() {
         }
         throw;
     }
+    if (s.art == Schritt::Art::Neu)
+        m_vorrat.verwerfen();
+    else
+        m_vorrat.satzGeschrieben(jetzt, std::uint32_t(s.nummer), &s.nachher, s.vorher,
+                                 identitaetVon(m_dateiName));
     m_gezeigt.reset();
     m_verlauf.pop_back();
     Q_EMIT verlaufGeaendert();
@@ -595,16 +619,6 @@ bool Kartei::kopieEntfernen(const sicherungen::Kopie& kopie) {
     const std::optional<sicherungen::Kopie> eigene = sicherungen::finden(m_dateiName, kopie.pfad);
     return eigene && sicherungen::entfernen(*eigene);
 }
-
-namespace {
-SatzDatei::Identitaet identitaetVon(const QString& pfad) {
-    struct stat st {};
-    SatzDatei::Identitaet i;
-    if (::stat(QFile::encodeName(pfad).constData(), &st) == 0)
-        i = {st.st_dev, st.st_ino, std::int64_t(st.st_size), st.st_mode};
-    return i;
-}
-} // namespace
 
 void Kartei::zurueckholen(const QString& kopie) {
     verlaufBeenden(); // the file is another one now

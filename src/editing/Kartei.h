@@ -358,6 +358,8 @@ private:
     SatzDatei m_kanal;
     TSatz m_satz;
     Katalog m_katalog;
+    // The tree of the last full reading, so that a reading of the unchanged file only filters.
+    KatalogVorrat m_vorrat;
     Auswahl m_auswahl;
     bool m_geladen = false;
     bool m_lesungGescheitert = false;

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 using namespace fixture;
 
@@ -278,6 +280,119 @@ private Q_SLOTS:
     }
 
     // Two threads reading a half each must find exactly what one reader finds.
+    // A kept tree follows one record written over where the names and categories stay the same
+    // set, and refuses where one would appear or vanish; either way the next reading with it
+    // equals a reading from scratch, by one reader or by two.
+    void behaltenerBaumFolgtEinemSatz_data() {
+        QTest::addColumn<int>("nummer");
+        QTest::addColumn<QByteArray>("neu");
+        QTest::addColumn<bool>("folgt");
+        const auto b = [](const TSatz& s) { return bytes(s); };
+        QTest::newRow("object to a known one")
+            << 0 << b(satz(QStringLiteral("W"), QStringLiteral("Zange"))) << true;
+        QTest::newRow("other category")
+            << 1 << b(satz(QStringLiteral("G"), QStringLiteral("Zange"))) << true;
+        QTest::newRow("to Alles") << 1 << b(satz(QStringLiteral("Alles"), QStringLiteral("Zange")))
+                                  << true;
+        QTest::newRow("marked") << 2 << b(geloescht(QStringLiteral("Zange"))) << true;
+        QTest::newRow("restored") << 4 << b(satz(QStringLiteral("G"), QStringLiteral("Hammer")))
+                                  << true;
+        QTest::newRow("new object")
+            << 0 << b(satz(QStringLiteral("W"), QStringLiteral("Bohrer"))) << false;
+        QTest::newRow("new category")
+            << 0 << b(satz(QStringLiteral("N"), QStringLiteral("Hammer"))) << false;
+        QTest::newRow("last of its name")
+            << 5 << b(satz(QStringLiteral("G"), QStringLiteral("Zange"))) << false;
+        QTest::newRow("last of its category")
+            << 5 << b(satz(QStringLiteral("W"), QStringLiteral("Säge"))) << false;
+    }
+    void behaltenerBaumFolgtEinemSatz() {
+        QFETCH(int, nummer);
+        QFETCH(QByteArray, neu);
+        QFETCH(bool, folgt);
+        const QByteArray vorher =
+            bytes({satz(QStringLiteral("W"), QStringLiteral("Hammer")),
+                   satz(QStringLiteral("W"), QStringLiteral("Zange"), QStringLiteral("x")),
+                   satz(QStringLiteral("G"), QStringLiteral("Zange"), QStringLiteral("2")),
+                   satz(QStringLiteral("G"), QStringLiteral("Hammer")),
+                   geloescht(QStringLiteral("Hammer")),
+                   satz(QStringLiteral("S"), QStringLiteral("Säge"))});
+        for (const std::int64_t geteiltAb : {std::int64_t(2), KatalogGeteiltAb}) {
+            const QString p = m_dir.filePath(QStringLiteral("behalten.orb"));
+            schreibe(p, vorher);
+            KatalogVorrat vorrat;
+            SatzDatei kanal;
+            Lauf erst;
+            katalogEinlesen(kanal, p, QStringLiteral("Alles"), Auswahlart::Kategorie, erst.satz,
+                            erst.k, {}, geteiltAb, true, &vorrat);
+            QVERIFY(vorrat.vorhanden());
+            {
+                QFile f(p);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QVERIFY(f.seek(423 * nummer));
+                QCOMPARE(f.write(neu), qint64(423));
+            }
+            SatzDatei nach;
+            nach.zuweisen(p);
+            nach.oeffnen();
+            const SatzDatei::Identitaet jetzt = nach.identitaet();
+            nach.schliessen();
+            TSatz alt;
+            std::memcpy(&alt, vorher.constData() + 423 * nummer, 423);
+            TSatz geschrieben;
+            std::memcpy(&geschrieben, neu.constData(), 423);
+            QCOMPARE(vorrat.satzGeschrieben(erst.k.datei, std::uint32_t(nummer), &alt, geschrieben,
+                                            jetzt),
+                     folgt);
+            QCOMPARE(vorrat.vorhanden(), folgt);
+            for (const auto& [auswahl, suche] :
+                 {std::pair{QStringLiteral("Alles"), false}, std::pair{QStringLiteral("G"), false},
+                  std::pair{QStringLiteral("ANG"), true}}) {
+                Lauf gehalten;
+                katalogEinlesen(
+                    kanal, p, auswahl, art(suche), gehalten.satz, gehalten.k,
+                    [&](const QString& w) { gehalten.warnungen << w; }, geteiltAb, true, &vorrat);
+                const Lauf frisch = liesPfad(p, auswahl, suche);
+                QCOMPARE(gehalten.liste(), frisch.liste());
+                QCOMPARE(gehalten.baum(), frisch.baum());
+                QCOMPARE(gehalten.k.kombiEintraege, frisch.k.kombiEintraege);
+                QCOMPARE(gehalten.warnungen, frisch.warnungen);
+                QCOMPARE(gehalten.k.anzahlKnoten, frisch.k.anzahlKnoten);
+                QCOMPARE(gehalten.k.summeHundertstel, frisch.k.summeHundertstel);
+                QVERIFY(gehalten.k.vollstaendig);
+            }
+        }
+        // Names keep the order of the reading that was kept: proof that it only filtered.
+        if (QByteArray(QTest::currentDataTag()) == "object to a known one") {
+            const QString p = m_dir.filePath(QStringLiteral("behalten.orb"));
+            KatalogVorrat vorrat;
+            SatzDatei kanal;
+            Lauf l;
+            schreibe(p, vorher);
+            katalogEinlesen(kanal, p, QStringLiteral("Alles"), Auswahlart::Kategorie, l.satz, l.k,
+                            {}, KatalogGeteiltAb, true, &vorrat);
+            schreibe(p, neu + vorher.mid(423)); // same inode, the time stamp may differ
+            Lauf frisch = liesPfad(p, QStringLiteral("Alles"), false);
+            QCOMPARE(frisch.k.namen, (QStringList{QStringLiteral("Zange"), QStringLiteral("Hammer"),
+                                                  QStringLiteral("Säge")}));
+            SatzDatei nach;
+            nach.zuweisen(p);
+            nach.oeffnen();
+            const SatzDatei::Identitaet jetzt = nach.identitaet();
+            nach.schliessen();
+            TSatz alt;
+            std::memcpy(&alt, vorher.constData(), 423);
+            TSatz geschrieben;
+            std::memcpy(&geschrieben, neu.constData(), 423);
+            QVERIFY(vorrat.satzGeschrieben(l.k.datei, 0, &alt, geschrieben, jetzt));
+            Lauf gehalten;
+            katalogEinlesen(kanal, p, QStringLiteral("Alles"), Auswahlart::Kategorie, gehalten.satz,
+                            gehalten.k, {}, KatalogGeteiltAb, true, &vorrat);
+            QCOMPARE(gehalten.k.namen, l.k.namen);
+            QCOMPARE(gehalten.liste(), frisch.liste());
+        }
+    }
+
     void zweiHaelftenWieEinLeser_data() {
         QTest::addColumn<QString>("auswahl");
         QTest::addColumn<bool>("suche");

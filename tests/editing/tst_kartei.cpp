@@ -9,8 +9,10 @@
 
 #include <QTest>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace fixture;
 
@@ -18,6 +20,46 @@ namespace {
 
 SatzTexte form(const QString& kategorie, const QString& objekt, const QString& rest = {}) {
     return {kategorie, objekt, rest, rest, rest, rest, rest, QStringLiteral("31.12.1999")};
+}
+
+// Everything a reading shows, by text: the list, the categories, the tree, the combo box, the
+// counts, the total and the price warnings it gave.
+QStringList gezeigt(Kartei& k, const QString& auswahl, Auswahlart art) {
+    QStringList warnungen;
+    k.einlesen(auswahl, art, [&](const QString& w) { warnungen << w; });
+    const Katalog& c = k.katalog();
+    QStringList z;
+    for (std::size_t i = 0; i < c.eintraege.size(); ++i)
+        z << c.entryText(i);
+    for (std::size_t i = 0; i < c.kinder.size(); ++i) {
+        QStringList kinder;
+        for (const std::uint32_t n : c.kinder[i])
+            kinder << c.namen.value(qsizetype(n));
+        z << c.kategorien.value(qsizetype(i)) + QStringLiteral(": ") + kinder.join(u',');
+    }
+    z << c.kombiEintraege.join(u',') << warnungen.join(u'|')
+      << QStringLiteral("%1 %2 %3 %4 %5")
+             .arg(c.anzahlSaetze)
+             .arg(c.anzahlKategorien)
+             .arg(c.anzahlKnoten)
+             .arg(c.summeHundertstel)
+             .arg(c.vollstaendig);
+    return z;
+}
+
+// Each of these readings of the session equals that of a session that never read the file.
+void wieFrischGelesen(Kartei& k, const QString& p) {
+    const std::pair<QString, Auswahlart> auswahlen[] = {
+        {QStringLiteral("Alles"), Auswahlart::Kategorie},
+        {QStringLiteral("ZAN"), Auswahlart::Suche},
+        {QStringLiteral("G"), Auswahlart::Kategorie},
+        {QStringLiteral("Alles"), Auswahlart::Kategorie},
+    };
+    for (const auto& [auswahl, art] : auswahlen) {
+        Kartei frisch;
+        frisch.waehlen(p, false);
+        QCOMPARE(gezeigt(k, auswahl, art), gezeigt(frisch, auswahl, art));
+    }
 }
 
 } // namespace
@@ -329,6 +371,114 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(OrvFehler, k.anhaengenAlle(bytes(s)));
         QCOMPARE(QFileInfo(p).size(), voll);
         QFile::remove(p);
+    }
+
+    // A reading after the session's own write of one record, which keeps the tree of the last
+    // reading and moves only that record in it, shows what a reading from scratch shows: where
+    // the record keeps its names and categories and where it brings or takes away one.
+    void eigenerSchreibvorgang_data() {
+        QTest::addColumn<QString>("schritt");
+        for (const char* s :
+             {"description", "other category", "category Alles", "known object", "new object",
+              "new category", "last of its category", "marked deleted", "last of its name marked",
+              "restored", "appended", "undone", "undone append"})
+            QTest::newRow(s) << QString::fromLatin1(s);
+    }
+    void eigenerSchreibvorgang() {
+        QFETCH(QString, schritt);
+        const QString p = m_dir.filePath(QStringLiteral("eigen.orb"));
+        schreibe(p, bytes({satz(QStringLiteral("W"), QStringLiteral("Hammer"), QStringLiteral("3")),
+                           satz(QStringLiteral("W"), QStringLiteral("Zange"), QStringLiteral("x")),
+                           satz(QStringLiteral("G"), QStringLiteral("Hammer"), QStringLiteral("2")),
+                           satz(QStringLiteral("G"), QStringLiteral("Säge")),
+                           satz(QStringLiteral("Alles"), QStringLiteral("Zange")),
+                           geloescht(QStringLiteral("Hammer")),
+                           satz(QStringLiteral("W"), QStringLiteral("Hammer")),
+                           satz(QStringLiteral("K"), QStringLiteral("Zange"))}));
+        Kartei k;
+        k.waehlen(p);
+        k.einlesen(QStringLiteral("Alles"), false);
+        const auto ueber = [&](std::int64_t n, const QString& kat, const QString& obj,
+                               const QString& rest = {}) {
+            k.satzLesen(n);
+            QCOMPARE(k.schreibenUeber(n, form(kat, obj, rest), QDate(2024, 5, 6)),
+                     Kartei::Schreiben::Geschrieben);
+        };
+        const QString W = QStringLiteral("W"), G = QStringLiteral("G");
+        const QString hammer = QStringLiteral("Hammer"), zange = QStringLiteral("Zange");
+        if (schritt == QStringLiteral("description"))
+            ueber(1, W, zange, QStringLiteral("neu"));
+        else if (schritt == QStringLiteral("other category"))
+            ueber(0, G, hammer);
+        else if (schritt == QStringLiteral("category Alles"))
+            ueber(3, QStringLiteral("Alles"), QStringLiteral("Säge"));
+        else if (schritt == QStringLiteral("known object"))
+            ueber(1, W, hammer);
+        else if (schritt == QStringLiteral("new object"))
+            ueber(1, W, QStringLiteral("Bohrer"));
+        else if (schritt == QStringLiteral("new category"))
+            ueber(0, QStringLiteral("N"), hammer);
+        else if (schritt == QStringLiteral("last of its category"))
+            ueber(7, W, zange);
+        else if (schritt == QStringLiteral("undone") ||
+                 schritt == QStringLiteral("undone append")) {
+            if (schritt == QStringLiteral("undone"))
+                ueber(1, G, hammer);
+            else
+                k.anhaengen(form(G, zange), QDate(2024, 5, 6));
+            wieFrischGelesen(k, p);
+            QCOMPARE(k.rueckgaengig(), Kartei::Schreiben::Geschrieben);
+        } else if (schritt == QStringLiteral("marked deleted") ||
+                   schritt == QStringLiteral("last of its name marked")) {
+            const std::int64_t n = schritt == QStringLiteral("marked deleted") ? 1 : 3;
+            k.satzLesen(n);
+            QCOMPARE(k.loeschenMarkieren(n), Kartei::Schreiben::Geschrieben);
+        } else if (schritt == QStringLiteral("restored")) {
+            QCOMPARE(k.wiederherstellen(k.geloeschte().front(), W), Kartei::Schreiben::Geschrieben);
+        } else {
+            k.anhaengen(form(G, zange), QDate(2024, 5, 6));
+        }
+        wieFrischGelesen(k, p);
+    }
+
+    // Another program that rewrites records in place and leaves size and time as they were is
+    // still seen by the next reading: the kept tree is not trusted on the file's identity alone.
+    void fremdeAenderungGleicheZeit_data() {
+        QTest::addColumn<QString>("kategorie");
+        QTest::addColumn<QString>("objekt");
+        QTest::newRow("known object, other category")
+            << QStringLiteral("G") << QStringLiteral("Zange");
+        QTest::newRow("other known object") << QStringLiteral("W") << QStringLiteral("Hammer");
+        QTest::newRow("new object") << QStringLiteral("W") << QStringLiteral("Bohrer");
+        QTest::newRow("new category") << QStringLiteral("N") << QStringLiteral("Zange");
+    }
+    void fremdeAenderungGleicheZeit() {
+        QFETCH(QString, kategorie);
+        QFETCH(QString, objekt);
+        const QString p = m_dir.filePath(QStringLiteral("gleichzeitig.orb"));
+        schreibe(p, bytes({satz(QStringLiteral("W"), QStringLiteral("Hammer")),
+                           satz(QStringLiteral("W"), QStringLiteral("Zange")),
+                           satz(QStringLiteral("G"), QStringLiteral("Hammer")),
+                           satz(QStringLiteral("W"), QStringLiteral("Zange"))}));
+        Kartei k;
+        k.waehlen(p);
+        k.einlesen(QStringLiteral("Alles"), false);
+        struct stat vorher {};
+        QCOMPARE(::stat(QFile::encodeName(p).constData(), &vorher), 0);
+        {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(423));
+            QCOMPARE(f.write(bytes(satz(kategorie, objekt))), qint64(423));
+        }
+        const struct timespec zeiten[2] = {vorher.st_atim, vorher.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), zeiten, 0), 0);
+        struct stat nachher {};
+        QCOMPARE(::stat(QFile::encodeName(p).constData(), &nachher), 0);
+        QCOMPARE(nachher.st_ino, vorher.st_ino);
+        QCOMPARE(nachher.st_size, vorher.st_size);
+        QCOMPARE(nachher.st_mtim.tv_nsec, vorher.st_mtim.tv_nsec);
+        wieFrischGelesen(k, p);
     }
 
     // A new file is empty; one that appeared meanwhile is never emptied.
