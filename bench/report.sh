@@ -16,7 +16,8 @@ END {
     # A run on a loaded machine flatters every ratio: it publishes figures but holds no goal.
     ls = v["0,load_start"]; le = v["0,load_end"]; cs = v["0,cat_start"]; ce = v["0,cat_end"]
     spanne = (cs == "" || ce == "") ? -1 : (cs > ce ? cs / ce : ce / cs) - 1
-    laut = ls > 0.5 || le > 0.5 || spanne < 0 || spanne > 0.2
+    # A state not recorded counts as load: the run cannot show it was quiet.
+    laut = ls == "" || le == "" || ls > 0.5 || le > 0.5 || spanne < 0 || spanne > 0.2
     fuenf = (F ",orv_open") in v
     n = split("10000 100000 1000000 5000000", spalten, " ")
     m = split("orv_open orv_search_tenth orv_search_none orv_category orv_save orv_record_write orv_record_write_plain orv_compact orv_compact_kopie orv_first_write_kopie orv_change_tenth orv_pruefung orv_pruefung_ein_faden orv_inventur_haken orv_inventur_stand orv_inventur_pdf kartei_inventur_liste kartei_csv kartei_json kartei_export kartei_summe x_open x_search_tenth cat grep_a rg_nommap rg_default x_grep_a cp_sync cp sqlite_like sqlite_distinct sqlite_order sqlite_csv", order, " ")
@@ -82,6 +83,16 @@ END {
     if (v[M ",pruefung_mb"] != "") { x = v[M ",pruefung_mb"]; printf "| content check, memory above that of the open window (MB) | %s | 150 | %s |\n", f(x), ok(x <= 150) }
     if (v[M ",orv_inventur_pdf"] != "") { x = v[M ",orv_inventur_pdf"]; printf "| stocktaking protocol of 10,000 records as PDF (s) | %s | 3.0 | %s |\n", f(x), ok(x <= 3.0) }
     if (v[M ",orv_inventur_haken"] != "") { x = v[M ",orv_inventur_haken"]; printf "| a tick with 10,000 records in scope (s) | %s | 0.050 | %s |\n", f(x), ok(x <= 0.05) }
+    if (v[M ",table_open"] != "") {
+        x = v[M ",table_open"]; printf "| table: first rows shown (s) | %s | 0.50 | %s |\n", f(x), ok(x <= 0.5)
+        split("preis preis_again objekt datum beschreibung", so, " "); langsam = 0; welche = ""
+        for (i = 1; i <= 5; i++) { y = v[M ",table_sort_" so[i]]; if (y != "" && y + 0 > langsam) { langsam = y + 0; welche = so[i] } }
+        printf "| table: slowest sort (%s, s) | %s | 1.50 | %s |\n", welche, f(langsam), ok(langsam <= 1.5)
+        x = v[M ",table_filter_key_max"]; printf "| table: filter, slowest keystroke (s) | %s | 0.30 | %s |\n", f(x), ok(x <= 0.3)
+        x = v[M ",table_mb"]; y = v[M ",table_mb_sorted_beschreibung"]; if (y + 0 > x + 0) x = y
+        # Memory does not depend on the load of the machine: held or not, in any run.
+        printf "| table: memory on top of the window, after every sort (MB) | %.0f | 200 | %s |\n", x, x <= 200 ? "yes" : "**no**"
+    }
     x = v[M ",kartei_csv"] / v[M ",grep_a"]; printf "| orv-kartei liste --format csv / grep_a | %s | 3.0 | %s |\n", r(x), ok(x <= 3.0)
     if (v[M ",kartei_summe"] != "") { x = v[M ",kartei_summe"] / rg; printf "| orv-kartei summe / rg best | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5) }
     if (v[M ",kartei_json"] != "") { x = v[M ",kartei_json"] / v[M ",kartei_csv"]; printf "| orv-kartei liste --format json / --format csv | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5) }

@@ -449,6 +449,31 @@ void satzPruefen(Teil& t, const Massstab& m, std::uint32_t nummer, const char* s
         melden(Art::LeerzeichenAmRand);
 }
 
+// Sorts the duplicates' keys as std::sort would (by hash, then record number), in one counting
+// pass over the top 16 bits of the hashes and a sort of each bucket: the hashes are spread
+// evenly, so a bucket holds a handful of keys where a comparison sort of the whole part would
+// compare each key some twenty times.
+void schluesselSortieren(std::vector<std::pair<std::uint64_t, std::uint32_t>>& schluessel) {
+    if (schluessel.size() < 4096) {
+        std::sort(schluessel.begin(), schluessel.end());
+        return;
+    }
+    constexpr int eimerBits = 16;
+    std::vector<std::uint32_t> beginn((std::size_t(1) << eimerBits) + 1, 0);
+    for (const auto& k : schluessel)
+        ++beginn[(k.first >> (64 - eimerBits)) + 1];
+    for (std::size_t e = 1; e < beginn.size(); ++e)
+        beginn[e] += beginn[e - 1];
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> sortiert(schluessel.size());
+    std::vector<std::uint32_t> naechster(beginn.begin(), beginn.end() - 1);
+    for (const auto& k : schluessel)
+        sortiert[naechster[k.first >> (64 - eimerBits)]++] = k;
+    for (std::size_t e = 0; e + 1 < beginn.size(); ++e)
+        if (beginn[e + 1] - beginn[e] > 1)
+            std::sort(sortiert.begin() + beginn[e], sortiert.begin() + beginn[e + 1]);
+    schluessel.swap(sortiert);
+}
+
 // Checks records [t.von, bis) through `kanal`, which is open.
 void teilPruefen(SatzDatei& kanal, std::int64_t bis, Teil& t, const Massstab& m,
                  const std::atomic<bool>* abbrechen) {
@@ -476,9 +501,13 @@ void teilPruefen(SatzDatei& kanal, std::int64_t bis, Teil& t, const Massstab& m,
                 throw EAFehler(ea::LesenHinterEnde);
             for (std::size_t i = 0; i < n; ++i, ++nummer)
                 satzPruefen(t, m, nummer, puffer.data() + i * SatzGroesse, schluesselText);
+            // The texts of the first block tell how much the part's texts will take: grown by
+            // doubling, they would be copied about once more and touch twice the pages.
+            if (nummer - t.von == n && n < anzahl)
+                t.texte.reserve(t.texte.size() / n * anzahl + t.texte.size() / n * anzahl / 8);
         }
         // Sorted here, by each reader for its part, so that only a merge is left for one thread.
-        std::sort(t.schluessel.begin(), t.schluessel.end());
+        schluesselSortieren(t.schluessel);
     } catch (...) {
         t.fehler = std::current_exception();
     }

@@ -241,6 +241,50 @@ private Q_SLOTS:
                  (std::vector<std::uint32_t>{0, 1, 2}));
     }
 
+    // Enough distinct records that the keys are sorted by bucket, not in one small sort: every
+    // planted pair is found, on one thread and on two, and no other record is.
+    void dublettenUnterVielen() {
+        constexpr std::uint32_t anzahl = 20000;
+        std::vector<std::uint32_t> vorbild(anzahl, UINT32_MAX); // the record each one copies
+        std::vector<bool> vergeben(anzahl, false);
+        for (std::uint32_t n = 3; n < anzahl; n += 997)
+            vergeben[n] = true;
+        for (std::uint32_t n = 3; n < anzahl; n += 997) {
+            std::uint32_t v = n * 37 / 101; // an earlier record, from any part of the file
+            while (vergeben[v])
+                ++v;
+            vergeben[v] = true;
+            vorbild[n] = v;
+        }
+        QByteArray b;
+        const auto texte = [](std::uint32_t n) {
+            return fixture::satz({QStringLiteral("Kategorie %1").arg(n % 113),
+                                  QStringLiteral("Objekt %1").arg(n),
+                                  {},
+                                  {},
+                                  {},
+                                  QStringLiteral("Ort %1").arg(n % 29),
+                                  QStringLiteral("1,00"),
+                                  QStringLiteral("01.03.2020")});
+        };
+        for (std::uint32_t n = 0; n < anzahl; ++n)
+            b += fixture::bytes(texte(vorbild[n] == UINT32_MAX ? n : vorbild[n]));
+        std::vector<std::vector<std::uint32_t>> erwartet;
+        for (std::uint32_t n = 0; n < anzahl; ++n)
+            if (vorbild[n] != UINT32_MAX)
+                erwartet.push_back({vorbild[n], n});
+        std::sort(erwartet.begin(), erwartet.end());
+        const QString pfad = datei(b);
+        for (const std::int64_t geteiltAb : {std::int64_t(1), INT64_MAX}) {
+            const datenpruefung::Ergebnis e =
+                datenpruefung::pruefen(pfad, {pruefdaten::heute(), 10}, nullptr, geteiltAb);
+            std::vector<std::vector<std::uint32_t>> gefunden;
+            for (const datenpruefung::Menge& m : e.gruppe(Art::Dubletten).mengen)
+                gefunden.push_back(m.saetze);
+            QCOMPARE(gefunden, erwartet);
+        }
+    }
+
     // The years come from the settings; what is no whole number from 1 up counts as not set.
     void jahreEinstellung_data() {
         QTest::addColumn<QVariant>("wert");
