@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build
-    qt6-base-dev qt6-svg-dev libqt6svg6 qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n qt6-qpa-plugins
+    qt6-base-dev libicu-dev qt6-svg-dev libqt6svg6 qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n qt6-qpa-plugins
     fonts-dejavu-core fonts-liberation
     clang libclang-rt-14-dev
     strace util-linux poppler-utils fp-utils gnuplot-nox

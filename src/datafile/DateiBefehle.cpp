@@ -639,9 +639,40 @@ Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet&
     if (dateisystem::pfadStatus(pfad, &alt) != 0)
         wirfErrno(errno, pfad);
 
+    // Every shown record compared first, a large block at a time; nothing is written unless
+    // all of them still hold what was shown.
+    {
+        constexpr std::size_t block = 4096;
+        std::vector<char> puffer(block * SatzGroesse);
+        std::size_t k = 0;
+        std::int64_t nummer = 0;
+        while (nummer < anzahl && k < saetze.size()) {
+            const std::size_t n = daten.lesenBlock(puffer.data(), block);
+            if (n == 0)
+                break; // another program cut the file despite the lock: its records differ
+            const std::int64_t bis = nummer + std::int64_t(n);
+            for (; k < saetze.size() && std::int64_t(saetze[k].nummer) < bis; ++k) {
+                const char* s =
+                    puffer.data() + std::size_t(saetze[k].nummer - nummer) * SatzGroesse;
+                if (std::memcmp(s, &saetze[k].bytes, SatzGroesse) != 0)
+                    m.abweichend.push_back(saetze[k].nummer);
+            }
+            nummer = bis;
+            if (fortschritt)
+                fortschritt(nummer * std::int64_t(SatzGroesse), jetzt.laenge);
+        }
+        for (; k < saetze.size(); ++k)
+            m.abweichend.push_back(saetze[k].nummer);
+        if (!m.abweichend.empty()) {
+            daten.schliessen();
+            return m;
+        }
+    }
+
     Vormerkung vormerkung;
     QString arbeitsPfad;
     int fd = -1;
+    int quelle = -1;
     try {
         fd = arbeitsDateiOeffnen(pfad, modus, vormerkung, arbeitsPfad);
         if (fd < 0)
@@ -650,55 +681,24 @@ Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet&
         if (dateisystem::rechteSetzen(fd, modus) != 0)
             wirfErrno(errno, pfad);
         attributeUebernehmen(pfad, fd, datei); // after the mode: an ACL adjusts it
-        // Large blocks: the unchanged records between the changed ones cost a copy, not a call.
-        constexpr std::size_t block = 4096;
-        std::vector<char> puffer(block * SatzGroesse);
-        std::size_t k = 0;
-        std::int64_t nummer = 0;
-        while (nummer < anzahl) {
-            const std::size_t n = daten.lesenBlock(puffer.data(), block);
-            if (n == 0)
-                break; // another program cut the file despite the lock: its records differ
-            const std::int64_t bis = nummer + std::int64_t(n);
-            for (; k < saetze.size() && std::int64_t(saetze[k].nummer) < bis; ++k) {
-                char* s = puffer.data() + std::size_t(saetze[k].nummer - nummer) * SatzGroesse;
-                if (std::memcmp(s, &saetze[k].bytes, SatzGroesse) != 0) {
-                    m.abweichend.push_back(saetze[k].nummer);
-                } else if (m.abweichend.empty()) {
-                    TSatz neu = saetze[k].bytes;
-                    aendern(k, neu);
-                    std::memcpy(s, &neu, SatzGroesse);
-                }
-            }
-            // Once a record differs nothing will be written; the rest is only compared.
-            if (m.abweichend.empty() &&
-                dateisystem::schreibenAn(fd, puffer.data(), n * SatzGroesse,
-                                         off_t(nummer * std::int64_t(SatzGroesse))) < 0)
-                wirfErrno(errno, pfad);
-            nummer = bis;
-            if (fortschritt)
-                fortschritt(nummer * std::int64_t(SatzGroesse), jetzt.laenge);
-        }
-        for (; k < saetze.size(); ++k)
-            m.abweichend.push_back(saetze[k].nummer);
-        if (!m.abweichend.empty()) {
-            ::close(std::exchange(fd, -1));
-            dateisystem::entfernen(arbeitsPfad);
-            daten.schliessen();
-            return m;
-        }
-        if (const std::int64_t rest = jetzt.laenge - anzahl * std::int64_t(SatzGroesse)) {
-            // A partial record at the end is kept as it lies; it is not this command's to mend.
-            TSatz teil;
-            daten.suchen(anzahl);
-            try {
-                daten.lesen(teil);
-            } catch (const EAFehler& e) {
-                if (e.code() != ea::LesenHinterEnde)
-                    throw;
-            }
-            if (dateisystem::schreibenAn(fd, &teil, std::size_t(rest),
-                                         off_t(anzahl * std::int64_t(SatzGroesse))) < 0)
+        // The whole file copied in the kernel (shared blocks where the file system can), a
+        // partial record at the end too, then only the changed records written over the copy:
+        // the unchanged bytes never pass through this program.
+        quelle = dateisystem::oeffnen(pfad, O_RDONLY | O_CLOEXEC);
+        struct stat q {};
+        if (quelle < 0 || dateisystem::status(quelle, &q) != 0)
+            wirfErrno(errno, pfad);
+        if (q.st_dev != jetzt.geraet || q.st_ino != jetzt.inode)
+            wirfErrno(ESTALE, pfad); // replaced despite the lock
+        if (const int e = inhaltKopieren(quelle, fd); e != 0)
+            wirfErrno(e, pfad);
+        ::close(std::exchange(quelle, -1));
+        for (std::size_t k = 0; k < saetze.size(); ++k) {
+            TSatz neu = saetze[k].bytes;
+            aendern(k, neu);
+            if (dateisystem::schreibenAn(
+                    fd, &neu, SatzGroesse,
+                    off_t(std::int64_t(saetze[k].nummer) * std::int64_t(SatzGroesse))) < 0)
                 wirfErrno(errno, pfad);
         }
         if (dateisystem::synchronisieren(fd) != 0)
@@ -720,6 +720,8 @@ Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet&
         }
         daten.schliessenOhneWarten(); // the old file's blocks are freed behind the user's back
     } catch (...) {
+        if (quelle >= 0)
+            ::close(quelle);
         if (fd >= 0)
             ::close(fd);
         if (!arbeitsPfad.isEmpty())

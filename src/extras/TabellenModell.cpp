@@ -1,5 +1,7 @@
 #include "TabellenModell.h"
 
+#include "DeutscheOrdnung.h"
+
 #include "catalogue/Faltung.h"
 #include "catalogue/Preis.h"
 #include "catalogue/TextHash.h"
@@ -397,14 +399,11 @@ void TabellenModell::zeileGeschrieben(int zeile) {
     Q_EMIT dataChanged(index(zeile, 0), index(zeile, SpaltenAnzahl - 1));
 }
 
-std::vector<std::uint32_t> TabellenModell::raenge(int spalte) {
+const std::vector<std::uint32_t>& TabellenModell::raenge(int spalte) {
     Werte& w = *m_werte[std::size_t(feldIn(spalte))];
     if (!w.rang.empty() || w.anzahl() == 0)
         return w.rang;
     const std::size_t n = w.anzahl();
-    std::vector<std::uint32_t> ordnung(n);
-    std::iota(ordnung.begin(), ordnung.end(), 0u);
-    std::vector<std::uint32_t> rang(n);
 
     const Feld feld = feldIn(spalte);
     if (feld == Feld::Preis || feld == Feld::Datum) {
@@ -424,8 +423,11 @@ std::vector<std::uint32_t> TabellenModell::raenge(int spalte) {
                 schluessel[i] = d.isValid() ? d.toJulianDay() : Unlesbar;
             }
         }
+        std::vector<std::uint32_t> ordnung(n);
+        std::iota(ordnung.begin(), ordnung.end(), 0u);
         std::sort(ordnung.begin(), ordnung.end(),
                   [&](std::uint32_t a, std::uint32_t b) { return schluessel[a] < schluessel[b]; });
+        std::vector<std::uint32_t> rang(n);
         std::uint32_t r = 0;
         w.lesbar = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -435,38 +437,13 @@ std::vector<std::uint32_t> TabellenModell::raenge(int spalte) {
             if (schluessel[ordnung[i]] != Unlesbar)
                 w.lesbar = r + 1;
         }
+        w.rang = std::move(rang);
     } else {
         // Texts in the list's German order; distinct texts that collate alike by their bytes,
-        // so that no two share a rank. The keys are made on both cores, each text decoded only
-        // for its key.
-        std::vector<QCollatorSortKey> schluessel;
-        schluessel.reserve(n);
-        const auto schluesselVon = [&w](std::uint32_t i) {
-            const std::string_view t = w.wert(i);
-            return deutscherVergleich().sortKey(cp1252::decode(t.data(), t.size()));
-        };
-        const std::size_t haelfte = n / 2;
-        std::vector<QCollatorSortKey> zweite;
-        zweite.reserve(n - haelfte);
-        std::thread helfer([&] {
-            for (std::size_t i = haelfte; i < n; ++i)
-                zweite.push_back(schluesselVon(std::uint32_t(i)));
-        });
-        for (std::size_t i = 0; i < haelfte; ++i)
-            schluessel.push_back(schluesselVon(std::uint32_t(i)));
-        helfer.join();
-        for (QCollatorSortKey& k : zweite)
-            schluessel.push_back(std::move(k));
-        std::vector<QCollatorSortKey>().swap(zweite);
-        std::sort(ordnung.begin(), ordnung.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const int c = schluessel[a].compare(schluessel[b]);
-            return c != 0 ? c < 0 : w.wert(a) < w.wert(b);
-        });
-        for (std::size_t i = 0; i < n; ++i)
-            rang[ordnung[i]] = std::uint32_t(i);
+        // so that no two share a rank.
+        w.rang = deutscheOrdnung::raenge(n, [&w](std::uint32_t i) { return w.wert(i); });
         w.lesbar = std::uint32_t(n);
     }
-    w.rang = std::move(rang);
     return w.rang;
 }
 
@@ -484,7 +461,7 @@ void TabellenModell::ordnen() {
         for (std::uint32_t i = 0; i < n; ++i)
             schluessel[i] = {ab ? ~std::uint64_t(m_nummern[i]) : m_nummern[i], i};
     } else {
-        const std::vector<std::uint32_t> rang = raenge(m_sortSpalte);
+        const std::vector<std::uint32_t>& rang = raenge(m_sortSpalte);
         const Werte& w = *m_werte[std::size_t(feldIn(m_sortSpalte))];
         for (std::uint32_t i = 0; i < n; ++i) {
             std::uint32_t r = rang[w.zeile[i]];

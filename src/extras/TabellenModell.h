@@ -100,7 +100,7 @@ private:
     void indexGebaut(std::uint64_t generation);
     void ordnen();
     void sichtbarMachen(bool nurBisherige);
-    std::vector<std::uint32_t> raenge(int spalte);
+    const std::vector<std::uint32_t>& raenge(int spalte);
 
     Kartei& m_kartei;
     std::optional<std::vector<std::uint32_t>> m_festgelegt; // see saetzeFestlegen()

@@ -1,16 +1,24 @@
 #include "Fenster.h"
 #include "catalogue/Preis.h"
+#include "datafile/Cp1252.h"
+#include "extras/DeutscheOrdnung.h"
 #include "extras/TabellenFenster.h"
 #include "extras/TabellenModell.h"
 #include "mainwindow/Anwendung.h"
 
 #include <QAction>
+#include <QCollator>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <random>
+#include <set>
+#include <string>
 
 using namespace fixture;
 
@@ -44,6 +52,52 @@ TSatz satzAus(const QByteArray& datei, int nummer) {
     TSatz s;
     std::memcpy(&s, datei.constData() + nummer * 423, 423);
     return s;
+}
+
+std::string cp(const QString& t) {
+    return cp1252::encode(t).bytes.toStdString();
+}
+
+// The order of distinct texts as the list's German order gives it, one collation key a text:
+// what the table's sort must keep to.
+std::vector<std::uint32_t> raengeMitQCollator(const std::vector<std::string>& texte) {
+    QCollator c(QLocale(QLocale::German, QLocale::Germany));
+    c.setCaseSensitivity(Qt::CaseSensitive);
+    std::vector<QCollatorSortKey> k;
+    for (const std::string& t : texte)
+        k.push_back(c.sortKey(cp1252::decode(t.data(), t.size())));
+    std::vector<std::uint32_t> ordnung(texte.size());
+    std::iota(ordnung.begin(), ordnung.end(), 0u);
+    std::sort(ordnung.begin(), ordnung.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int v = k[a].compare(k[b]);
+        return v != 0 ? v < 0 : texte[a] < texte[b];
+    });
+    std::vector<std::uint32_t> rang(texte.size());
+    for (std::size_t i = 0; i < ordnung.size(); ++i)
+        rang[ordnung[i]] = std::uint32_t(i);
+    return rang;
+}
+
+std::vector<std::uint32_t> raenge(const std::vector<std::string>& texte, std::size_t gruppe) {
+    return deutscheOrdnung::raenge(
+        texte.size(), [&](std::uint32_t i) { return std::string_view(texte[i]); }, gruppe);
+}
+
+// Texts of pieces that share long beginnings, differ in case, umlauts, ß and ss, signs and
+// digits, and hold bytes that collate as nothing (a control character, an undefined byte).
+std::string zufallsText(std::mt19937& z) {
+    static const std::vector<std::string> teile = {
+        cp(s("Bohrer ")), cp(s("für ")),    cp(s("Größe ")), cp(s("Säge")), cp(s("SAGE")),
+        cp(s("sage")),    cp(s("Strasse")), cp(s("Straße")), cp(s("ae")),   cp(s("æ")),
+        cp(s("Œl")),      cp(s("oel")),     cp(s("Öl")),     cp(s(" ")),    cp(s("-")),
+        cp(s("1")),       cp(s("10")),      cp(s("2")),      cp(s("½")),    cp(s("€")),
+        cp(s("…")),       cp(s("é")),       cp(s("E")),      "\x01",        "\x81",
+    };
+    std::string t;
+    const auto n = z() % 16;
+    for (std::uint32_t i = 0; i < n; ++i)
+        t += teile[z() % teile.size()];
+    return t.substr(0, 255);
 }
 
 QList<std::uint32_t> nummern(const TabellenModell& m) {
@@ -117,6 +171,95 @@ private Q_SLOTS:
         TabellenModell m(k);
         m.sort(spalte, absteigend ? Qt::DescendingOrder : Qt::AscendingOrder);
         QCOMPARE(nummern(m), erwartet);
+    }
+
+    // The German order of many distinct texts, made of collation keys held a window at a time:
+    // the same order as one whole key a text, however the texts fall into groups.
+    void deutscheOrdnung_data() {
+        QTest::addColumn<QStringList>("erwartet"); // the texts in their order
+        QTest::newRow("Groß und Umlaut nach dem Buchstaben")
+            << QStringList{s("apfel"), s("Apfel"), s("äpfel"), s("Äpfel"), s("Apfelbaum")};
+        QTest::newRow("ß wie ss, danach")
+            << QStringList{s("Strasse"), s("Straße"), s("Strassen"), s("Straßenbahn")};
+        QTest::newRow("leer, Zeichen, Ziffern, Buchstaben")
+            << QStringList{s(""), s(" "), s("-"), s("1"), s("10"), s("2"), s("a")};
+        const QString lang(200, QLatin1Char('x'));
+        QTest::newRow("verschieden erst nach 200 Zeichen")
+            << QStringList{lang, lang + s("a"), lang + s("ä"), lang + s("B"), lang + s("c")};
+        // A control character collates as nothing: those texts are alike, and go by bytes.
+        QTest::newRow("gleich sortierend nach Bytes")
+            << QStringList{s("a\1b"), s("a\2b"), s("ab"), s("ac")};
+    }
+    void deutscheOrdnung() {
+        QFETCH(QStringList, erwartet);
+        std::vector<std::string> texte;
+        for (qsizetype i = erwartet.size() - 1; i >= 0; --i)
+            texte.push_back(cp(erwartet.at(i)));
+        for (const std::size_t gruppe : {std::size_t(0), std::size_t(2), std::size_t(1) << 15}) {
+            const std::vector<std::uint32_t> r = raenge(texte, gruppe);
+            QStringList gefunden(erwartet.size());
+            for (std::size_t i = 0; i < r.size(); ++i)
+                gefunden[qsizetype(r[i])] = erwartet.at(erwartet.size() - 1 - qsizetype(i));
+            QCOMPARE(gefunden, erwartet);
+            QCOMPARE(r, raengeMitQCollator(texte));
+        }
+    }
+    void deutscheOrdnungVieleTexte() {
+        std::mt19937 z(29);
+        std::set<std::string> menge;
+        while (menge.size() < 6000)
+            menge.insert(zufallsText(z));
+        std::vector<std::string> texte(menge.begin(), menge.end());
+        std::shuffle(texte.begin(), texte.end(), z);
+        const std::vector<std::uint32_t> erwartet = raengeMitQCollator(texte);
+        for (const std::size_t gruppe : {std::size_t(1), std::size_t(64), std::size_t(1) << 15})
+            QCOMPARE(raenge(texte, gruppe), erwartet);
+    }
+
+    // A sort by a long text column on a file of some thousands of records: rows in the German
+    // order of the description's first line, equal ones (many) by Nr, both directions.
+    void sortierenLangerText() {
+        std::mt19937 z(1);
+        std::vector<std::string> erste;
+        QByteArray datei;
+        for (int i = 0; i < 4000; ++i) {
+            std::string t = i % 5 == 0 && i > 0 ? erste[z() % erste.size()] : zufallsText(z);
+            erste.push_back(t);
+            if (z() % 4 == 0)
+                t = (t + "\r\n" + zufallsText(z)).substr(0, 255);
+            TSatz r;
+            std::memset(&r, 0, sizeof r);
+            QVERIFY(setzeFeld(r, Feld::Beschreibung, cp1252::decode(t.data(), t.size())));
+            QVERIFY(setzeFeld(r, Feld::Objekt, s("Ding")));
+            datei += bytes(r);
+        }
+        for (std::string& t : erste)
+            t = t.substr(0, std::min(t.find('\r'), t.find('\n')));
+        const std::set<std::string> verschieden(erste.begin(), erste.end());
+        const std::vector<std::string> liste(verschieden.begin(), verschieden.end());
+        const std::vector<std::uint32_t> r = raengeMitQCollator(liste);
+        std::vector<std::uint32_t> rangVon(erste.size());
+        for (std::size_t i = 0; i < erste.size(); ++i)
+            rangVon[i] = r[std::size_t(std::lower_bound(liste.begin(), liste.end(), erste[i]) -
+                                       liste.begin())];
+
+        const QString p = pfad(QStringLiteral("lang.orb"));
+        schreibe(p, datei);
+        Kartei k;
+        k.waehlen(p);
+        k.einlesen(QStringLiteral("Alles"), false);
+        TabellenModell m(k);
+        for (const bool ab : {false, true}) {
+            QList<std::uint32_t> erwartet;
+            for (std::uint32_t i = 0; i < erste.size(); ++i)
+                erwartet << i;
+            std::stable_sort(erwartet.begin(), erwartet.end(),
+                             [&](std::uint32_t a, std::uint32_t b) {
+                                 return ab ? rangVon[a] > rangVon[b] : rangVon[a] < rangVon[b];
+                             });
+            m.sort(TabellenModell::Beschreibung, ab ? Qt::DescendingOrder : Qt::AscendingOrder);
+            QCOMPARE(nummern(m), erwartet);
+        }
     }
 
     void filtern_data() {
