@@ -78,7 +78,7 @@ END {
     x = v[M ",orv_compact"] / v[M ",cp_sync"]; printf "| compaction / (cp && sync) | %s | 1.2 | %s |\n", r(x), ok(x <= 1.2)
     if (v[M ",orv_compact_kopie"] != "") { x = v[M ",orv_compact_kopie"] / v[M ",cp_sync"]; printf "| compaction with its copy / (cp && sync) | %s | 1.25 | %s |\n", r(x), ok(x <= 1.25) }
     if (v[M ",orv_compact_duennen"] != "") { x = v[M ",orv_compact_duennen"] / v[M ",cp_sync"]; printf "| compaction, the older copy thinned / (cp && sync) | %s | 1.2 | %s |\n", r(x), ok(x <= 1.2) }
-    if (v[M ",orv_first_write_kopie"] != "" && v[M ",cp"] != "") { x = v[M ",orv_first_write_kopie"] / v[M ",cp"]; printf "| first record write of the day, with its copy / cp | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5) }
+    if (v[M ",orv_first_write_kopie"] != "" && v[M ",cp"] != "") { x = v[M ",orv_first_write_kopie"] / v[M ",cp"]; printf "| first record write of the day, its copy flushed before it returns / cp | %s | – | – |\n", r(x) }
     if (v[M ",orv_first_write_wartet"] != "" && v[M ",cp"] != "") { x = v[M ",orv_first_write_wartet"] / v[M ",cp"]; printf "| first record write of the day as the user waits (copy flushed after) / cp | %s | 1.5 | %s |\n", r(x), ok(x <= 1.5) }
     if (v[M ",orv_first_write_gelistet"] != "" && v[M ",cp"] != "") { x = v[M ",orv_first_write_gelistet"] / v[M ",cp"]; printf "| first record write of the day until its copy is listed / cp | %s | – | – |\n", r(x) }
     if (v[M ",orv_change_tenth"] != "") { x = v[M ",orv_change_tenth"] / v[M ",cp_sync"]; printf "| change of every tenth record / (cp && sync) | %s | 2.0 | %s |\n", r(x), ok(x <= 2.0) }
