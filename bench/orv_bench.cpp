@@ -13,6 +13,7 @@
 #include "extras/InventurFenster.h"
 #include "extras/TabellenFenster.h"
 #include "extras/TabellenModell.h"
+#include "inventur/Sperre.h"
 #include "mainwindow/Anwendung.h"
 #include "mainwindow/Dialoge.h"
 #include "mainwindow/TORV_Formular.h"
@@ -59,7 +60,7 @@ public:
     std::optional<QString> dateiOeffnen() override { return datei; }
     std::optional<QString> dateiSpeichern(const QString&) override { return std::nullopt; }
     std::optional<QString> tabelleSpeichern(const QString&) override { return std::nullopt; }
-    std::optional<QString> tabelleOeffnen() override { return std::nullopt; }
+    std::optional<QString> tabelleOeffnen(const QString&) override { return std::nullopt; }
     bool importBestaetigen(const austausch::Plan&, bool&) override { return false; }
     void geloeschteZeigen(const GeloeschteAktionen&) override {}
     std::optional<QString> pdfSpeichern(const QString&) override { return std::nullopt; }
@@ -357,8 +358,11 @@ void inventurMessen(const QString& orb, const QDir& arbeit, std::uint32_t anzahl
     {
         BankZugang z;
         z.k.waehlen(orb);
-        auto* f =
-            new InventurFenster(z, inventur::Inventur::beginnen(orb, umfang, beginn), nullptr);
+        std::optional<inventur::Sperre> sperre = inventur::Sperre::nehmen(orb);
+        if (!sperre)
+            qFatal("the stocktaking is held by another program");
+        auto* f = new InventurFenster(z, inventur::Inventur::beginnen(orb, umfang, beginn),
+                                      std::move(*sperre), nullptr);
         f->show();
         QCoreApplication::processEvents();
         auto* tabelle = f->findChild<QTableView*>(QStringLiteral("InventurTabelle"));
