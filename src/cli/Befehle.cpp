@@ -191,6 +191,14 @@ QString meldungFuerShell(const OrvFehler& e) {
         if (const QString w = fehlerWorte(ea->code()); !w.isEmpty())
             return w.at(0).toUpper() + w.mid(1);
     }
+    // The channel's word for a path whose folder is missing does not say which part is wrong.
+    if (ea && !ea->pfad().isEmpty() && ea->code() == ea::UngueltigerDateiname &&
+        e.meldung() == EAFehler::meldungFuer(ea->code())) {
+        const QString ordner = QFileInfo(ea->pfad()).path();
+        if (!QFileInfo(ordner).isDir())
+            return e.meldung() + QStringLiteral(": ") + ea->pfad() +
+                   QStringLiteral(" (der Ordner ") + ordner + QStringLiteral(" existiert nicht)");
+    }
     // A script names several files; the one refused or missing is said.
     if (ea && !ea->pfad().isEmpty() && e.meldung() == EAFehler::meldungFuer(ea->code()) &&
         (ea->code() == ea::ZugriffVerweigert || ea->code() == ea::DateiNichtGefunden ||
@@ -961,7 +969,7 @@ int hinzufuegen(const QStringList& argumente) {
     k.waehlen(a.datei);
     k.anhaengen(form, QDate::currentDate());
     dateiGeaendert(a.datei, QStringLiteral("Satz neu eingefügt"));
-    meldung(QStringLiteral(" Satz neu eingefügt"));
+    meldung(QStringLiteral("Satz neu eingefügt"));
     return Erledigt;
 }
 

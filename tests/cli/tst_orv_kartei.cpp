@@ -915,6 +915,13 @@ private Q_SLOTS:
         QTest::newRow("a missing file is named")
             << QStringList{QStringLiteral("liste"), QStringLiteral("F")} << QString() << false << 2
             << QStringLiteral("Datei nicht gefunden: F");
+        QTest::newRow("a missing folder is named")
+            << QStringList{QStringLiteral("liste"), QStringLiteral("M")} << QString() << false << 2
+            << QStringLiteral("Ungültiger Dateiname: M (der Ordner O existiert nicht)");
+        QTest::newRow("compaction names a missing folder too")
+            << QStringList{QStringLiteral("komprimieren"), QStringLiteral("M")} << QString()
+            << false << 2
+            << QStringLiteral("Ungültiger Dateiname: M (der Ordner O existiert nicht)");
         QTest::newRow("a refused file is named")
             << QStringList{QStringLiteral("liste"), QStringLiteral("G")} << QString() << true << 2
             << QStringLiteral("Dateizugriff verweigert: G");
@@ -942,10 +949,13 @@ private Q_SLOTS:
         schreibe(geheim, kartei());
         QVERIFY(::chmod(QFile::encodeName(geheim).constData(), 0) == 0);
         QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
-        const QMap<QString, QString> namen{{QStringLiteral("K"), k},
-                                           {QStringLiteral("T"), teil},
-                                           {QStringLiteral("F"), pfad(QStringLiteral("fehlt.orb"))},
-                                           {QStringLiteral("G"), geheim}};
+        const QMap<QString, QString> namen{
+            {QStringLiteral("K"), k},
+            {QStringLiteral("T"), teil},
+            {QStringLiteral("F"), pfad(QStringLiteral("fehlt.orb"))},
+            {QStringLiteral("G"), geheim},
+            {QStringLiteral("M"), pfad(QStringLiteral("fehlt/x.orb"))},
+            {QStringLiteral("O"), pfad(QStringLiteral("fehlt"))}};
         for (QString& a : args)
             a = namen.value(a, a);
         for (auto it = namen.begin(); it != namen.end(); ++it)
