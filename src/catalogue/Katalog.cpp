@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <map>
 #include <numeric>
 #include <string>
@@ -276,6 +277,10 @@ struct Teil {
     std::vector<std::vector<std::uint32_t>> kinder;
     std::vector<std::uint32_t> namensAnzahl; // live records per name
     decltype(Katalog::eintraege) eintraege;
+    // Where a part of a reading of every record puts its entries instead: its own stretch of
+    // the first part's block, so that no part holds a block of its own beside it.
+    Katalog::Eintrag* platz = nullptr;
+    std::size_t belegt = 0;
     double summe = 0;
     std::uint64_t pruefsumme = 0;
     bool abweichend = false; // a filtering reading met a name the kept tree does not know
@@ -335,7 +340,7 @@ void leseTeil(SatzDatei& kanal, std::int64_t von, std::int64_t bis, const Auswah
         const std::size_t blockSaetze = std::size_t(std::clamp<std::int64_t>(ende - von, 1, 2048));
         std::vector<char> puffer(blockSaetze * SatzGroesse);
         // Every record is listed: room for all at once, not twice that after the last doubling.
-        if (a.alles)
+        if (a.alles && !t.platz)
             t.eintraege.reserve(std::size_t(std::max<std::int64_t>(ende - von, 0)));
         kanal.suchen(von);
         auto nummer = static_cast<std::uint32_t>(von);
@@ -376,7 +381,10 @@ void leseTeil(SatzDatei& kanal, std::int64_t von, std::int64_t bis, const Auswah
                     nameId = id;
                 }
                 if (gelistet) {
-                    t.eintraege.push_back({0, nameId, nummer});
+                    if (t.platz)
+                        t.platz[t.belegt++] = {0, nameId, nummer};
+                    else
+                        t.eintraege.push_back({0, nameId, nummer});
                     const FeldBytes preis = feldBytes(s, Feld::Preis);
                     const PreisWert p = preisLesen(preis.daten, preis.laenge);
                     if (p.art == PreisWert::Art::Betrag) {
@@ -427,15 +435,25 @@ void anhaengen(Teil& a, Teil& b, bool gefiltert) {
         for (std::uint32_t n : b.kinder[k])
             ziel.push_back(namen[n]);
     }
-    // Grown once to the exact size, and b's half let go at once: at the format's largest
-    // file these are the biggest blocks the program holds.
-    a.eintraege.reserve(a.eintraege.size() + b.eintraege.size());
-    for (Katalog::Eintrag e : b.eintraege) {
-        if (!gefiltert)
-            e.name = namen[e.name];
-        a.eintraege.push_back(e);
+    if (b.platz) {
+        // b's stretch lies behind a's in the same block: moved down to join a's.
+        for (std::size_t i = 0; i < b.belegt; ++i) {
+            Katalog::Eintrag e = b.platz[i];
+            if (!gefiltert)
+                e.name = namen[e.name];
+            a.platz[a.belegt++] = e;
+        }
+    } else {
+        // Grown once to the exact size, and b's half let go at once: at the format's largest
+        // file these are the biggest blocks the program holds.
+        a.eintraege.reserve(a.eintraege.size() + b.eintraege.size());
+        for (Katalog::Eintrag e : b.eintraege) {
+            if (!gefiltert)
+                e.name = namen[e.name];
+            a.eintraege.push_back(e);
+        }
+        decltype(Katalog::eintraege)().swap(b.eintraege);
     }
-    decltype(Katalog::eintraege)().swap(b.eintraege);
     a.summe += b.summe;
     a.pruefsumme += b.pruefsumme;
     a.abweichend = a.abweichend || b.abweichend;
@@ -584,6 +602,22 @@ bool gleicheDatei(const SatzDatei::Identitaet& a, const SatzDatei::Identitaet& b
     return a.geraet == b.geraet && a.inode == b.inode && a.laenge == b.laenge && a.mzeit == b.mzeit;
 }
 
+// How many parts a file of `anzahl` records is read in at once: one below `geteiltAb`, else
+// two, each with names of its own; a reading that only filters (the kept tree's names, no
+// names of its own) as many as there are cores, up to four, each part at least half of
+// `geteiltAb` long. A part that files names of its own holds nearly all of a file's distinct
+// names again, so more of those would cost more memory than they save time.
+std::int64_t teileFuer(std::int64_t anzahl, std::int64_t geteiltAb, bool nurFiltern) {
+    if (anzahl < geteiltAb || anzahl < 2)
+        return 1;
+    if (!nurFiltern)
+        return 2;
+    const std::int64_t kerne = std::max<std::int64_t>(std::thread::hardware_concurrency(), 2);
+    const std::int64_t lang =
+        std::max<std::int64_t>(anzahl / std::max<std::int64_t>(geteiltAb / 2, 1), 2);
+    return std::min({kerne, lang, std::int64_t(4), anzahl});
+}
+
 // Opens the file and reads it whole into `t`. Only filters (a.bekannt) where `vorrat` holds
 // the file as it is now by its identity; the caller still checks the sum.
 void dateiLesen(SatzDatei& kanal, const QString& dateiName, Auswahl& a, Teil& t,
@@ -602,34 +636,65 @@ void dateiLesen(SatzDatei& kanal, const QString& dateiName, Auswahl& a, Teil& t,
     if (v && !a.bekannt)
         v->verwerfen(); // before the full reading, not beside it
     const std::int64_t anzahl = kanal.anzahl();
-    if (anzahl >= geteiltAb) {
-        // Both halves at once; the price warnings follow in record order once both are read.
-        const std::int64_t mitte = anzahl / 2;
-        Teil zweiter;
-        zweiter.letzter = t.letzter;
-        std::thread leser([&] {
-            SatzDatei eigener;
-            try {
-                eigener.zuweisen(dateiName);
-                eigener.setzeNurLesen(kanal.nurLesen());
-                eigener.oeffnen();
-            } catch (...) {
-                zweiter.fehler = std::current_exception();
-                return;
-            }
-            leseTeil(eigener, mitte, -1, a, zweiter, {});
-            if (!zweiter.fehler)
-                eigener.schliessen();
-        });
-        // Room for the whole list in the first half's block: the second half's entries then
-        // join them without a block of both sizes beside the two (untouched room costs nothing).
-        if (a.alles)
-            t.eintraege.reserve(std::size_t(anzahl));
-        leseTeil(kanal, 0, mitte, a, t, {});
-        leser.join();
+    const std::int64_t teile = teileFuer(anzahl, geteiltAb, a.bekannt != nullptr);
+    if (teile > 1) {
+        // All parts at once; the price warnings follow in record order once all are read.
+        std::vector<Teil> weitere(std::size_t(teile - 1));
+        std::vector<std::thread> leser;
+        leser.reserve(weitere.size());
+        const auto grenze = [&](std::int64_t i) { return anzahl * i / teile; };
+        // Every record listed: each part fills its own stretch of one block.
+        if (a.alles) {
+            t.eintraege.resize(std::size_t(anzahl));
+            t.platz = t.eintraege.data();
+        }
+        for (std::int64_t i = 1; i < teile; ++i) {
+            Teil& teil = weitere[std::size_t(i - 1)];
+            teil.letzter = t.letzter;
+            if (t.platz)
+                teil.platz = t.platz + grenze(i);
+            leser.emplace_back([&, i] {
+                SatzDatei eigener;
+                try {
+                    eigener.zuweisen(dateiName);
+                    eigener.setzeNurLesen(kanal.nurLesen());
+                    eigener.oeffnen();
+                } catch (...) {
+                    teil.fehler = std::current_exception();
+                    return;
+                }
+                leseTeil(eigener, grenze(i), grenze(i + 1), a, teil, {});
+                if (!teil.fehler)
+                    eigener.schliessen();
+            });
+        }
+        leseTeil(kanal, 0, grenze(1), a, t, {});
+        for (std::thread& l : leser)
+            l.join();
         // What comes after a failure was never read in file order.
-        if (!t.fehler)
-            anhaengen(t, zweiter, a.bekannt != nullptr);
+        for (Teil& teil : weitere) {
+            if (t.fehler)
+                break;
+            anhaengen(t, teil, a.bekannt != nullptr);
+            teil = Teil{}; // its names let go before the next part's join the first's
+        }
+        // The parts' threads allocated in arenas of their own, which the window's thread does
+        // not reuse: what they let go is given back to the system before the tree is built.
+        ::malloc_trim(0);
+        if (t.platz) {
+            t.eintraege.resize(t.belegt);
+            t.platz = nullptr;
+        }
+        // What another program appended meanwhile, and a partial record at the end, are read
+        // here, where no part's stretch can overflow.
+        if (!t.fehler) {
+            Teil rest;
+            rest.letzter = t.letzter;
+            leseTeil(kanal, anzahl, -1, a, rest, {});
+            anhaengen(t, rest, a.bekannt != nullptr);
+            if (rest.fehler)
+                t.letzter = rest.letzter; // with the bytes the failed read got
+        }
     } else if (a.bekannt || !warnung) {
         // A filtering reading may still turn out to be void: its warnings wait for its end.
         leseTeil(kanal, 0, -1, a, t, {});

@@ -80,8 +80,8 @@ using PreisWarnungMelden = std::function<void(const QString&)>;
 // `art`. `satz` ends holding
 // the last record read (or the bytes of a partial one). Throws EAFehler when the file cannot
 // be opened or read; `ergebnis` then holds what was read up to that point.
-// Files of `geteiltAb` records or more are read by two threads, a half each; the price warnings
-// then follow in record order once both halves are read. Without `mitBaum` the tree's object
+// Files of `geteiltAb` records or more are read in parts by up to four threads; the price
+// warnings then follow in record order once all parts are read. Without `mitBaum` the tree's object
 // names are not kept (its categories are): a reading that only lists spares their memory.
 // With `vorrat` (and `mitBaum`) an unchanged file is only filtered, and a full reading fills it.
 inline constexpr std::int64_t KatalogGeteiltAb = 65536;

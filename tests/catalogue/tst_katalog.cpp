@@ -450,6 +450,27 @@ private Q_SLOTS:
         QCOMPARE(zwei.warnungen, eins.warnungen);
         QCOMPARE(bytes(zwei.satz), datei.right(423));
 
+        // A reading of the kept tree only filters, in as many parts as there are cores (up to
+        // four): the same list, tree, warnings in record order, total and last record.
+        {
+            KatalogVorrat vorrat;
+            SatzDatei kanal;
+            Lauf voll;
+            katalogEinlesen(kanal, p, QStringLiteral("Alles"), Auswahlart::Kategorie, voll.satz,
+                            voll.k, {}, 100, true, &vorrat);
+            QVERIFY(vorrat.vorhanden());
+            Lauf gefiltert;
+            katalogEinlesen(
+                kanal, p, auswahl, art(suche), gefiltert.satz, gefiltert.k,
+                [&](const QString& w) { gefiltert.warnungen << w; }, 100, true, &vorrat);
+            QVERIFY(gefiltert.k.vollstaendig);
+            QCOMPARE(gefiltert.liste(), eins.liste());
+            QCOMPARE(gefiltert.baum(), eins.baum());
+            QCOMPARE(gefiltert.warnungen, eins.warnungen);
+            QCOMPARE(gefiltert.k.summeHundertstel, eins.k.summeHundertstel);
+            QCOMPARE(bytes(gefiltert.satz), datei.right(423));
+        }
+
         // A reading that only lists, without the tree's object names: the same list, categories
         // and total, whether one reader or two.
         for (const std::int64_t geteiltAb : {std::int64_t(1) << 30, std::int64_t(100)}) {
