@@ -625,14 +625,20 @@ Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet&
     daten.zuweisen(pfad);
     daten.oeffnen(SatzDatei::Sperre::Schreiben);
     const SatzDatei::Identitaet jetzt = daten.identitaet();
-    if (jetzt.geraet != erwartet.geraet || jetzt.inode != erwartet.inode ||
-        jetzt.laenge < erwartet.laenge) {
-        // Replaced or cut: a number may now name another record, whatever its bytes.
+    const auto alleAbweichend = [&] {
+        m.abweichend.clear();
         for (const GezeigterSatz& s : saetze)
             m.abweichend.push_back(s.nummer);
         daten.schliessen();
         return m;
-    }
+    };
+    // Cut: a number may now name another record, whatever its bytes.
+    if (jetzt.laenge < erwartet.laenge)
+        return alleAbweichend();
+    // Replaced (another program's change of many, say): never written, since a number may name
+    // another record now; but the records compared below are the ones to name, those that
+    // differ from what was shown, not every one.
+    const bool ersetzt = jetzt.geraet != erwartet.geraet || jetzt.inode != erwartet.inode;
     const std::int64_t anzahl = jetzt.laenge / std::int64_t(SatzGroesse);
     const mode_t modus = jetzt.modus & 07777;
     struct stat alt {};
@@ -663,6 +669,8 @@ Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet&
         }
         for (; k < saetze.size(); ++k)
             m.abweichend.push_back(saetze[k].nummer);
+        if (ersetzt && m.abweichend.empty())
+            return alleAbweichend(); // alike, yet another file
         if (!m.abweichend.empty()) {
             daten.schliessen();
             return m;

@@ -79,8 +79,9 @@ struct GezeigterSatz {
 using Satzaenderung = std::function<void(std::size_t index, TSatz& satz)>;
 struct Mengenaenderung {
     // Not empty: nothing was written. The numbers of `saetze` whose bytes on disk are not the
-    // ones given, or lie beyond the file's end; every number when the file was replaced or
-    // shortened since `erwartet`.
+    // ones given, or lie beyond the file's end; every number when the file was shortened since
+    // `erwartet`, or replaced by one that holds them all alike (a replaced file is never
+    // written).
     std::vector<std::uint32_t> abweichend;
     SatzDatei::Identitaet datei; // the file written, when it was
 };

@@ -3,6 +3,7 @@
 #include "datafile/Cp1252.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 
 #include <algorithm>
 #include <array>
@@ -53,14 +54,33 @@ public:
     Schluessel(const Schluessel&) = delete;
     Schluessel& operator=(const Schluessel&) = delete;
 
+    // The first `anzahl` bytes of the collation key of `t` in `ziel`, zeros past its end, and
+    // the key's length, or more than `anzahl` when it is longer. Only as much of the text is
+    // collated as those bytes need: the key's start is the primary weights of the text's start.
+    std::size_t anfang(std::string_view t, std::size_t anzahl, unsigned char* ziel) {
+        if (m_collator) {
+            umsetzen(t);
+            UCharIterator iter;
+            uiter_setString(&iter, m_text.data(), static_cast<std::int32_t>(t.size()));
+            std::uint32_t zustand[2] = {0, 0};
+            UErrorCode e = U_ZERO_ERROR;
+            const std::int32_t n = ucol_nextSortKeyPart(m_collator, &iter, zustand, ziel,
+                                                        static_cast<std::int32_t>(anzahl), &e);
+            // The parts are the whole key's bytes but for its terminating zero.
+            if (U_SUCCESS(e))
+                return std::size_t(n) < anzahl ? std::size_t(n) + 1 : anzahl + 1;
+        }
+        const std::string_view k = von(t);
+        std::memset(ziel, 0, anzahl);
+        std::memcpy(ziel, k.data(), std::min(anzahl, k.size()));
+        return std::min(k.size(), anzahl + 1);
+    }
+
     // The collation key of `t`, valid until the next call.
     std::string_view von(std::string_view t) {
         if (!m_collator)
             return t; // without collation data the bytes are all there is to go by
-        const std::array<UChar, 256>& z = zeichen();
-        m_text.resize(t.size() + 1);
-        for (std::size_t i = 0; i < t.size(); ++i)
-            m_text[i] = z[static_cast<unsigned char>(t[i])];
+        umsetzen(t);
         const auto laenge = static_cast<std::int32_t>(t.size());
         std::int32_t n = ucol_getSortKey(m_collator, m_text.data(), laenge, m_puffer.data(),
                                          static_cast<std::int32_t>(m_puffer.size()));
@@ -71,7 +91,21 @@ public:
         return {reinterpret_cast<const char*>(m_puffer.data()), std::size_t(std::max(n, 0))};
     }
 
-private:
+    // Two texts in the collator's characters (see umsetzen()), in the order of their keys.
+    int vergleich(const UChar* a, std::size_t la, const UChar* b, std::size_t lb) const {
+        return ucol_strcoll(m_collator, a, static_cast<std::int32_t>(la), b,
+                            static_cast<std::int32_t>(lb));
+    }
+    bool hatOrdnung() const { return m_collator != nullptr; }
+    const std::vector<UChar>& text() const { return m_text; }
+
+    void umsetzen(std::string_view t) {
+        const std::array<UChar, 256>& z = zeichen();
+        m_text.resize(t.size() + 1);
+        for (std::size_t i = 0; i < t.size(); ++i)
+            m_text[i] = z[static_cast<unsigned char>(t[i])];
+    }
+
     UCollator* m_collator = nullptr;
     std::vector<UChar> m_text;
     std::vector<std::uint8_t> m_puffer = std::vector<std::uint8_t>(1024);
@@ -97,11 +131,10 @@ bool gleich(const Eintrag& a, const Eintrag& b) {
     return a.hoch == b.hoch && a.tief == b.tief && a.rest == b.rest;
 }
 
-void fensterSetzen(Eintrag& e, std::string_view k, std::size_t ab) {
-    std::array<unsigned char, Fenster> b{};
-    const std::size_t da = k.size() > ab ? k.size() - ab : 0;
-    if (da > 0)
-        std::memcpy(b.data(), k.data() + ab, std::min(Fenster, da));
+// `b`: the key's bytes [ab, ab + 16), zeros past its end; `laenge`: the key's length, or more
+// than ab + 16.
+void fensterSetzen(Eintrag& e, const unsigned char* b, std::size_t laenge, std::size_t ab) {
+    const std::size_t da = laenge > ab ? laenge - ab : 0;
     e.hoch = 0;
     e.tief = 0;
     for (std::size_t i = 0; i < 8; ++i) {
@@ -118,8 +151,12 @@ public:
         : m_text(text), m_gruppe(gruppe) {}
 
     void fuellen(Eintrag* von, Eintrag* bis, std::size_t ab) {
-        for (Eintrag* e = von; e != bis; ++e)
-            fensterSetzen(*e, m_schluessel.von(m_text(e->id)), ab);
+        m_teil.resize(ab + Fenster);
+        for (Eintrag* e = von; e != bis; ++e) {
+            const std::size_t laenge =
+                m_schluessel.anfang(m_text(e->id), ab + Fenster, m_teil.data());
+            fensterSetzen(*e, m_teil.data() + ab, laenge, ab);
+        }
     }
 
     // Orders [von, bis), sorted by their windows at `ab`, whose keys agree before `ab`.
@@ -133,7 +170,7 @@ public:
                 if (lauf->rest <= Fenster) {
                     nachBytes(lauf, ende); // the whole keys are alike
                 } else if (n <= m_gruppe) {
-                    ganz(lauf, ende, ab + Fenster);
+                    ganz(lauf, ende);
                 } else {
                     fuellen(lauf, ende, ab + Fenster);
                     std::sort(lauf, ende, vor);
@@ -151,24 +188,30 @@ private:
         });
     }
 
-    // Sorts by the whole keys from `ab` on, the bytes before it being alike.
-    void ganz(Eintrag* von, Eintrag* bis, std::size_t ab) {
+    // Sorts by the whole texts with the collator (which skips what they share at their start,
+    // where the keys are alike), then by their bytes: a comparison reads only as far as two
+    // texts differ, where a whole key would collate every text to its end on three levels.
+    void ganz(Eintrag* von, Eintrag* bis) {
+        if (!m_schluessel.hatOrdnung()) {
+            nachBytes(von, bis);
+            return;
+        }
         const auto n = std::size_t(bis - von);
         m_ablage.clear();
         m_lage.clear();
         for (Eintrag* e = von; e != bis; ++e) {
-            std::string_view k = m_schluessel.von(m_text(e->id));
-            k.remove_prefix(std::min(ab, k.size()));
-            m_lage.emplace_back(m_ablage.size(), k.size());
-            m_ablage.insert(m_ablage.end(), k.begin(), k.end());
+            const std::string_view t = m_text(e->id);
+            m_schluessel.umsetzen(t);
+            m_lage.emplace_back(m_ablage.size(), t.size());
+            m_ablage.insert(m_ablage.end(), m_schluessel.text().begin(),
+                            m_schluessel.text().begin() + std::ptrdiff_t(t.size()));
         }
-        const auto schluessel = [this](std::size_t i) {
-            return std::string_view(m_ablage.data() + m_lage[i].first, m_lage[i].second);
-        };
         std::vector<std::uint32_t> folge(n);
         std::iota(folge.begin(), folge.end(), 0u);
         std::sort(folge.begin(), folge.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const int c = schluessel(a).compare(schluessel(b));
+            const int c =
+                m_schluessel.vergleich(m_ablage.data() + m_lage[a].first, m_lage[a].second,
+                                       m_ablage.data() + m_lage[b].first, m_lage[b].second);
             return c != 0 ? c < 0 : m_text(von[a].id) < m_text(von[b].id);
         });
         const std::vector<Eintrag> vorher(von, bis);
@@ -179,7 +222,8 @@ private:
     const std::function<std::string_view(std::uint32_t)>& m_text;
     const std::size_t m_gruppe;
     Schluessel m_schluessel;
-    std::vector<char> m_ablage;
+    std::vector<unsigned char> m_teil;
+    std::vector<UChar> m_ablage; // the texts of a group as the collator reads them
     std::vector<std::pair<std::size_t, std::size_t>> m_lage;
 };
 

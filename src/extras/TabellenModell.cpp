@@ -188,6 +188,7 @@ void TabellenModell::laden() {
             m_nummern[i] = katalog.eintraege[i].satzNummer;
     }
     m_werte.clear();
+    m_nachNummer.clear();
     ordnen(); // by the number at once; by a field once the index is built
     m_sichtbar = m_ordnung;
     m_treffer.clear();
@@ -454,25 +455,42 @@ void TabellenModell::ordnen() {
     if (m_sortSpalte < 0 || n == 0 || (m_sortSpalte > Nr && m_werte.size() != FeldAnzahl))
         return;
     const bool ab = m_sortOrdnung == Qt::DescendingOrder;
-    // A key per row: the rank of its value (readable values turned round for a descending
-    // sort, unreadable ones last either way), then its number for ties.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> schluessel(n);
     if (m_sortSpalte == Nr) {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> schluessel(n);
         for (std::uint32_t i = 0; i < n; ++i)
             schluessel[i] = {ab ? ~std::uint64_t(m_nummern[i]) : m_nummern[i], i};
-    } else {
-        const std::vector<std::uint32_t>& rang = raenge(m_sortSpalte);
-        const Werte& w = *m_werte[std::size_t(feldIn(m_sortSpalte))];
-        for (std::uint32_t i = 0; i < n; ++i) {
-            std::uint32_t r = rang[w.zeile[i]];
-            if (ab && r < w.lesbar)
-                r = w.lesbar - 1 - r;
-            schluessel[i] = {(std::uint64_t(r) << 32) | m_nummern[i], i};
-        }
+        std::sort(schluessel.begin(), schluessel.end());
+        for (std::size_t i = 0; i < n; ++i)
+            m_ordnung[i] = schluessel[i].second;
+        return;
     }
-    std::sort(schluessel.begin(), schluessel.end());
-    for (std::size_t i = 0; i < n; ++i)
-        m_ordnung[i] = schluessel[i].second;
+    // The rank of each row's value (readable values turned round for a descending sort,
+    // unreadable ones last either way), ties by number: the rows taken in the order of their
+    // numbers and counted into their ranks' places, which keeps that order within a rank. Ranks
+    // are fewer than the values, so that is two passes, not a sort of every row.
+    if (m_nachNummer.size() != n) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> paare(n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            paare[i] = {m_nummern[i], i};
+        std::sort(paare.begin(), paare.end());
+        m_nachNummer.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            m_nachNummer[i] = paare[i].second;
+    }
+    const std::vector<std::uint32_t>& rang = raenge(m_sortSpalte);
+    const Werte& w = *m_werte[std::size_t(feldIn(m_sortSpalte))];
+    std::vector<std::uint32_t> zeilenRang(n);
+    std::vector<std::uint32_t> platz(rang.size() + 1, 0);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t r = rang[w.zeile[i]];
+        if (ab && r < w.lesbar)
+            r = w.lesbar - 1 - r;
+        zeilenRang[i] = r;
+        ++platz[r + 1];
+    }
+    std::partial_sum(platz.begin(), platz.end(), platz.begin());
+    for (const std::uint32_t i : m_nachNummer)
+        m_ordnung[platz[zeilenRang[i]]++] = i;
 }
 
 void TabellenModell::sort(int spalte, Qt::SortOrder ordnung) {

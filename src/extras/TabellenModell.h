@@ -107,6 +107,7 @@ private:
     std::int64_t m_festgelegtLaenge = 0;                    // the file's length then
     std::vector<std::uint32_t> m_nummern;                   // per listed row, in list order
     std::vector<std::uint32_t> m_ordnung;                   // listed rows, sorted
+    std::vector<std::uint32_t> m_nachNummer;                // listed rows by their numbers
     std::vector<std::uint32_t> m_sichtbar;                  // the rows shown: m_ordnung filtered
     int m_fd = -1;
     std::unique_ptr<Abbild> m_abbild;

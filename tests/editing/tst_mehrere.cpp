@@ -209,6 +209,9 @@ private Q_SLOTS:
             << QStringLiteral("satz") << std::vector<std::uint32_t>{2};
         QTest::newRow("file replaced")
             << QStringLiteral("ersetzt") << std::vector<std::uint32_t>{0, 2, 4};
+        // As another program's change of many leaves it: only the record it changed is named.
+        QTest::newRow("file replaced, one record changed")
+            << QStringLiteral("ersetzt-satz") << std::vector<std::uint32_t>{2};
         QTest::newRow("file shortened")
             << QStringLiteral("gekuerzt") << std::vector<std::uint32_t>{0, 2, 4};
     }
@@ -220,9 +223,11 @@ private Q_SLOTS:
         const auto gezeigt = k.gezeigteSaetze({0, 2, 4});
         if (fall == QStringLiteral("satz")) {
             ueberschreibeSatz(m_pfad, 2, mit(beispiel()[2], Feld::Preis, QStringLiteral("1")));
-        } else if (fall == QStringLiteral("ersetzt")) {
+        } else if (fall.startsWith(QStringLiteral("ersetzt"))) {
             const QString neu = m_dir.filePath(QStringLiteral("neu.orb"));
             schreibe(neu, lies(m_pfad));
+            if (fall == QStringLiteral("ersetzt-satz"))
+                ueberschreibeSatz(neu, 2, mit(beispiel()[2], Feld::Preis, QStringLiteral("1")));
             QVERIFY(std::rename(QFile::encodeName(neu).constData(),
                                 QFile::encodeName(m_pfad).constData()) == 0);
         } else {

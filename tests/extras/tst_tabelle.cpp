@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCollator>
 #include <QLabel>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -660,6 +661,53 @@ private Q_SLOTS:
         f.klick("Satz_Speichern");
         QCOMPARE(feldText(satzAus(lies(p), 7), Feld::Zustand), s("getippt"));
         QCOMPARE(lies(p).left(7 * 423), kartei().left(7 * 423));
+    }
+
+    // Rückgängig of a change of many records, then `orv-kartei setzen` changes one of them from
+    // the shell: the table's next change of many writes nothing and names exactly that record,
+    // not the others the undo gave back; read anew, the change then goes through.
+    void fremdGeaendertNachRueckgaengig() {
+        const QString p = pfad(QStringLiteral("fremd.orb"));
+        schreibe(p, kartei());
+        Fenster f;
+        TabellenFenster* t = oeffnen(f, p);
+        auto* ansicht = t->findChild<QTableView*>(QStringLiteral("TabellenAnsicht"));
+        t->findChild<QLineEdit*>(QStringLiteral("TabellenFilter"))->setText(s("keller"));
+        const auto setzen = [&](const QString& ort) {
+            t->modell().indexAbwarten();
+            ansicht->setFocus();
+            QTest::keyClick(ansicht, Qt::Key_A, Qt::ControlModifier);
+            f.dialoge->texte.push_back(ort);
+            t->findChild<QAction*>(QStringLiteral("LagerortSetzen"))->trigger();
+            t->modell().indexAbwarten();
+        };
+        setzen(s("Dachboden")); // records 0, 2, 4
+        QCOMPARE(f.status(0), s(" 3 Datensätze geändert"));
+        f.klick("Rueckgaengig");
+        QCOMPARE(lies(p), kartei());
+        t->modell().indexAbwarten();
+        QCOMPARE(t->modell().rowCount(), 3);
+
+        QProcess shell;
+        shell.start(QStringLiteral(ORV_KARTEI),
+                    {QStringLiteral("setzen"), p, QStringLiteral("--nr"), QStringLiteral("2"),
+                     QStringLiteral("--neuer-zustand"), s("defekt")});
+        QVERIFY(shell.waitForFinished(20000));
+        QCOMPARE(shell.exitCode(), 0);
+        const QByteArray fremd = lies(p);
+        QCOMPARE(feldText(satzAus(fremd, 2), Feld::Zustand), s("defekt"));
+
+        setzen(s("Garage"));
+        QCOMPARE(lies(p), fremd);
+        QCOMPARE(f.status(0), s(" nicht geändert"));
+        QVERIFY2(f.dialoge->gezeigt.last().contains(s("Geändert sind die Datensätze Nr. 2.\n")),
+                 qPrintable(f.dialoge->gezeigt.last()));
+
+        setzen(s("Garage"));
+        QCOMPARE(f.status(0), s(" 3 Datensätze geändert"));
+        for (int n : {0, 2, 4})
+            QCOMPARE(feldText(satzAus(lies(p), n), Feld::LagerOrt), s("Garage"));
+        QCOMPARE(feldText(satzAus(lies(p), 2), Feld::Zustand), s("defekt"));
     }
 };
 
