@@ -94,7 +94,8 @@ Kopie verknuepfen(const QString& datei, const QString& anlass);
 // listed, pending in this process, or being made by another program (waited for, up to the
 // lock's limit). The copy is written now (the caller holds the file's lock) but flushed and
 // listed only by ausstehendeVollenden(), so that the write it protects need not wait for the
-// flush of the whole file. True when one was begun.
+// flush of the whole file. A day's copy a killed program left is taken over first
+// (nachlassUebernehmen()). True when one was begun or taken over.
 bool tagesKopieBeginnen(const QString& datei);
 // Flushes and lists every copy this process began and has not finished, from any thread; a
 // second caller waits for the first. Throws EAFehler for the first that failed (its work file
