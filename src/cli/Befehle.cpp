@@ -2002,6 +2002,10 @@ int ausfuehren(const QStringList& argumente) {
     // The day's copy is written before the first change of a day, but flushed and listed only
     // once the result is out: the change need not wait for the flush of the whole file.
     Kartei::setzeStandardNachsicherung(Kartei::Nachsicherung::Aufgeschoben);
+    // A day's copy lost with a crash is said at once (also one the start found), not only as
+    // the exit code: the data file itself is fine, and the command goes on.
+    sicherungen::setzeVerlustMeldung(
+        [name](const QString& text) { meldung(name + QStringLiteral(": ") + text); });
     int ausgang = befehlMitAusgabe(argumente, name);
     try {
         sicherungen::ausstehendeVollenden();
@@ -2010,6 +2014,7 @@ int ausfuehren(const QStringList& argumente) {
         if (ausgang == Erledigt)
             ausgang = GeaendertMitFehler;
     }
+    sicherungen::setzeVerlustMeldung({});
     Kartei::setzeStandardNachsicherung(Kartei::Nachsicherung::Sofort);
     return ausgang;
 }

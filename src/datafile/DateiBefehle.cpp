@@ -61,8 +61,9 @@ public:
     Vormerkung(const Vormerkung&) = delete;
     Vormerkung& operator=(const Vormerkung&) = delete;
 
-    // Notes `arbeitsPfad`, flushed to disk with its name, before the caller creates it.
-    void notieren(const QString& arbeitsPfad) {
+    // Notes `arbeitsPfad`, flushed to disk with its name, before the caller creates it;
+    // `zusatz` follows the path (after a zero byte, which no path holds).
+    void notieren(const QString& arbeitsPfad, const QByteArray& zusatz = {}) {
         streichen(); // an earlier try's name was taken by a file that is not ours
         const dateisystem::fehler::Ausgenommen ausgenommen;
         m_arbeit = QFileInfo(arbeitsPfad).absoluteFilePath();
@@ -75,7 +76,10 @@ public:
         const int fd = dateisystem::oeffnen(eintrag, O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd < 0)
             return;
-        const QByteArray inhalt = QFile::encodeName(m_arbeit);
+        QByteArray inhalt = QFile::encodeName(m_arbeit);
+        if (!zusatz.isEmpty())
+            inhalt += '\0';
+        inhalt += zusatz;
         bool ok =
             dateisystem::schreibenAn(fd, inhalt.constData(), std::size_t(inhalt.size()), 0) >= 0 &&
             dateisystem::synchronisieren(fd) == 0;
@@ -104,12 +108,115 @@ private:
     QString m_eintrag;
 };
 
+// A note's further fields, after the work file's path: a key and its value, each after a zero
+// byte. Written outside the fault seam, as the note itself; a field that cannot be added leaves
+// the note as it was.
+void feldAnfuegen(QByteArray& zusatz, const char* schluessel, const QByteArray& wert) {
+    if (!zusatz.isEmpty())
+        zusatz += '\0';
+    zusatz += schluessel;
+    zusatz += '\0';
+    zusatz += wert;
+}
+
+void notizErgaenzen(const QString& eintrag, const char* schluessel, const QByteArray& wert) {
+    if (eintrag.isEmpty())
+        return;
+    const dateisystem::fehler::Ausgenommen ausgenommen;
+    const int fd = dateisystem::oeffnen(eintrag, O_WRONLY | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    QByteArray teil;
+    feldAnfuegen(teil, schluessel, wert);
+    teil.prepend('\0');
+    if (dateisystem::status(fd, &st) == 0)
+        dateisystem::schreibenAn(fd, teil.constData(), std::size_t(teil.size()), st.st_size);
+    dateisystem::schliessen(fd);
+}
+
+struct Notiz {
+    QString arbeit;
+    std::map<QByteArray, QByteArray> felder;
+    bool hat(const char* schluessel) const { return felder.count(schluessel) > 0; }
+    QByteArray wert(const char* schluessel) const {
+        const auto it = felder.find(schluessel);
+        return it == felder.end() ? QByteArray() : it->second;
+    }
+    // Written for a copy that a later program may finish.
+    bool fortsetzbar() const { return hat("quelle") && hat("start") && hat("groesse"); }
+};
+
+std::optional<Notiz> notizLesen(const QString& eintrag) {
+    QFile f(eintrag);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> teile = f.read(65536).split('\0');
+    Notiz n;
+    n.arbeit = QFile::decodeName(teile.value(0));
+    for (qsizetype i = 1; i + 1 < teile.size(); i += 2)
+        n.felder[teile.at(i)] = teile.at(i + 1);
+    return n;
+}
+
+std::mutex kennungSperre;
+QByteArray kennungErsatz;
+
+QByteArray startKennung() {
+    {
+        const std::lock_guard<std::mutex> sperre(kennungSperre);
+        if (!kennungErsatz.isEmpty())
+            return kennungErsatz;
+    }
+    static const QByteArray eigene = [] {
+        QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        return f.open(QIODevice::ReadOnly) ? f.read(128).trimmed() : QByteArray();
+    }();
+    return eigene;
+}
+
+// What tells whether the data file changed since: the file, its size and its last change.
+QByteArray identitaetText(const struct stat& st) {
+    return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) +
+           ' ' + QByteArray::number(qint64(st.st_size)) + ' ' +
+           QByteArray::number(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+}
+
+// May the program that wrote the note `n` as process `pid` still be at it? Not when the system
+// was started anew since. `eigene`: a note of this process counts as its own, not as one left
+// by an earlier process of the same number.
+bool schreiberLebt(pid_t pid, const Notiz& n, bool eigene) {
+    if (n.hat("start") && n.wert("start") != startKennung())
+        return false;
+    if (pid == ::getpid())
+        return eigene;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+Nachlass nachlassAus(const QString& eintrag, const Notiz& n) {
+    Nachlass x;
+    x.notiz = eintrag;
+    x.arbeit = n.arbeit;
+    x.quelle = QFile::decodeName(n.wert("quelle"));
+    struct stat st {};
+    const bool da =
+        ::lstat(QFile::encodeName(x.arbeit).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    x.heil = !startKennung().isEmpty() && n.wert("start") == startKennung() && n.hat("fertig") &&
+             !n.hat("verworfen") && da &&
+             QByteArray::number(qint64(st.st_size)) == n.wert("groesse");
+    struct stat q {};
+    x.quelleGeaendert = ::stat(QFile::encodeName(x.quelle).constData(), &q) == 0 &&
+                        identitaetText(q) != n.wert("daten");
+    return x;
+}
+
 // Creates a work file beside `ziel` under a name no file bears yet, noted first; returns its
 // descriptor and sets `pfad`, or -1 with errno set (and `pfad` empty).
-int arbeitsDateiOeffnen(const QString& ziel, mode_t modus, Vormerkung& vormerkung, QString& pfad) {
+int arbeitsDateiOeffnen(const QString& ziel, mode_t modus, Vormerkung& vormerkung, QString& pfad,
+                        const QByteArray& zusatz = {}) {
     for (int versuch = 0; versuch < 100; ++versuch) {
         pfad = arbeitsName(ziel);
-        vormerkung.notieren(pfad);
+        vormerkung.notieren(pfad, zusatz);
         const int fd = dateisystem::oeffnen(pfad, O_WRONLY | O_CREAT | O_EXCL, modus);
         if (fd >= 0 || errno != EEXIST) {
             if (fd < 0)
@@ -940,7 +1047,9 @@ void OffeneKopie::verwerfen() {
     if (m_fd >= 0)
         ::close(std::exchange(m_fd, -1));
     if (!m_arbeit.isEmpty() && dateisystem::entfernen(m_arbeit) != 0 && errno != ENOENT) {
-        // Kept with its note, so that the next start removes it.
+        // Kept with its note, so that the next start removes it: a copy given up is none to
+        // finish.
+        notizErgaenzen(m_notiz, "verworfen", "1");
         m_arbeit.clear();
         m_notiz.clear();
         return;
@@ -960,7 +1069,7 @@ void OffeneKopie::notizStreichen() {
 }
 
 int kopieBeginnen(const QString& quelle, const std::function<QString(int)>& name,
-                  OffeneKopie& kopie) {
+                  OffeneKopie& kopie, bool fortsetzbar) {
     kopie = OffeneKopie();
     const int von = dateisystem::oeffnenDatei(quelle, O_RDONLY);
     if (von < 0)
@@ -977,7 +1086,17 @@ int kopieBeginnen(const QString& quelle, const std::function<QString(int)>& name
         }
         // The copy is the data file's: nobody may read it who may not read that.
         const mode_t modus = q.st_mode & 0666;
-        nach = arbeitsDateiOeffnen(name(1), modus, vormerkung, arbeitsPfad);
+        // What a later program needs to finish the copy, if this one ends before: the system's
+        // start (only its cache holds the unflushed bytes), the size, and the data file as it
+        // was, to tell whether losing the copy lost a state.
+        QByteArray zusatz;
+        if (fortsetzbar) {
+            feldAnfuegen(zusatz, "quelle", QFile::encodeName(quelle));
+            feldAnfuegen(zusatz, "start", startKennung());
+            feldAnfuegen(zusatz, "groesse", QByteArray::number(qint64(q.st_size)));
+            feldAnfuegen(zusatz, "daten", identitaetText(q));
+        }
+        nach = arbeitsDateiOeffnen(name(1), modus, vormerkung, arbeitsPfad, zusatz);
         if (nach < 0 || dateisystem::rechteSetzen(nach, modus) != 0) {
             e = errno;
             break;
@@ -1002,6 +1121,10 @@ int kopieBeginnen(const QString& quelle, const std::function<QString(int)>& name
     kopie.m_arbeit = arbeitsPfad;
     kopie.m_notiz = vormerkung.uebergeben();
     kopie.m_name = name;
+    // Only now is every byte of the copy written (to the cache, at least), before the change it
+    // protects is made.
+    if (fortsetzbar)
+        notizErgaenzen(kopie.m_notiz, "fertig", "1");
     return 0;
 }
 
@@ -1045,6 +1168,86 @@ int kopieVollenden(OffeneKopie& kopie, QString& pfad) {
     } while (false);
     kopie.verwerfen();
     return e;
+}
+
+std::vector<Nachlass> nachlass(const QStringList& ordner) {
+    std::vector<Nachlass> r;
+    const QString ordnerPfad = vormerkOrdner();
+    if (ordnerPfad.isEmpty())
+        return r;
+    static const QRegularExpression eintragsForm(QStringLiteral("^([0-9]+)\\.[0-9a-z]+$"));
+    const QDir notizen(ordnerPfad);
+    for (const QString& name : notizen.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        const QRegularExpressionMatch m = eintragsForm.match(name);
+        if (!m.hasMatch())
+            continue;
+        const std::optional<Notiz> n = notizLesen(notizen.filePath(name));
+        if (!n || !n->fortsetzbar() || !hatArbeitsForm(n->arbeit) ||
+            (!ordner.isEmpty() && !ordner.contains(QFileInfo(n->arbeit).absolutePath())) ||
+            schreiberLebt(static_cast<pid_t>(m.captured(1).toLongLong()), *n, true))
+            continue;
+        r.push_back(nachlassAus(notizen.filePath(name), *n));
+    }
+    return r;
+}
+
+Uebernahme kopieUebernehmen(const Nachlass& n, const std::function<QString(int)>& name,
+                            OffeneKopie& kopie) {
+    kopie = OffeneKopie();
+    if (!n.heil || !hatArbeitsForm(n.arbeit))
+        return Uebernahme::Besetzt;
+    // For writing: only then may it bear the exclusive lock that tells it is being made.
+    const int fd = dateisystem::oeffnen(n.arbeit, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return Uebernahme::Besetzt;
+    // Taken without waiting: a program that holds it is finishing it already.
+    struct flock sperre {};
+    sperre.l_type = F_WRLCK;
+    sperre.l_whence = SEEK_SET;
+    struct stat offen {};
+    struct stat da {};
+    if (::fcntl(fd, F_OFD_SETLK, &sperre) != 0 || ::fstat(fd, &offen) != 0 ||
+        ::lstat(QFile::encodeName(n.arbeit).constData(), &da) != 0 || offen.st_dev != da.st_dev ||
+        offen.st_ino != da.st_ino) {
+        ::close(fd);
+        return Uebernahme::Besetzt;
+    }
+    if (offen.st_nlink > 1) {
+        // Ended after the copy got its name and before its work name went: listed already.
+        const bool weg = dateisystem::entfernen(n.arbeit) == 0 &&
+                         dateisystem::ordnerSynchronisieren(ordnerVon(n.arbeit)) == 0;
+        ::close(fd);
+        if (!weg)
+            return Uebernahme::Besetzt;
+        const dateisystem::fehler::Ausgenommen ausgenommen;
+        dateisystem::entfernen(n.notiz);
+        return Uebernahme::Erledigt;
+    }
+    kopie.m_fd = fd;
+    kopie.m_arbeit = n.arbeit;
+    kopie.m_notiz = n.notiz;
+    kopie.m_name = name;
+    return Uebernahme::Uebernommen;
+}
+
+bool nachlassEntfernen(const Nachlass& n) {
+    struct stat st {};
+    if (hatArbeitsForm(n.arbeit) && ::lstat(QFile::encodeName(n.arbeit).constData(), &st) == 0 &&
+        S_ISREG(st.st_mode)) {
+        if (dateisystem::entfernen(n.arbeit) != 0 && errno != ENOENT)
+            return false;
+        // The removal durable before the note goes, or a power cut brings the work file back
+        // without it.
+        dateisystem::ordnerSynchronisieren(ordnerVon(n.arbeit));
+    }
+    const dateisystem::fehler::Ausgenommen ausgenommen;
+    dateisystem::entfernen(n.notiz);
+    return true;
+}
+
+void setzeStartKennung(const QByteArray& kennung) {
+    const std::lock_guard<std::mutex> sperre(kennungSperre);
+    kennungErsatz = kennung;
 }
 
 int kopieAnlegen(const QString& quelle, const std::function<QString(int)>& name, QString& pfad) {
@@ -1155,10 +1358,11 @@ QString vormerkOrdner() {
     return basis.isEmpty() ? QString() : basis + QStringLiteral("/orv/arbeitsdateien");
 }
 
-void verwaisteArbeitsDateienEntfernen() {
+std::vector<Nachlass> verwaisteArbeitsDateienEntfernen() {
+    std::vector<Nachlass> entfernt;
     const QString ordnerPfad = vormerkOrdner();
     if (ordnerPfad.isEmpty())
-        return;
+        return entfernt;
     const QDir ordner(ordnerPfad);
     static const QRegularExpression eintragsForm(QStringLiteral("^([0-9]+)\\.[0-9a-z]+$"));
     const QStringList eintraege = ordner.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
@@ -1167,12 +1371,24 @@ void verwaisteArbeitsDateienEntfernen() {
         if (!m.hasMatch())
             continue;
         const auto pid = static_cast<pid_t>(m.captured(1).toLongLong());
+        const std::optional<Notiz> notiz = notizLesen(ordner.filePath(name));
+        if (notiz && notiz->fortsetzbar()) {
+            if (schreiberLebt(pid, *notiz, false))
+                continue;
+            const Nachlass x = nachlassAus(ordner.filePath(name), *notiz);
+            // A whole copy whose change went ahead: finished by the caller, under the copy's
+            // lock (sicherungen::nachlassVollenden()).
+            if (x.heil && dateibefehle::existiert(x.quelle))
+                continue;
+            if (nachlassEntfernen(x))
+                entfernt.push_back(x);
+            continue;
+        }
         if (pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM))
             continue; // that program still runs and still needs its work file
         const QByteArray eintrag = QFile::encodeName(ordner.filePath(name));
-        QFile notiz(ordner.filePath(name));
-        if (notiz.open(QIODevice::ReadOnly)) {
-            const QString arbeit = QFile::decodeName(notiz.read(8192));
+        if (notiz) {
+            const QString arbeit = notiz->arbeit;
             struct stat st {};
             if (!arbeit.isEmpty() && QFileInfo(arbeit).isAbsolute() && hatArbeitsForm(arbeit) &&
                 ::lstat(QFile::encodeName(arbeit).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -1185,6 +1401,7 @@ void verwaisteArbeitsDateienEntfernen() {
         }
         ::unlink(eintrag.constData());
     }
+    return entfernt;
 }
 
 } // namespace dateibefehle

@@ -4,6 +4,7 @@
 #include "TSatz.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -145,11 +146,31 @@ bool loeschen(const QString& pfad);
 int kopieAnlegen(const QString& quelle, const std::function<QString(int versuch)>& name,
                  QString& pfad);
 
+// A copy begun `fortsetzbar` by a program that ended before it was flushed (killed, or cut off
+// with the system), found through the note of its work file.
+struct Nachlass {
+    QString notiz;  // the note
+    QString arbeit; // the work file
+    QString quelle; // the data file it copies
+    // Whole: the copy call returned, the system was not started anew since (its cache still
+    // holds every byte written, flushed or not) and the work file has the size noted.
+    bool heil = false;
+    // The data file is no longer as it was when the copy was taken.
+    bool quelleGeaendert = false;
+};
+enum class Uebernahme {
+    Uebernommen, // to be finished by kopieVollenden()
+    Erledigt,    // it had its name already; only its work name and note were left, now gone
+    Besetzt,     // another program is at it, or it is gone
+};
+
 // kopieAnlegen() in two steps, so that the flush of a large copy can wait until the command
 // that needed it is done: kopieBeginnen() writes the work file (not flushed) and keeps it open
 // and locked; kopieVollenden() flushes it, gives it its name and flushes the folder. Until
 // then no copy is listed, and one dropped unfinished leaves none: its work file is removed, or
-// (after a kill or power cut) goes at the next start through its note.
+// (after a kill or power cut) goes at the next start through its note. A copy begun for a
+// change that goes ahead of its flush (`fortsetzbar`) is worth more than that: once the copy call
+// returned, its note says so, and a later program can finish it (see nachlass()).
 class OffeneKopie {
 public:
     OffeneKopie() = default;
@@ -162,8 +183,11 @@ public:
     bool offen() const { return m_fd >= 0; }
 
 private:
-    friend int kopieBeginnen(const QString&, const std::function<QString(int)>&, OffeneKopie&);
+    friend int kopieBeginnen(const QString&, const std::function<QString(int)>&, OffeneKopie&,
+                             bool);
     friend int kopieVollenden(OffeneKopie&, QString&);
+    friend Uebernahme kopieUebernehmen(const Nachlass&, const std::function<QString(int)>&,
+                                       OffeneKopie&);
     void verwerfen();
     void notizStreichen();
 
@@ -174,8 +198,23 @@ private:
 };
 // Both return 0, or the error number; after a failure nothing is left under any of the names.
 int kopieBeginnen(const QString& quelle, const std::function<QString(int versuch)>& name,
-                  OffeneKopie& kopie);
+                  OffeneKopie& kopie, bool fortsetzbar = false);
 int kopieVollenden(OffeneKopie& kopie, QString& pfad);
+
+// The copies left so by programs that no longer run whose work files lie in one of `ordner`
+// (empty: anywhere).
+std::vector<Nachlass> nachlass(const QStringList& ordner);
+// Takes over a whole copy left behind as if this program had begun it: open and locked, so that
+// another program sees it being made, to be given the first free name of `name` by
+// kopieVollenden(). Never waits.
+Uebernahme kopieUebernehmen(const Nachlass& liegengeblieben,
+                            const std::function<QString(int versuch)>& name, OffeneKopie& kopie);
+// Removes a copy left behind that cannot be finished: its work file and its note. False when
+// the work file could not be removed (its note then stays for the next start).
+bool nachlassEntfernen(const Nachlass& liegengeblieben);
+// Test seam: stands for the identity of the system's present start (its boot id), so that a
+// test can take a copy for one left before a restart; empty: the system's own again.
+void setzeStartKennung(const QByteArray& kennung);
 
 // Replaces the data file with the bytes of `kopie`, byte for byte, the safe way, under the data
 // file's lock; the file as it was becomes a copy first (see sicherungen). Returns that copy's
@@ -191,8 +230,10 @@ void arbeitsDateienEntfernen(const QString& pfad);
 // Every work file is noted in a small list under the user's data folder before it is created
 // and struck off once it is renamed or removed. At the next start of a program this removes
 // what a killed one left behind, wherever it lies, and never a file of any other shape. Notes
-// of a program that still runs are left alone.
-void verwaisteArbeitsDateienEntfernen();
+// of a program that still runs are left alone, and so are whole copies left behind (see
+// nachlass()), for the start to finish (sicherungen::nachlassVollenden()). Returns the copies
+// left behind that it removed.
+std::vector<Nachlass> verwaisteArbeitsDateienEntfernen();
 // The folder of that list.
 QString vormerkOrdner();
 

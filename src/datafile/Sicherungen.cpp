@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -338,8 +339,9 @@ bool kopieVon(const QString& datei, const QDate& tag) {
 
 // Another program's day's copy of `tag`, still a work file: it holds the work file's lock until
 // the copy is listed. Waits for that lock (up to the lock's limit); true when the copy is
-// listed now, or its program is still at it. A work file nobody holds is a killed program's
-// and stands for no copy.
+// listed now, or its program is still at it. A work file nobody holds that
+// nachlassUebernehmen() did not take (another user's, whose notes are not ours to read) stands
+// for no copy.
 bool fremdeAbwarten(const QString& datei, const QDate& tag) {
     static const QRegularExpression form(
         QStringLiteral("^\\.(\\d{4}-\\d\\d-\\d\\d)T\\d\\d-\\d\\d-\\d\\d(?:-\\d+)? ") +
@@ -376,8 +378,12 @@ bool tagesKopieBeginnen(const QString& datei) {
         return false;
     const QDate heute = QDate::currentDate();
     const QString quelle = absolut(datei);
-    if (kopieVon(datei, heute) || eigeneAusstehend(quelle, heute) || fremdeAbwarten(datei, heute))
+    if (kopieVon(datei, heute))
         return false;
+    // One a killed program left whole comes first: it may be of today.
+    const bool uebernommen = nachlassUebernehmen(datei);
+    if (eigeneAusstehend(quelle, heute) || fremdeAbwarten(datei, heute))
+        return uebernommen;
     const QString o = ordnerBereit(quelle);
     const QDateTime zeit = jetztAufSekunde();
     auto a = std::make_shared<Ausstehend>();
@@ -390,7 +396,7 @@ bool tagesKopieBeginnen(const QString& datei) {
             [o, zeit, anlass](int versuch) {
                 return QDir(o).filePath(kopieName(zeit, versuch, anlass));
             },
-            a->kopie);
+            a->kopie, true);
         e != 0)
         nichtMoeglich(e, o);
     const std::lock_guard<std::mutex> sperre(offenSperre);
@@ -434,6 +440,135 @@ void ausstehendeVollenden() {
 bool ausstehend() {
     const std::lock_guard<std::mutex> sperre(offenSperre);
     return !offen.empty();
+}
+
+namespace {
+
+std::mutex meldungSperre;
+std::function<void(const QString&)> verlustEmpfaenger;
+QStringList verlusteWartend;
+
+void verlustMelden(const QString& meldung) {
+    std::function<void(const QString&)> melden;
+    {
+        const std::lock_guard<std::mutex> sperre(meldungSperre);
+        if (!verlustEmpfaenger) {
+            verlusteWartend << meldung;
+            return;
+        }
+        melden = verlustEmpfaenger;
+    }
+    melden(meldung);
+}
+
+// The name a work file of a day's copy was to get, read back from the work name.
+struct ArbeitsName {
+    QDateTime zeit;
+    QString anlass;
+};
+std::optional<ArbeitsName> arbeitsNameLesen(const QString& arbeit) {
+    static const QRegularExpression form(
+        QStringLiteral("^\\.(\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d)(?:-\\d+)? "
+                       "([a-z]+)\\.orb\\.[0-9a-z]+\\.orv-arbeit$"));
+    const QRegularExpressionMatch m = form.match(QFileInfo(arbeit).fileName());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDateTime zeit = QDateTime::fromString(m.captured(1), zeitFormat);
+    if (!zeit.isValid())
+        return std::nullopt;
+    return ArbeitsName{zeit, m.captured(2)};
+}
+
+} // namespace
+
+void setzeVerlustMeldung(std::function<void(const QString&)> melden) {
+    QStringList wartend;
+    {
+        const std::lock_guard<std::mutex> sperre(meldungSperre);
+        verlustEmpfaenger = melden;
+        if (melden)
+            wartend.swap(verlusteWartend);
+    }
+    for (const QString& m : wartend)
+        melden(m);
+}
+
+void verloreneMelden(const std::vector<dateibefehle::Nachlass>& entfernt) {
+    for (const dateibefehle::Nachlass& n : entfernt) {
+        const std::optional<ArbeitsName> name = arbeitsNameLesen(n.arbeit);
+        // Unchanged since, the data file is still the state the copy was to keep: the next
+        // write of the day copies it.
+        if (!name || !n.quelleGeaendert)
+            continue;
+        // Killed after the copy got its name: it is listed, nothing is lost.
+        const std::vector<Kopie> kopien = liste(n.quelle);
+        if (std::any_of(kopien.begin(), kopien.end(), [&name](const Kopie& k) {
+                return k.zeit == name->zeit && k.anlass == name->anlass;
+            }))
+            continue;
+        verlustMelden(
+            QStringLiteral("Die Sicherung vom Tagesbeginn von ") + n.quelle +
+            QStringLiteral(" (angelegt am ") + name->zeit.toString(QStringLiteral("dd.MM.yyyy")) +
+            QStringLiteral(" um ") + name->zeit.toString(QStringLiteral("HH:mm:ss")) +
+            QStringLiteral(") ging bei einem Absturz verloren, bevor sie vollständig auf dem "
+                           "Datenträger war. Der Stand vor der ersten Änderung jenes Tages ist in "
+                           "keiner Sicherung erhalten; die Datei selbst ist unversehrt."));
+    }
+}
+
+namespace {
+
+// Takes over the whole ones of `liegengeblieben` (the copies of `datei`, or each of its own data
+// file when that is empty) and removes the rest, telling their loss.
+bool uebernehmen(const std::vector<dateibefehle::Nachlass>& liegengeblieben, const QString& datei) {
+    bool uebernommen = false;
+    std::vector<dateibefehle::Nachlass> entfernt;
+    for (const dateibefehle::Nachlass& n : liegengeblieben) {
+        const std::optional<ArbeitsName> name = arbeitsNameLesen(n.arbeit);
+        if (!n.heil || !name) {
+            if (dateibefehle::nachlassEntfernen(n))
+                entfernt.push_back(n);
+            continue;
+        }
+        auto a = std::make_shared<Ausstehend>();
+        a->datei = absolut(datei.isEmpty() ? n.quelle : datei);
+        a->tag = name->zeit.date();
+        a->ordner = QFileInfo(n.arbeit).absolutePath();
+        const QString o = a->ordner;
+        const QDateTime zeit = name->zeit;
+        const QString anlass = name->anlass;
+        if (dateibefehle::kopieUebernehmen(
+                n,
+                [o, zeit, anlass](int versuch) {
+                    return QDir(o).filePath(kopieName(zeit, versuch, anlass));
+                },
+                a->kopie) != dateibefehle::Uebernahme::Uebernommen)
+            continue;
+        const std::lock_guard<std::mutex> sperre(offenSperre);
+        offen.push_back(std::move(a));
+        uebernommen = true;
+    }
+    verloreneMelden(entfernt);
+    return uebernommen;
+}
+
+} // namespace
+
+bool nachlassUebernehmen(const QString& datei) {
+    QStringList ordnerListe{ordner(datei)};
+    if (const QString e = ersatzOrdner(datei); !e.isEmpty())
+        ordnerListe << e;
+    return uebernehmen(dateibefehle::nachlass(ordnerListe), datei);
+}
+
+void nachlassVollenden() {
+    if (!uebernehmen(dateibefehle::nachlass({}), {}))
+        return;
+    try {
+        ausstehendeVollenden();
+    } catch (const OrvFehler& e) {
+        verlustMelden(e.meldung());
+    }
 }
 
 std::vector<Kopie> ueberzaehlig(const std::vector<Kopie>& kopien, const Einstellungen& e,

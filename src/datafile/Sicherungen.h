@@ -4,13 +4,15 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace dateibefehle {
 struct Befund;
-}
+struct Nachlass;
+} // namespace dateibefehle
 
 // The program's own copies of a data file, made before every change that replaces the whole file
 // and before the first write of each day. The copies of NAME.orb live beside it in the hidden
@@ -20,6 +22,10 @@ struct Befund;
 // under its name at once, complete and flushed. Every failure to make one throws EAFehler with
 // "Sicherung nicht möglich: …", before the command that wanted it changed anything; only the
 // flush of the day's copy comes after its write ("Sicherung vom Tagesbeginn nicht möglich: …").
+// A day's copy whose program was killed before that flush is still whole in the system's
+// cache: the next opening of its data file, or the next write to it, flushes and lists it under
+// its own time. One the system lost with a restart (a power cut), or never written to its end,
+// is removed, and if the data file changed since it was taken, the user is told.
 namespace sicherungen {
 
 // What made a copy; a word of the copy's name.
@@ -88,7 +94,8 @@ Kopie verknuepfen(const QString& datei, const QString& anlass);
 // listed, pending in this process, or being made by another program (waited for, up to the
 // lock's limit). The copy is written now (the caller holds the file's lock) but flushed and
 // listed only by ausstehendeVollenden(), so that the write it protects need not wait for the
-// flush of the whole file. True when one was begun.
+// flush of the whole file. A day's copy a killed program left is taken over first
+// (nachlassUebernehmen()). True when one was begun or taken over.
 bool tagesKopieBeginnen(const QString& datei);
 // Flushes and lists every copy this process began and has not finished, from any thread; a
 // second caller waits for the first. Throws EAFehler for the first that failed (its work file
@@ -96,6 +103,19 @@ bool tagesKopieBeginnen(const QString& datei);
 void ausstehendeVollenden();
 // A begun copy is waiting for ausstehendeVollenden().
 bool ausstehend();
+// A day's copy that a program left unflushed when it ended, in one of the copies folders of
+// `datei`: taken over when whole, to be flushed and listed by ausstehendeVollenden() (true
+// then), else removed and its loss told (verlustMelden()). Never waits.
+bool nachlassUebernehmen(const QString& datei);
+// The same at a program's start for the copies of every data file, flushed and listed at once
+// (a failure is told as a loss).
+void nachlassVollenden();
+// Tells the user of the day's copies in `entfernt` (removed after a crash, see
+// dateibefehle::verwaisteArbeitsDateienEntfernen()) whose loss lost a state of the data file.
+void verloreneMelden(const std::vector<dateibefehle::Nachlass>& entfernt);
+// Where those messages go (German, one per lost copy): a front end shows them. Messages told
+// while none is set wait for it.
+void setzeVerlustMeldung(std::function<void(const QString& meldung)> melden);
 
 // Of `kopien` (newest first), those the limits no longer keep: all but the newest `neueste` and
 // the newest of each of the last `tage` days; then, while the kept ones take more than

@@ -158,7 +158,9 @@ QString Kartei::keineDatei(const QString& pfad) {
 }
 
 void Kartei::aufraeumenBeimStart() {
-    dateibefehle::verwaisteArbeitsDateienEntfernen();
+    sicherungen::verloreneMelden(dateibefehle::verwaisteArbeitsDateienEntfernen());
+    // A day's copy that a killed program left whole in the system's cache: listed now.
+    sicherungen::nachlassVollenden();
 }
 
 void Kartei::ersetzeLesung(Katalog&& neu) {
@@ -176,6 +178,15 @@ void Kartei::waehlen(const QString& pfad, bool aufraeumen) {
     if (aufraeumen) {
         dateibefehle::arbeitsDateienEntfernen(pfad);
         sicherungen::aufraeumen(pfad);
+        // The day's copy of a program killed before it flushed it, flushed and listed now, as
+        // this session's own would be.
+        if (sicherungen::nachlassUebernehmen(pfad)) {
+            try {
+                tagesKopieWeitergeben();
+            } catch (const OrvFehler& e) {
+                Q_EMIT kopieFehlgeschlagen(e.meldung());
+            }
+        }
     }
 }
 

@@ -67,7 +67,8 @@ public:
     // Why `pfad` cannot be a data file although something of that name exists ("… ist ein
     // Ordner", "… ist keine reguläre Datei"); empty for a regular file or nothing at all.
     static QString keineDatei(const QString& pfad);
-    // At a program's start: removes the work files a killed program left, wherever they lie.
+    // At a program's start: removes the work files a killed program left, wherever they lie,
+    // and tells (sicherungen::setzeVerlustMeldung()) of a day's copy lost with them.
     static void aufraeumenBeimStart();
     // A session for commands that only read opens the file read-only for its scans and record
     // reads, so that a write-protected file can be listed; writes open it for writing as ever.

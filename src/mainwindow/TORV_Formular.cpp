@@ -9,6 +9,7 @@
 #include "Warten.h"
 #include "catalogue/Preis.h"
 #include "datafile/EAFehler.h"
+#include "datafile/Sicherungen.h"
 #include "editing/KatalogModelle.h"
 #include "extras/ExtrasMenue.h"
 #include "platform/Desktop.h"
@@ -108,6 +109,12 @@ TORV_Formular::TORV_Formular(std::unique_ptr<Dialoge> dialoge, QWidget* eltern)
     m_kartei.setzeNachsicherung(Kartei::Nachsicherung::Hintergrund);
     connect(&m_kartei, &Kartei::kopieFehlgeschlagen, this,
             [this](const QString& meldung) { m_dialoge->fehler(meldung); });
+    // A day's copy lost with a crash, found at the start or when a file is opened: said once
+    // the window is up (found by a worker, too, it is shown in the window's thread).
+    sicherungen::setzeVerlustMeldung([this](const QString& meldung) {
+        QMetaObject::invokeMethod(
+            this, [this, meldung] { m_dialoge->fehler(meldung); }, Qt::QueuedConnection);
+    });
     FormCreate();
     m_InfoForm = new TInfoForm(this);
 
@@ -118,7 +125,9 @@ TORV_Formular::TORV_Formular(std::unique_ptr<Dialoge> dialoge, QWidget* eltern)
         move(s->availableGeometry().center() - rect().center());
 }
 
-TORV_Formular::~TORV_Formular() = default;
+TORV_Formular::~TORV_Formular() {
+    sicherungen::setzeVerlustMeldung({});
+}
 
 // What the form cannot say: colours taken from the style's palette, the views' models and
 // delegate, sizes that follow the font, the separators' names and the menus' access letters.

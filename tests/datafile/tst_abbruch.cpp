@@ -85,6 +85,11 @@ private Q_SLOTS:
         fall.ordner = mitZiel ? zielOrdner.path() : dir.path();
         fall.vorbereiten = vorbereiten;
         fall.start = {QStringLiteral("start"), p};
+        // The record writes: their day's copy, written before the record and flushed after it,
+        // must outlive a kill between the two.
+        fall.kopieWennNeu = QStringList{QStringLiteral("anhaengen"), QStringLiteral("schreiben"),
+                                        QStringLiteral("markieren")}
+                                .contains(befehl);
         const int toetungen = abbruch::toeteBeiJedemAufruf(fall);
         if (QTest::currentTestFailed())
             return;
@@ -166,6 +171,7 @@ private Q_SLOTS:
         fall.start = {QStringLiteral("pruefen"), p};
         fall.startCodes = {0, 1};
         fall.ausgaben = {QStringLiteral("daten.orb.rest")}; // the bytes a repair keeps aside
+        fall.kopieWennNeu = args.at(0) == QStringLiteral("hinzufuegen");
         const int toetungen = abbruch::toeteBeiJedemAufruf(fall);
         if (QTest::currentTestFailed())
             return;

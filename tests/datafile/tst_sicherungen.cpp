@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,10 +18,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -60,6 +65,28 @@ sicherungen::Kopie kopieVom(const QDateTime& zeit, std::int64_t groesse = 1000) 
                               QStringLiteral("sichern"),
                               groesse,
                               0};
+}
+
+// A program killed right after it began the day's copy of `p` (and, with `schreibt`, made the
+// day's first write, one record more), before the copy's flush: the copy is left whole in the
+// system's cache as a work file, with its note.
+bool getoetetVorDerSicherung(const QString& p, bool schreibt) {
+    std::fflush(nullptr);
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        Kartei k;
+        k.setzeNachsicherung(Kartei::Nachsicherung::Aufgeschoben);
+        k.waehlen(p);
+        if (schreibt)
+            k.anhaengen(neu, QDate(2025, 1, 1));
+        else
+            sicherungen::tagesKopieBeginnen(p);
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    return kind > 0 && ::waitpid(kind, &status, 0) == kind && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
 }
 
 } // namespace
@@ -392,6 +419,176 @@ private Q_SLOTS:
             QCOMPARE(kopien.size(), std::size_t(1));
             QCOMPARE(lies(kopien.front().pfad), drei());
         }
+    }
+
+    // The day's first write of a program killed before it flushed its copy: the data file is
+    // the new one, and the copy, whole in the system's cache, is listed by the next start, or
+    // taken over by the next write of a program that runs already. One left before a restart,
+    // or not written to its end, is removed, and its loss is said unless the data file is
+    // still as it was (then the next write copies it).
+    void getoeteteTagesKopie_data() {
+        QTest::addColumn<QString>("fall");  // what became of the copy after the kill
+        QTest::addColumn<bool>("schreibt"); // the killed program wrote after its copy
+        QTest::addColumn<bool>("start");    // found by the next start, else by a running writer
+        QTest::addColumn<bool>("gelistet"); // the state before the write is a listed copy
+        QTest::addColumn<bool>("gesagt");   // its loss is said
+        const QString getoetet = QStringLiteral("getoetet");
+        const QString neustart = QStringLiteral("neustart");
+        QTest::newRow("killed, the next start") << getoetet << true << true << true << false;
+        QTest::newRow("killed, a running program's write")
+            << getoetet << true << false << true << false;
+        QTest::newRow("killed before its write") << getoetet << false << true << true << false;
+        QTest::newRow("left before a restart") << neustart << true << true << false << true;
+        QTest::newRow("left before a restart, a running program's write")
+            << neustart << true << false << false << true;
+        QTest::newRow("shorter than noted")
+            << QStringLiteral("kurz") << true << true << false << true;
+        QTest::newRow("the copy call never returned")
+            << QStringLiteral("unfertig") << true << true << false << true;
+        QTest::newRow("not written to its end, the file unchanged")
+            << QStringLiteral("unfertig") << false << true << false << false;
+    }
+    void getoeteteTagesKopie() {
+        QFETCH(QString, fall);
+        QFETCH(bool, schreibt);
+        QFETCH(bool, start);
+        QFETCH(bool, gelistet);
+        QFETCH(bool, gesagt);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        schreibe(p, drei());
+        const QString o = sicherungen::ordner(p);
+        const QDir notizen(dateibefehle::vormerkOrdner());
+        QVERIFY(notizen.entryList(QDir::Files | QDir::Hidden).isEmpty());
+        // Opened before the other program runs, as a window left open.
+        std::optional<Kartei> laufend;
+        if (!start) {
+            laufend.emplace();
+            laufend->setzeNachsicherung(Kartei::Nachsicherung::Aufgeschoben);
+            laufend->waehlen(p);
+        }
+        QVERIFY(getoetetVorDerSicherung(p, schreibt));
+        const QByteArray nachher = lies(p);
+        QCOMPARE(nachher.size(), (schreibt ? 4 : 3) * 423);
+        const QStringList arbeit =
+            QDir(o).entryList({QStringLiteral("*.orv-arbeit")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(arbeit.size(), 1);
+        const QStringList notiz = notizen.entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(notiz.size(), 1);
+        if (fall == QStringLiteral("kurz")) {
+            QVERIFY(QFile::resize(QDir(o).filePath(arbeit.first()), 2 * 423));
+        } else if (fall == QStringLiteral("unfertig")) {
+            // The note as it stood before the copy call returned.
+            QByteArray n = lies(notizen.filePath(notiz.first()));
+            const QByteArray marke = QByteArray("\0fertig\0", 8) + '1';
+            QVERIFY(n.endsWith(marke));
+            n.chop(marke.size());
+            schreibe(notizen.filePath(notiz.first()), n);
+        } else if (fall == QStringLiteral("neustart")) {
+            dateibefehle::setzeStartKennung("ein anderer Start");
+        }
+        QStringList meldungen;
+        const auto zurueck = qScopeGuard([] {
+            sicherungen::setzeVerlustMeldung({});
+            dateibefehle::setzeStartKennung({});
+        });
+        sicherungen::setzeVerlustMeldung([&meldungen](const QString& m) { meldungen << m; });
+        if (start) {
+            Kartei::aufraeumenBeimStart();
+            Kartei k;
+            k.setzeNachsicherung(Kartei::Nachsicherung::Aufgeschoben);
+            k.waehlen(p);
+            k.kopieVollenden();
+        } else {
+            laufend->anhaengen(neu, QDate(2025, 1, 1));
+            laufend->kopieVollenden();
+        }
+        const auto kopien = sicherungen::liste(p);
+        QCOMPARE(std::count_if(kopien.begin(), kopien.end(),
+                               [](const sicherungen::Kopie& k) { return lies(k.pfad) == drei(); }),
+                 std::ptrdiff_t(gelistet ? 1 : 0));
+        // A running writer that found none makes the day's copy of the file as it found it.
+        QCOMPARE(kopien.size(), std::size_t(gelistet || !start ? 1 : 0));
+        if (!gelistet && !start)
+            QCOMPARE(lies(kopien.front().pfad), nachher);
+        if (gelistet)
+            QCOMPARE(kopien.front().anlass, QStringLiteral("tagesbeginn"));
+        QVERIFY(QDir(o)
+                    .entryList({QStringLiteral("*.orv-arbeit")}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
+        QVERIFY(notizen.entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QCOMPARE(meldungen.size(), gesagt ? 1 : 0);
+        if (gesagt) {
+            QVERIFY2(
+                meldungen.first().startsWith(QStringLiteral("Die Sicherung vom Tagesbeginn von ") +
+                                             QFileInfo(p).absoluteFilePath()),
+                qPrintable(meldungen.first()));
+            QVERIFY2(meldungen.first().contains(QStringLiteral("ging bei einem Absturz verloren")),
+                     qPrintable(meldungen.first()));
+        }
+    }
+
+    // The start finishing a copy a killed program left, with every file call failing in turn
+    // (once, and from then on): no half copy is ever listed; what the start could not finish the
+    // next one does, and a copy that is lost for good is said.
+    void nachlassBeiJedemFehler() {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        const QString o = sicherungen::ordner(p);
+        const QDir notizen(dateibefehle::vormerkOrdner());
+        QStringList fehlschlaege;
+        const auto lauf = [&](long n, int fehler, bool dauerhaft, const QString& fall) {
+            QDir(o).removeRecursively();
+            schreibe(p, drei());
+            if (!getoetetVorDerSicherung(p, true)) {
+                fehlschlaege << fall + QStringLiteral(": the child was not killed");
+                return 0L;
+            }
+            QStringList gesagt;
+            sicherungen::setzeVerlustMeldung([&gesagt](const QString& m) { gesagt << m; });
+            if (n > 0)
+                dateisystem::fehler::einspeisen(n, fehler, dauerhaft);
+            else
+                dateisystem::fehler::aus();
+            Kartei::aufraeumenBeimStart();
+            const long aufrufe = dateisystem::fehler::aufrufe();
+            dateisystem::fehler::aus();
+            for (const sicherungen::Kopie& k : sicherungen::liste(p))
+                if (lies(k.pfad) != drei())
+                    fehlschlaege << fall + QStringLiteral(": a copy not whole: ") + k.pfad;
+            Kartei::aufraeumenBeimStart();
+            sicherungen::setzeVerlustMeldung({});
+            const auto kopien = sicherungen::liste(p);
+            for (const sicherungen::Kopie& k : kopien)
+                if (lies(k.pfad) != drei())
+                    fehlschlaege << fall + QStringLiteral(": a copy not whole: ") + k.pfad;
+            if (kopien.size() != 1 && gesagt.isEmpty())
+                fehlschlaege << fall +
+                                    QStringLiteral(": %1 copies, nothing said").arg(kopien.size());
+            if (n == 0 && (kopien.size() != 1 || !gesagt.isEmpty()))
+                fehlschlaege << fall + QStringLiteral(": not listed without a fault");
+            if (!QDir(o)
+                     .entryList({QStringLiteral("*orv-arbeit*")}, QDir::Files | QDir::Hidden)
+                     .isEmpty() ||
+                !notizen.entryList(QDir::Files | QDir::Hidden).isEmpty())
+                fehlschlaege << fall + QStringLiteral(": a work file or its note left");
+            return aufrufe;
+        };
+        const long aufrufe = lauf(0, 0, false, QStringLiteral("no fault"));
+        QVERIFY2(fehlschlaege.isEmpty(), qPrintable(fehlschlaege.join(QLatin1Char('\n'))));
+        QVERIFY(aufrufe >= 3);
+        for (const int fehler : {EIO, ENOSPC})
+            for (const bool dauerhaft : {false, true})
+                for (long n = 1; n <= aufrufe; ++n)
+                    lauf(n, fehler, dauerhaft,
+                         QStringLiteral("call %1 of %2, errno %3%4")
+                             .arg(n)
+                             .arg(aufrufe)
+                             .arg(fehler)
+                             .arg(dauerhaft ? QStringLiteral(" and on") : QString()));
+        QVERIFY2(fehlschlaege.isEmpty(),
+                 qPrintable(fehlschlaege.mid(0, 10).join(QLatin1Char('\n'))));
+        qInfo("%ld calls, each failed 4 ways, no half copy listed, every loss said", aufrufe);
     }
 
     void grenzen_data() {

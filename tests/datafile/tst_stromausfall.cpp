@@ -22,6 +22,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -811,8 +812,16 @@ private Q_SLOTS:
             ziel = gemacht.first();
             alt = datei(anfang, ziel);
         }
-        const auto neu = datei(jetzt(wurzeln), ziel);
+        const Platte::Zustand fertig = jetzt(wurzeln);
+        const auto neu = datei(fertig, ziel);
         QVERIFY(neu != alt);
+        // The command keeps the data file as it was in a copy of its own.
+        const bool kopiert =
+            ziel == daten && std::any_of(fertig.begin(), fertig.end(), [&](const auto& e) {
+                return !anfang.count(e.first) &&
+                       QFileInfo(e.first).absolutePath() == sicherungen::ordner(daten) &&
+                       !QFileInfo(e.first).fileName().startsWith(QLatin1Char('.'));
+            });
         aufrufe = ohne(aufrufe, Fehler(fehler));
         std::size_t gemeldetAb = aufrufe.size();
         for (std::size_t i = 0; i < aufrufe.size(); ++i) {
@@ -844,9 +853,15 @@ private Q_SLOTS:
                 ++geprueft;
                 const QString wo =
                     QStringLiteral("cut after call %1 of %2").arg(schritt).arg(aufrufe.size());
-                // The state on disk, then the next start: its cleanup and an open of the file.
+                // The state on disk, then the next start (after the restart a power cut means):
+                // its cleanup and an open of the file.
                 herstellen(wurzeln, z);
-                dateibefehle::verwaisteArbeitsDateienEntfernen();
+                QStringList gesagt;
+                sicherungen::setzeVerlustMeldung([&gesagt](const QString& m) { gesagt << m; });
+                dateibefehle::setzeStartKennung("nach dem Stromausfall");
+                Kartei::aufraeumenBeimStart();
+                dateibefehle::setzeStartKennung({});
+                sicherungen::setzeVerlustMeldung({});
                 if (dateibefehle::existiert(daten)) {
                     try {
                         SatzDatei kanal;
@@ -883,6 +898,14 @@ private Q_SLOTS:
                 for (const auto& [p, b] : anfang)
                     if (p != ziel && !p.endsWith(QLatin1Char('/')) && !danach.count(p))
                         fehlschlaege << wo + QStringLiteral(": lost: ") + p;
+                // The file changed, and its state before is in no copy: that is said.
+                if (kopiert && ist == neu && gesagt.isEmpty() &&
+                    std::none_of(danach.begin(), danach.end(), [&](const auto& e) {
+                        return !anfang.count(e.first) &&
+                               e.first.startsWith(sicherungen::ordner(daten) + QLatin1Char('/')) &&
+                               std::optional<QByteArray>(e.second) == alt;
+                    }))
+                    fehlschlaege << wo + QStringLiteral(": the copy of the old file lost unsaid");
             }
         }
         fehlschlaege.removeDuplicates();

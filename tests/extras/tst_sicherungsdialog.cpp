@@ -13,6 +13,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace fixture;
 using Schritt = FakeDialoge::SicherungsSchritt;
 
@@ -46,6 +51,24 @@ class TestSicherungsdialog : public QObject {
         return p;
     }
 
+    // A program killed after the day's first write to `p`, before it flushed the day's copy:
+    // the copy is left as a work file in the copies folder.
+    static bool getoetetNachDemSchreiben(const QString& p) {
+        std::fflush(nullptr);
+        const pid_t kind = ::fork();
+        if (kind == 0) {
+            Kartei k;
+            k.setzeNachsicherung(Kartei::Nachsicherung::Aufgeschoben);
+            k.waehlen(p);
+            k.anhaengen({QStringLiteral("Neu"), QStringLiteral("Bohrer"), {}, {}, {}, {}, {}, {}},
+                        QDate(2025, 1, 1));
+            ::kill(::getpid(), SIGKILL);
+            ::_exit(0);
+        }
+        int status = 0;
+        return kind > 0 && ::waitpid(kind, &status, 0) == kind && WIFSIGNALED(status);
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_dir.isValid() && m_einstellungen.isValid() && m_daten.isValid());
@@ -54,6 +77,44 @@ private Q_SLOTS:
         Anwendung::einrichten(*qApp);
     }
     void init() { sicherungen::einstellungenSpeichern({}); }
+
+    // The day's copy of a program killed before its flush: whole, the window's start lists it;
+    // cut short, the window says at once that it was lost.
+    void tagesKopieNachAbsturz_data() {
+        QTest::addColumn<bool>("abgeschnitten");
+        QTest::newRow("whole") << false;
+        QTest::newRow("cut short") << true;
+    }
+    void tagesKopieNachAbsturz() {
+        QFETCH(bool, abgeschnitten);
+        const QString p = neueDatei(QStringLiteral("a.orb"), mitGeloeschtem(),
+                                    QStringLiteral("absturz-%1").arg(++m_fall));
+        QVERIFY(getoetetNachDemSchreiben(p));
+        const QDir o(sicherungen::ordner(p));
+        const QStringList arbeit =
+            o.entryList({QStringLiteral("*.orv-arbeit")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(arbeit.size(), 1);
+        if (abgeschnitten)
+            QVERIFY(QFile::resize(o.filePath(arbeit.first()), 100));
+        Kartei::aufraeumenBeimStart(); // as the program's start does, before its window
+        Fenster f;
+        f.oeffne(p);
+        const std::vector<sicherungen::Kopie> kopien = sicherungen::liste(p);
+        if (!abgeschnitten) {
+            QCOMPARE(kopien.size(), std::size_t(1));
+            QCOMPARE(lies(kopien.front().pfad), mitGeloeschtem());
+            QCoreApplication::processEvents();
+            QVERIFY(f.dialoge->gezeigt.isEmpty());
+            return;
+        }
+        QVERIFY(kopien.empty());
+        QTRY_COMPARE(f.dialoge->gezeigt.size(), 1);
+        const QString text = f.dialoge->gezeigt.first();
+        QVERIFY2(text.startsWith(QStringLiteral("Fehler: Die Sicherung vom Tagesbeginn von ") + p),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("ging bei einem Absturz verloren")),
+                 qPrintable(text));
+    }
 
     // The day's first write in the window returns before its copy is flushed by a worker;
     // closing the window waits for that flush: the copy is listed, whole, once it is closed.

@@ -164,6 +164,14 @@ int toeteBeiJedemAufruf(const Fall& fall) {
                 QTest::qFail(qPrintable(name + QStringLiteral(": ") + k), __FILE__, __LINE__);
                 return toetungen;
             }
+            if (fall.kopieWennNeu && zustand(fall.beobachtet) == neu &&
+                kopienOrdner(fall.beobachtet).entryList(QDir::Files).size() <=
+                    fall.kopienVorher.size()) {
+                QTest::qFail(qPrintable(name + QStringLiteral(": the file is the new one, and "
+                                                              "no copy keeps the old one")),
+                             __FILE__, __LINE__);
+                return toetungen;
+            }
             const QString notizen = daten.filePath(QStringLiteral("orv/arbeitsdateien"));
             if (!fall.startCodes.contains(start.code) || !arbeitsDateien(fall.ordner).isEmpty() ||
                 !QDir(fall.ordner)

@@ -45,6 +45,9 @@ struct Fall {
     QMap<QString, QByteArray> kopienVorher;
     // The command changes no file but makes one copy of it (the file stays as it was).
     bool nurKopie = false;
+    // The command copies the file before it changes it: once the file is the new one, after
+    // the kill and the next start, a copy keeps the old one.
+    bool kopieWennNeu = false;
 };
 
 // Runs the command once to learn the new state, then kills it at the Nth call of each

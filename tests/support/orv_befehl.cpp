@@ -370,13 +370,17 @@ int main(int argc, char** argv) {
     const QStringList a = QCoreApplication::arguments().mid(1);
     Kartei::setzeStandardNachsicherung(Kartei::Nachsicherung::Aufgeschoben);
     if (a.value(0) == QStringLiteral("start")) {
-        dateibefehle::verwaisteArbeitsDateienEntfernen();
-        // The data file opened, as the window opens it: a journal left beside it goes.
+        sicherungen::setzeVerlustMeldung(
+            [](const QString& m) { std::fprintf(stderr, "%s\n", qPrintable(m)); });
+        Kartei::aufraeumenBeimStart();
+        // The data file opened, as the window opens it: a journal left beside it goes, a day's
+        // copy a killed program left is flushed and listed.
         if (a.size() > 1 && dateibefehle::existiert(a.at(1))) {
             try {
                 Kartei k;
                 k.waehlen(a.at(1));
                 k.untersuchen();
+                sicherungen::ausstehendeVollenden();
             } catch (const OrvFehler& e) {
                 return fehler(e.meldung());
             }
