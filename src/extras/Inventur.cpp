@@ -23,7 +23,14 @@ void Inventur::oeffnen() {
     }
     Kartei& k = m_fenster.kartei();
     // Taken before the state is read: the other program may be about to write it.
-    std::optional<inventur::Sperre> sperre = inventur::Sperre::nehmen(k.dateiName());
+    std::optional<inventur::Sperre> sperre;
+    try {
+        sperre = inventur::Sperre::nehmen(k.dateiName());
+    } catch (const OrvFehler& e) {
+        m_fenster.dialoge().fehler(e.meldung());
+        m_fenster.setzeStatus(QStringLiteral(" Inventur nicht geöffnet"));
+        return;
+    }
     if (!sperre) {
         m_fenster.dialoge().information(
             QStringLiteral("Die Inventur von ") + k.dateiName() +

@@ -6,6 +6,8 @@
 #include "inventur/Inventur.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -344,6 +346,43 @@ private Q_SLOTS:
         QCOMPARE(status(g, 0), QStringLiteral("vorhanden"));
         QCOMPARE(status(g, 1), QStringLiteral("vorhanden"));
         g->close();
+    }
+
+    // Something other than a file where the lock is to lie: the stocktaking is not opened (no
+    // second window could be kept off it), the user is told what stands there, and nothing is
+    // written.
+    void fremdeSperre_data() {
+        QTest::addColumn<bool>("ordner"); // else a symlink
+        QTest::newRow("a folder") << true;
+        QTest::newRow("a symlink") << false;
+    }
+    void fremdeSperre() {
+        QFETCH(bool, ordner);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        schreibe(p, keller());
+        const QString sperre = inventur::Sperre::pfad(p);
+        if (ordner)
+            QVERIFY(QDir().mkdir(sperre));
+        else
+            QVERIFY(QFile::link(p, sperre));
+        Lauf l(p);
+        l.z.d.antworten = {true};
+        QVERIFY(!l.oeffnen());
+        QCOMPARE(l.z.d.gezeigt,
+                 QStringList{QStringLiteral("Fehler: Die Inventur von ") + p +
+                             QStringLiteral(" wird nicht geöffnet: Wo ihre Sperre ") + sperre +
+                             QStringLiteral(" liegen soll, steht ") +
+                             (ordner ? QStringLiteral("ein Ordner")
+                                     : QStringLiteral("eine symbolische Verknüpfung")) +
+                             QStringLiteral(", keine Datei. Bitte entfernen oder verschieben "
+                                            "Sie, was dort steht.\n\nOhne die Sperre könnten "
+                                            "zwei Fenster einander die Haken überschreiben.")});
+        QCOMPARE(l.z.status, QStringLiteral(" Inventur nicht geöffnet"));
+        QCOMPARE(QFileInfo(sperre).isDir(), ordner);
+        QCOMPARE(QFileInfo(sperre).isSymLink(), !ordner);
+        QVERIFY(!QFileInfo::exists(inventur::zustandsPfad(p)));
+        QCOMPARE(lies(p), keller());
     }
 
     // An entry that names several records ticks none of them, nor a row the user did not

@@ -15,6 +15,9 @@
 #include <QTest>
 
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace fixture;
@@ -630,6 +633,107 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(z));
         if (ziel == QStringLiteral("k.orb.inventur"))
             QVERIFY_THROWS_EXCEPTION(OrvFehler, inventur::keinZustand(dir.filePath(ziel), p));
+    }
+
+    // Something other than a file at the lock's name (put there by hand or by another program)
+    // would let the lock fail open, and two windows tick over each other: the stocktaking is
+    // refused, with what stands there, and that thing is left alone.
+    void sperreFremdesDing_data() {
+        QTest::addColumn<QString>("art");
+        QTest::addColumn<QString>("ding");
+        QTest::newRow("a folder") << QStringLiteral("ordner") << QStringLiteral("ein Ordner");
+        QTest::newRow("a dangling symlink") << QStringLiteral("verweis-ins-leere")
+                                            << QStringLiteral("eine symbolische Verknüpfung");
+        QTest::newRow("a symlink to a file") << QStringLiteral("verweis-auf-datei")
+                                             << QStringLiteral("eine symbolische Verknüpfung");
+        QTest::newRow("a symlink to the data file")
+            << QStringLiteral("verweis-auf-daten")
+            << QStringLiteral("eine symbolische Verknüpfung");
+        QTest::newRow("a symlink to a folder") << QStringLiteral("verweis-auf-ordner")
+                                               << QStringLiteral("eine symbolische Verknüpfung");
+        QTest::newRow("a FIFO") << QStringLiteral("fifo")
+                                << QStringLiteral("eine benannte Pipe (FIFO)");
+        QTest::newRow("a socket") << QStringLiteral("socket") << QStringLiteral("ein Socket");
+    }
+    void sperreFremdesDing() {
+        QFETCH(QString, art);
+        QFETCH(QString, ding);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("k.orb"));
+        schreibe(p, keller());
+        const QString anderes = dir.filePath(QStringLiteral("anderes.csv"));
+        schreibe(anderes, "anderes");
+        const QString sp = inventur::Sperre::pfad(p);
+        const QByteArray n = QFile::encodeName(sp);
+        int lauscher = -1;
+        if (art == QStringLiteral("ordner")) {
+            QVERIFY(QDir().mkdir(sp));
+        } else if (art == QStringLiteral("verweis-ins-leere")) {
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("nichts")), sp));
+        } else if (art == QStringLiteral("verweis-auf-datei")) {
+            QVERIFY(QFile::link(anderes, sp));
+        } else if (art == QStringLiteral("verweis-auf-daten")) {
+            QVERIFY(QFile::link(p, sp));
+        } else if (art == QStringLiteral("verweis-auf-ordner")) {
+            QVERIFY(QFile::link(dir.path(), sp));
+        } else if (art == QStringLiteral("fifo")) {
+            QVERIFY(::mkfifo(n.constData(), 0666) == 0);
+        } else {
+            lauscher = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(lauscher >= 0);
+            sockaddr_un adresse{};
+            adresse.sun_family = AF_UNIX;
+            QVERIFY(std::size_t(n.size()) < sizeof adresse.sun_path);
+            std::memcpy(adresse.sun_path, n.constData(), std::size_t(n.size()));
+            QVERIFY(::bind(lauscher, reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse) ==
+                    0);
+        }
+        struct stat vorher {};
+        QVERIFY(::lstat(n.constData(), &vorher) == 0);
+        const QStringList namen =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+        try {
+            const std::optional<inventur::Sperre> s = inventur::Sperre::nehmen(p);
+            QFAIL(s ? "the lock was had without its file" : "refused as held by another");
+        } catch (const OrvFehler& e) {
+            QCOMPARE(e.meldung(),
+                     QStringLiteral("Die Inventur von ") + p +
+                         QStringLiteral(" wird nicht geöffnet: Wo ihre Sperre ") + sp +
+                         QStringLiteral(" liegen soll, steht ") + ding +
+                         QStringLiteral(", keine Datei. Bitte entfernen oder verschieben Sie, "
+                                        "was dort steht.\n\nOhne die Sperre könnten zwei "
+                                        "Fenster einander die Haken überschreiben."));
+        }
+        if (lauscher >= 0)
+            ::close(lauscher);
+        struct stat nachher {};
+        QVERIFY(::lstat(n.constData(), &nachher) == 0);
+        QCOMPARE(nachher.st_ino, vorher.st_ino);
+        QCOMPARE(nachher.st_mode, vorher.st_mode);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), namen);
+        QCOMPARE(lies(p), keller());
+        QCOMPARE(lies(anderes), QByteArray("anderes"));
+    }
+
+    // A folder no lock file can be made in takes no state either: there the stocktaking goes
+    // without a lock, as it always did.
+    void sperreNurLesbarerOrdner() {
+        if (::geteuid() == 0)
+            QSKIP("the administrator may write into any folder");
+        QTemporaryDir dir;
+        const QString ordner = dir.filePath(QStringLiteral("nur-lesen"));
+        QVERIFY(QDir().mkdir(ordner));
+        const QString p = ordner + QStringLiteral("/k.orb");
+        schreibe(p, keller());
+        QVERIFY(::chmod(QFile::encodeName(ordner).constData(), 0555) == 0);
+        const std::optional<inventur::Sperre> a = inventur::Sperre::nehmen(p);
+        const std::optional<inventur::Sperre> b = inventur::Sperre::nehmen(p);
+        const QStringList namen = QDir(ordner).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY(::chmod(QFile::encodeName(ordner).constData(), 0755) == 0);
+        QVERIFY(a);
+        QVERIFY(b);
+        QCOMPARE(namen, QStringList{QStringLiteral("k.orb")});
     }
 
     // The state file is written over the old one the safe way, and removing it at the end
