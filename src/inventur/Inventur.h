@@ -61,9 +61,9 @@ QByteArray satzHash(const char* satz);
 
 // NAME.orb.inventur beside the data file.
 QString zustandsPfad(const QString& datendatei);
-// Refuses `ziel` as an output when it is the state file of `datendatei`, under whatever name
-// (a link to it, a second hard link): the output would replace the ticks, and be removed with
-// the state at the end. Throws OrvFehler with the message.
+// Refuses `ziel` as an output when it is the state file or the lock file of `datendatei`, under
+// whatever name (a link to it, a second hard link): the output would replace the ticks, or be
+// removed with the lock, and both go at the end. Throws OrvFehler with the message.
 void keinZustand(const QString& ziel, const QString& datendatei);
 // The state as text, and back; lesen() throws StandDefekt with the reason on anything it does
 // not understand.

@@ -434,9 +434,9 @@ private Q_SLOTS:
     }
 
     // The protocol's targets at the end: an existing file is replaced only when the user agrees
-    // (else the dialog comes back), and the state file is refused under any name, so the ticks
-    // are not lost to a protocol that goes with them. While the follow-up changes are asked,
-    // the list shows the open records as missing, as the questions count them.
+    // (else the dialog comes back), and the state file and the lock file are refused under any
+    // name, so neither the ticks nor the protocol are lost to the other. While the follow-up
+    // changes are asked, the list shows the open records as missing, as the questions count them.
     void protokollZiele() {
         const QString p = m_dir.filePath(QStringLiteral("s.orb"));
         const QString zustand = inventur::zustandsPfad(p);
@@ -444,6 +444,8 @@ private Q_SLOTS:
         const QString alt = m_dir.filePath(QStringLiteral("alt.pdf"));
         const QString neu = m_dir.filePath(QStringLiteral("neu.pdf"));
         const QString verweis = m_dir.filePath(QStringLiteral("verweis.csv"));
+        const QString sperre = inventur::Sperre::pfad(p);
+        const QString sperrVerweis = m_dir.filePath(QStringLiteral("sperrverweis.pdf"));
         schreibe(alt, "altes Protokoll");
         Lauf l(p);
         l.z.d.antworten = {true};
@@ -453,6 +455,7 @@ private Q_SLOTS:
         QVERIFY(f->sichern());
         const QByteArray stand = lies(zustand);
         QVERIFY(QFile::link(zustand, verweis));
+        QVERIFY(QFile::link(sperre, sperrVerweis));
 
         QString beiFrage;
         l.z.d.beiFrage = [&](const QString& frage) {
@@ -464,22 +467,29 @@ private Q_SLOTS:
         };
         l.z.d.gezeigt.clear();
         l.z.d.antworten = {true, false}; // end it; do not replace alt.pdf
-        l.z.d.pdfs = {alt, neu};
-        l.z.d.tabellen = {zustand, verweis, QString()};
+        l.z.d.pdfs = {sperrVerweis, alt, neu};
+        l.z.d.tabellen = {zustand, verweis, sperre, QString()};
         QTest::mouseClick(teil<QPushButton>(f, "Abschliessen"), Qt::LeftButton);
         const QString refused = QStringLiteral(" ist der Stand der Inventur von ") + p +
                                 QStringLiteral("; die Ausgabe würde ihn ersetzen. Nichts wurde "
                                                "geschrieben.");
-        QCOMPARE(l.z.d.gezeigt.mid(1, 4),
-                 (QStringList{QStringLiteral("Frage: Datei ") + alt +
+        const QString gesperrt = QStringLiteral(" ist die Sperre der Inventur von ") + p +
+                                 QStringLiteral("; die Ausgabe würde mit ihr entfernt. Nichts "
+                                                "wurde geschrieben.");
+        QCOMPARE(l.z.d.gezeigt.mid(1, 6),
+                 (QStringList{QStringLiteral("Fehler: ") + sperrVerweis + gesperrt,
+                              QStringLiteral("Frage: Datei ") + alt +
                                   QStringLiteral(" existiert bereits!\n Soll Datei überschrieben "
                                                  "werden?"),
                               QStringLiteral("Fehler: ") + zustand + refused,
                               QStringLiteral("Fehler: ") + verweis + refused,
+                              QStringLiteral("Fehler: ") + sperre + gesperrt,
                               QStringLiteral("Frage: Die 3 fehlenden Datensätze als gelöscht "
                                              "markieren?\n\nVorher wird eine Sicherung angelegt; "
                                              "Rückgängig nimmt es zurück.")}));
         QCOMPARE(lies(alt), QByteArray("altes Protokoll"));
+        // Nothing written where the lock lies (it may be gone with the window already).
+        QVERIFY(!QFileInfo::exists(sperre) || QFileInfo(sperre).size() == 0);
         QVERIFY(pdfText(neu).contains(QStringLiteral("Inventurprotokoll")));
         QCOMPARE(beiFrage, QStringLiteral("fehlt|fehlt|fehlt|geprüft 4 von 4 · vorhanden 1 · "
                                           "fehlt 3 · anderswo 0"));

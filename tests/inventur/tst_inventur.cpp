@@ -590,54 +590,91 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("k.orb")});
     }
 
-    // The state file is no target of an output under any name; other files are.
+    // The state file and the lock file are no target of an output under any name (the lock
+    // goes when the window closes, and the output with it); other files are.
     void keinZustand_data() {
         QTest::addColumn<QString>("ziel");
-        QTest::addColumn<bool>("abgelehnt");
-        QTest::newRow("its name") << QStringLiteral("k.orb.inventur") << true;
-        QTest::newRow("a detour") << QStringLiteral("ordner/../k.orb.inventur") << true;
-        QTest::newRow("a symlink") << QStringLiteral("verweis.csv") << true;
-        QTest::newRow("a hard link") << QStringLiteral("ordner/hart.csv") << true;
-        QTest::newRow("a folder linked") << QStringLiteral("ordnerverweis/k.orb.inventur") << true;
-        QTest::newRow("another file") << QStringLiteral("k.orb.csv") << false;
+        QTest::addColumn<QString>("abgelehnt");  // what it is refused as; empty: taken
+        QTest::addColumn<bool>("auchOhneDatei"); // refused by its name while the file is gone
+        const QString stand = QStringLiteral("Stand");
+        const QString sperre = QStringLiteral("Sperre");
+        QTest::newRow("its name") << QStringLiteral("k.orb.inventur") << stand << true;
+        QTest::newRow("a detour") << QStringLiteral("ordner/../k.orb.inventur") << stand << true;
+        QTest::newRow("a symlink") << QStringLiteral("verweis.csv") << stand << true;
+        QTest::newRow("a hard link") << QStringLiteral("ordner/hart.csv") << stand << false;
+        QTest::newRow("a folder linked")
+            << QStringLiteral("ordnerverweis/k.orb.inventur") << stand << true;
+        QTest::newRow("another file") << QStringLiteral("k.orb.csv") << QString() << false;
         QTest::newRow("the state of another file")
-            << QStringLiteral("ordner/k.orb.inventur") << false;
+            << QStringLiteral("ordner/k.orb.inventur") << QString() << false;
+        QTest::newRow("the lock by name")
+            << QStringLiteral(".k.orb.inventur.sperre") << sperre << true;
+        QTest::newRow("the lock by a detour")
+            << QStringLiteral("ordner/../.k.orb.inventur.sperre") << sperre << true;
+        QTest::newRow("the lock through a symlink")
+            << QStringLiteral("sperrverweis.pdf") << sperre << true;
+        QTest::newRow("the lock through a hard link")
+            << QStringLiteral("ordner/hartsperre.pdf") << sperre << false;
+        QTest::newRow("the lock, a folder linked")
+            << QStringLiteral("ordnerverweis/.k.orb.inventur.sperre") << sperre << true;
+        QTest::newRow("the lock of another file")
+            << QStringLiteral("ordner/.k.orb.inventur.sperre") << QString() << false;
     }
     void keinZustand() {
         QFETCH(QString, ziel);
-        QFETCH(bool, abgelehnt);
+        QFETCH(QString, abgelehnt);
+        QFETCH(bool, auchOhneDatei);
         QTemporaryDir dir;
         const QString p = dir.filePath(QStringLiteral("k.orb"));
         schreibe(p, keller());
         const QString z = inventur::zustandsPfad(p);
         schreibe(z, "stand");
+        // Held as an open window holds it.
+        std::optional<inventur::Sperre> gesperrt = inventur::Sperre::nehmen(p);
+        QVERIFY(gesperrt);
+        const QString sp = inventur::Sperre::pfad(p);
+        QVERIFY(QFileInfo(sp).isFile());
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ordner")));
         QVERIFY(QFile::link(z, dir.filePath(QStringLiteral("verweis.csv"))));
+        QVERIFY(QFile::link(sp, dir.filePath(QStringLiteral("sperrverweis.pdf"))));
         QVERIFY(QFile::link(dir.path(), dir.filePath(QStringLiteral("ordnerverweis"))));
-        QVERIFY(::link(QFile::encodeName(z).constData(),
-                       QFile::encodeName(dir.filePath(QStringLiteral("ordner/hart.csv")))
-                           .constData()) == 0);
-        try {
-            inventur::keinZustand(dir.filePath(ziel), p);
-            QVERIFY2(!abgelehnt, "the state was taken as a target");
-        } catch (const OrvFehler& e) {
-            QVERIFY2(abgelehnt, qPrintable(e.meldung()));
-            QCOMPARE(e.meldung(), dir.filePath(ziel) +
-                                      QStringLiteral(" ist der Stand der Inventur "
-                                                     "von ") +
-                                      p +
-                                      QStringLiteral("; die Ausgabe würde ihn ersetzen. Nichts "
-                                                     "wurde geschrieben."));
-        }
-        // A state not there yet is refused by its name.
+        for (const auto& [von, nach] : {std::pair{z, QStringLiteral("ordner/hart.csv")},
+                                        std::pair{sp, QStringLiteral("ordner/hartsperre.pdf")}})
+            QVERIFY(::link(QFile::encodeName(von).constData(),
+                           QFile::encodeName(dir.filePath(nach)).constData()) == 0);
+        const QString meldung =
+            abgelehnt == QStringLiteral("Stand")
+                ? QString(dir.filePath(ziel) + QStringLiteral(" ist der Stand der Inventur von ") +
+                          p +
+                          QStringLiteral("; die Ausgabe würde ihn ersetzen. Nichts wurde "
+                                         "geschrieben."))
+                : QString(dir.filePath(ziel) + QStringLiteral(" ist die Sperre der Inventur von ") +
+                          p +
+                          QStringLiteral("; die Ausgabe würde mit ihr entfernt. Nichts wurde "
+                                         "geschrieben."));
+        const auto pruefen = [&](bool abzulehnen) {
+            try {
+                inventur::keinZustand(dir.filePath(ziel), p);
+                QVERIFY2(!abzulehnen, "the state or the lock was taken as a target");
+            } catch (const OrvFehler& e) {
+                QVERIFY2(abzulehnen, qPrintable(e.meldung()));
+                QCOMPARE(e.meldung(), meldung);
+            }
+        };
+        pruefen(!abgelehnt.isEmpty());
+        if (QTest::currentTestFailed())
+            return;
+        // Neither there yet: refused by its name, also where a link leads to it.
         QVERIFY(QFile::remove(z));
-        if (ziel == QStringLiteral("k.orb.inventur"))
-            QVERIFY_THROWS_EXCEPTION(OrvFehler, inventur::keinZustand(dir.filePath(ziel), p));
+        gesperrt.reset();
+        QVERIFY(!QFileInfo::exists(sp));
+        pruefen(auchOhneDatei);
     }
 
     // Something other than a file at the lock's name (put there by hand or by another program)
     // would let the lock fail open, and two windows tick over each other: the stocktaking is
-    // refused, with what stands there, and that thing is left alone.
+    // refused, with what stands there, and that thing is left alone. It is no lock either, so
+    // an output where a link at its name leads is not refused as one.
     void sperreFremdesDing_data() {
         QTest::addColumn<QString>("art");
         QTest::addColumn<QString>("ding");
@@ -714,6 +751,9 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), namen);
         QCOMPARE(lies(p), keller());
         QCOMPARE(lies(anderes), QByteArray("anderes"));
+        // The name itself is refused as an output; where a link at it leads is not the lock.
+        QVERIFY_THROWS_EXCEPTION(OrvFehler, inventur::keinZustand(sp, p));
+        inventur::keinZustand(anderes, p);
     }
 
     // A folder no lock file can be made in takes no state either: there the stocktaking goes
