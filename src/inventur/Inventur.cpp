@@ -142,8 +142,15 @@ QString ordnerAufgeloest(const QString& pfad) {
 
 } // namespace
 
+QString echterPfad(const QString& datendatei) {
+    if (const QString echt = QFileInfo(datendatei).canonicalFilePath(); !echt.isEmpty())
+        return echt;
+    // Not there (a link to nothing, say): as far as it can be resolved.
+    return ordnerAufgeloest(dateibefehle::ersetzungsZiel(datendatei));
+}
+
 QString zustandsPfad(const QString& datendatei) {
-    return datendatei + QStringLiteral(".inventur");
+    return echterPfad(datendatei) + QStringLiteral(".inventur");
 }
 
 void keinZustand(const QString& ziel, const QString& datendatei) {

@@ -1,5 +1,6 @@
 #include "Sperre.h"
 
+#include "Inventur.h"
 #include "datafile/EAFehler.h"
 #include "datafile/SatzDatei.h"
 
@@ -38,7 +39,7 @@ QString grund(int e, const QString& pfad) {
 } // namespace
 
 QString Sperre::pfad(const QString& datendatei) {
-    const QFileInfo info(datendatei);
+    const QFileInfo info(echterPfad(datendatei));
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
            QStringLiteral(".inventur.sperre");
 }

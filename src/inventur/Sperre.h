@@ -24,7 +24,7 @@ public:
     // from being taken (a folder, a link or a FIFO at its name) throws OrvFehler with the
     // message: without the lock two windows would write over each other's ticks.
     static std::optional<Sperre> nehmen(const QString& datendatei);
-    // The hidden lock file of the stocktaking of `datendatei`.
+    // The hidden lock file of the stocktaking of `datendatei`, beside its real path.
     static QString pfad(const QString& datendatei);
 
 private:

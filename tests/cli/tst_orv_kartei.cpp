@@ -1490,8 +1490,8 @@ private Q_SLOTS:
     }
 
     // The state of a stocktaking in a window and its lock are no output of the shell's, under
-    // any name (the lock goes when the window closes, and the output with it): refused before
-    // anything is read, nothing written.
+    // any name and whatever path names the data file (the lock goes when the window closes, and
+    // the output with it): refused before anything is read, nothing written.
     void inventurZiele_data() {
         QTest::addColumn<QString>("daten");
         QTest::addColumn<QString>("option");
@@ -1512,6 +1512,14 @@ private Q_SLOTS:
             << QStringLiteral("z.orb") << pdf << QStringLiteral("hart.pdf") << sperre;
         QTest::newRow("the state through a symlink to it")
             << QStringLiteral("z.orb") << csv << QStringLiteral("verweis.csv") << stand;
+        QTest::newRow("the lock, the data file through a symlink")
+            << QStringLiteral("verweis.orb") << pdf << QStringLiteral(".z.orb.inventur.sperre")
+            << sperre;
+        QTest::newRow("the state, the data file through a symlink")
+            << QStringLiteral("verweis.orb") << csv << QStringLiteral("z.orb.inventur") << stand;
+        QTest::newRow("the state, the data file through a linked folder")
+            << QStringLiteral("ordnerverweis/z.orb") << csv << QStringLiteral("z.orb.inventur")
+            << stand;
     }
     void inventurZiele() {
         QFETCH(QString, daten);

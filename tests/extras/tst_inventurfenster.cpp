@@ -312,24 +312,36 @@ private Q_SLOTS:
         QCOMPARE(lies(zustand), stand);
     }
 
-    // Two windows on one stocktaking (two programs on one file): the second is refused while
-    // the first is open, so neither writes over the other's ticks; once the first is closed,
-    // the second continues with its ticks.
+    // Two windows on one stocktaking (two programs on one file, under the same path or
+    // another): the second is refused while the first is open, so neither writes over the
+    // other's ticks; once the first is closed, the second continues with its ticks.
+    void zweiFenster_data() {
+        QTest::addColumn<QString>("weg");
+        QTest::newRow("the same path") << QStringLiteral("z.orb");
+        QTest::newRow("a symlink") << QStringLiteral("verweis.orb");
+        QTest::newRow("a folder linked") << QStringLiteral("ordnerverweis/z.orb");
+    }
     void zweiFenster() {
-        const QString p = m_dir.filePath(QStringLiteral("z.orb"));
+        QFETCH(QString, weg);
+        QTemporaryDir dir;
+        const QString echt = QFileInfo(dir.path()).canonicalFilePath();
+        const QString p = echt + QStringLiteral("/z.orb");
         const QString zustand = inventur::zustandsPfad(p);
         schreibe(p, keller());
+        QVERIFY(QFile::link(QStringLiteral("z.orb"), echt + QStringLiteral("/verweis.orb")));
+        QVERIFY(QFile::link(echt, echt + QStringLiteral("/ordnerverweis")));
+        const QString anders = echt + QLatin1Char('/') + weg;
         auto a = std::make_unique<Lauf>(p);
         a->z.d.antworten = {true};
         InventurFenster* f = a->oeffnen();
         QVERIFY(f);
         erfassen(f, QStringLiteral("0"));
 
-        Lauf b(p);
-        b.z.d.antworten = {true};
-        QVERIFY(!b.oeffnen());
-        QCOMPARE(b.z.d.gezeigt,
-                 QStringList{QStringLiteral("Information: Die Inventur von ") + p +
+        auto b = std::make_unique<Lauf>(anders);
+        b->z.d.antworten = {true};
+        QVERIFY(!b->oeffnen());
+        QCOMPARE(b->z.d.gezeigt,
+                 QStringList{QStringLiteral("Information: Die Inventur von ") + anders +
                              QStringLiteral(" ist schon in einem anderen Fenster von ORV "
                                             "geöffnet.\n\nBitte setzen Sie sie dort fort: zwei "
                                             "Fenster auf einer Inventur würden einander die "
@@ -339,13 +351,20 @@ private Q_SLOTS:
         QCOMPARE(inventur::laden(zustand)->haken.size(), std::size_t(2));
 
         a.reset(); // the first program ends
-        b.z.d.gezeigt.clear();
-        InventurFenster* g = b.oeffnen();
+        b->z.d.gezeigt.clear();
+        InventurFenster* g = b->oeffnen();
         QVERIFY(g);
-        QVERIFY2(b.z.d.gezeigt.isEmpty(), qPrintable(b.z.d.gezeigt.join(u'|')));
+        QVERIFY2(b->z.d.gezeigt.isEmpty(), qPrintable(b->z.d.gezeigt.join(u'|')));
         QCOMPARE(status(g, 0), QStringLiteral("vorhanden"));
         QCOMPARE(status(g, 1), QStringLiteral("vorhanden"));
+        erfassen(g, QStringLiteral("3"));
+        QVERIFY(g->sichern());
         g->close();
+        b.reset(); // the second program ends, its lock with it
+        // One state, beside the file itself, and no lock left.
+        QCOMPARE(inventur::laden(zustand)->haken.size(), std::size_t(3));
+        QCOMPARE(QDir(echt).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks),
+                 (QStringList{QStringLiteral("z.orb"), QStringLiteral("z.orb.inventur")}));
     }
 
     // Something other than a file where the lock is to lie: the stocktaking is not opened (no

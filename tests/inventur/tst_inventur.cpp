@@ -776,6 +776,64 @@ private Q_SLOTS:
         QCOMPARE(namen, QStringList{QStringLiteral("k.orb")});
     }
 
+    // One file, one stocktaking, whatever path names the data file: the state and the lock lie
+    // beside its real path, so a second window that opened it through a link is refused while
+    // the first holds it, and continues its ticks after.
+    void einePfadEineInventur_data() {
+        QTest::addColumn<QString>("weg");
+        QTest::newRow("a symlink") << QStringLiteral("verweis.orb");
+        QTest::newRow("a symlink in another folder") << QStringLiteral("ordner/v.orb");
+        QTest::newRow("a chain of symlinks") << QStringLiteral("kette.orb");
+        QTest::newRow("a folder linked") << QStringLiteral("ordnerverweis/k.orb");
+        QTest::newRow("a detour") << QStringLiteral("ordner/../k.orb");
+        QTest::newRow("a dot") << QStringLiteral("./k.orb");
+    }
+    void einePfadEineInventur() {
+        QFETCH(QString, weg);
+        QTemporaryDir dir;
+        const QString echt = QFileInfo(dir.path()).canonicalFilePath();
+        const QString p = echt + QStringLiteral("/k.orb");
+        schreibe(p, keller());
+        QVERIFY(QDir(echt).mkdir(QStringLiteral("ordner")));
+        QVERIFY(QFile::link(QStringLiteral("k.orb"), echt + QStringLiteral("/verweis.orb")));
+        QVERIFY(QFile::link(QStringLiteral("../k.orb"), echt + QStringLiteral("/ordner/v.orb")));
+        QVERIFY(QFile::link(QStringLiteral("verweis.orb"), echt + QStringLiteral("/kette.orb")));
+        QVERIFY(QFile::link(echt, echt + QStringLiteral("/ordnerverweis")));
+        const QString anders = echt + QLatin1Char('/') + weg;
+        QCOMPARE(lies(anders), keller());
+
+        const QString zustand = echt + QStringLiteral("/k.orb.inventur");
+        const QString sperre = echt + QStringLiteral("/.k.orb.inventur.sperre");
+        QCOMPARE(inventur::zustandsPfad(p), zustand); // a plain file's state stays where it was
+        QCOMPARE(inventur::zustandsPfad(anders), zustand);
+        QCOMPARE(inventur::Sperre::pfad(p), sperre);
+        QCOMPARE(inventur::Sperre::pfad(anders), sperre);
+        {
+            const std::optional<inventur::Sperre> erste = inventur::Sperre::nehmen(p);
+            QVERIFY(erste);
+            QVERIFY(!inventur::Sperre::nehmen(anders));
+        }
+        {
+            const std::optional<inventur::Sperre> erste = inventur::Sperre::nehmen(anders);
+            QVERIFY(erste);
+            QVERIFY(!inventur::Sperre::nehmen(p));
+        }
+        // Ticked through one path, continued through the other.
+        Inventur i = Inventur::beginnen(p, lagerort(QStringLiteral("Keller")), beginn);
+        QVERIFY(i.setzen(*i.index(1), Status::Fehlt));
+        inventur::speichern(inventur::zustandsPfad(p), i.stand());
+        const std::optional<inventur::Stand> s = inventur::laden(inventur::zustandsPfad(anders));
+        QVERIFY(s);
+        const Inventur j = Inventur::fortsetzen(anders, *s);
+        QCOMPARE(j.posten()[*j.index(1)].status, Status::Fehlt);
+        QVERIFY(!j.posten()[*j.index(1)].geaendert);
+        // Neither is an output's target through the other path.
+        QVERIFY_THROWS_EXCEPTION(OrvFehler, inventur::keinZustand(zustand, anders));
+        QVERIFY_THROWS_EXCEPTION(OrvFehler, inventur::keinZustand(sperre, anders));
+        QCOMPARE(QDir(echt).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks),
+                 (QStringList{QStringLiteral("k.orb"), QStringLiteral("k.orb.inventur")}));
+    }
+
     // The state file is written over the old one the safe way, and removing it at the end
     // leaves nothing.
     void speichernUndEntfernen() {
