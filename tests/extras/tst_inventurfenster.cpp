@@ -314,7 +314,8 @@ private Q_SLOTS:
 
     // Two windows on one stocktaking (two programs on one file, under the same path or
     // another): the second is refused while the first is open, so neither writes over the
-    // other's ticks; once the first is closed, the second continues with its ticks.
+    // other's ticks; once the first is closed, the second continues with its ticks, and its
+    // status bar says so in place of the refusal.
     void zweiFenster_data() {
         QTest::addColumn<QString>("weg");
         QTest::newRow("the same path") << QStringLiteral("z.orb");
@@ -335,6 +336,7 @@ private Q_SLOTS:
         a->z.d.antworten = {true};
         InventurFenster* f = a->oeffnen();
         QVERIFY(f);
+        QCOMPARE(a->z.status, QStringLiteral(" Inventur begonnen"));
         erfassen(f, QStringLiteral("0"));
 
         auto b = std::make_unique<Lauf>(anders);
@@ -346,6 +348,7 @@ private Q_SLOTS:
                                             "geöffnet.\n\nBitte setzen Sie sie dort fort: zwei "
                                             "Fenster auf einer Inventur würden einander die "
                                             "Haken überschreiben.")});
+        QCOMPARE(b->z.status, QStringLiteral(" Inventur in einem anderen Fenster geöffnet"));
         erfassen(f, QStringLiteral("1"));
         QVERIFY(f->sichern());
         QCOMPARE(inventur::laden(zustand)->haken.size(), std::size_t(2));
@@ -355,6 +358,7 @@ private Q_SLOTS:
         InventurFenster* g = b->oeffnen();
         QVERIFY(g);
         QVERIFY2(b->z.d.gezeigt.isEmpty(), qPrintable(b->z.d.gezeigt.join(u'|')));
+        QCOMPARE(b->z.status, QStringLiteral(" Inventur fortgesetzt"));
         QCOMPARE(status(g, 0), QStringLiteral("vorhanden"));
         QCOMPARE(status(g, 1), QStringLiteral("vorhanden"));
         erfassen(g, QStringLiteral("3"));
