@@ -23,7 +23,14 @@ void Inventur::oeffnen() {
     }
     Kartei& k = m_fenster.kartei();
     // Taken before the state is read: the other program may be about to write it.
-    std::optional<inventur::Sperre> sperre = inventur::Sperre::nehmen(k.dateiName());
+    std::optional<inventur::Sperre> sperre;
+    try {
+        sperre = inventur::Sperre::nehmen(k.dateiName());
+    } catch (const OrvFehler& e) {
+        m_fenster.dialoge().fehler(e.meldung());
+        m_fenster.setzeStatus(QStringLiteral(" Inventur nicht geöffnet"));
+        return;
+    }
     if (!sperre) {
         m_fenster.dialoge().information(
             QStringLiteral("Die Inventur von ") + k.dateiName() +
@@ -41,6 +48,7 @@ void Inventur::oeffnen() {
     } catch (const inventur::StandDefekt& e) {
         m_fenster.dialoge().fehler(e.meldung());
     }
+    const bool fortgesetzt = inv.has_value();
     if (!inv) {
         // The scope is what the window lists: a place, a category, all, or a search's records.
         inventur::Umfang u;
@@ -60,12 +68,17 @@ void Inventur::oeffnen() {
         if (!m_fenster.dialoge().frage(
                 QStringLiteral("Eine Inventur beginnen?\n\nUmfang: ") + u.beschreibung() +
                 QStringLiteral(".\nIhr Stand wird neben der Datendatei gespeichert; sie lässt "
-                               "sich später fortsetzen.")))
+                               "sich später fortsetzen."))) {
+            m_fenster.setzeStatus(QStringLiteral(" Inventur nicht begonnen"));
             return;
+        }
         inv = inventur::Inventur::beginnen(k.dateiName(), u, QDateTime::currentDateTime());
     }
     m_offen =
         new InventurFenster(m_fenster, std::move(*inv), std::move(*sperre), m_fenster.fenster());
     m_offen->setAttribute(Qt::WA_DeleteOnClose);
     m_offen->show();
+    // Also in place of a refusal said before, while another window held the stocktaking.
+    m_fenster.setzeStatus(fortgesetzt ? QStringLiteral(" Inventur fortgesetzt")
+                                      : QStringLiteral(" Inventur begonnen"));
 }

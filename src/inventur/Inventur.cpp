@@ -1,5 +1,6 @@
 #include "Inventur.h"
 
+#include "Sperre.h"
 #include "catalogue/Preis.h"
 #include "datafile/Cp1252.h"
 #include "datafile/DateiBefehle.h"
@@ -129,28 +130,54 @@ QByteArray satzHash(const char* satz) {
         .toHex();
 }
 
+namespace {
+
+// A path with its folder resolved, the name itself as it stands.
+QString ordnerAufgeloest(const QString& pfad) {
+    const QFileInfo info(pfad);
+    const QString ordner = info.absoluteDir().canonicalPath();
+    return ordner.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                            : ordner + QLatin1Char('/') + info.fileName();
+}
+
+} // namespace
+
+QString echterPfad(const QString& datendatei) {
+    if (const QString echt = QFileInfo(datendatei).canonicalFilePath(); !echt.isEmpty())
+        return echt;
+    // Not there (a link to nothing, say): as far as it can be resolved.
+    return ordnerAufgeloest(dateibefehle::ersetzungsZiel(datendatei));
+}
+
 QString zustandsPfad(const QString& datendatei) {
-    return datendatei + QStringLiteral(".inventur");
+    return echterPfad(datendatei) + QStringLiteral(".inventur");
 }
 
 void keinZustand(const QString& ziel, const QString& datendatei) {
     const QString zustand = zustandsPfad(datendatei);
-    // By name, for a state not yet there; by the file itself, for every other way to it.
-    const auto normal = [](const QString& pfad) {
-        const QFileInfo info(pfad);
-        const QString ordner = info.absoluteDir().canonicalPath();
-        return ordner.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
-                                : ordner + QLatin1Char('/') + info.fileName();
-    };
-    bool gleich = normal(ziel) == normal(zustand);
+    const QString sperre = Sperre::pfad(datendatei);
+    // By name, for a file not yet there, also where a link leads to it; by the file itself, for
+    // every other way to it. The lock's name counts only for a file of its own: through a link
+    // at its name no lock is ever taken.
+    const QString name = ordnerAufgeloest(ziel);
+    const QString wohin = ordnerAufgeloest(dateibefehle::ersetzungsZiel(ziel));
     struct stat z {};
-    struct stat s {};
-    if (!gleich && ::stat(QFile::encodeName(ziel).constData(), &z) == 0 &&
-        ::stat(QFile::encodeName(zustand).constData(), &s) == 0)
-        gleich = z.st_dev == s.st_dev && z.st_ino == s.st_ino;
-    if (gleich)
+    const bool da = ::stat(QFile::encodeName(ziel).constData(), &z) == 0;
+    const auto ist = [&](const QString& datei, bool folgen) {
+        if (name == datei || wohin == datei)
+            return true;
+        struct stat s {};
+        const QByteArray d = QFile::encodeName(datei);
+        return da && (folgen ? ::stat(d.constData(), &s) : ::lstat(d.constData(), &s)) == 0 &&
+               S_ISREG(s.st_mode) && z.st_dev == s.st_dev && z.st_ino == s.st_ino;
+    };
+    if (ist(zustand, true))
         throw OrvFehler(ziel + QStringLiteral(" ist der Stand der Inventur von ") + datendatei +
                         QStringLiteral("; die Ausgabe würde ihn ersetzen. Nichts wurde "
+                                       "geschrieben."));
+    if (ist(sperre, false))
+        throw OrvFehler(ziel + QStringLiteral(" ist die Sperre der Inventur von ") + datendatei +
+                        QStringLiteral("; die Ausgabe würde mit ihr entfernt. Nichts wurde "
                                        "geschrieben."));
 }
 

@@ -59,11 +59,14 @@ struct Stand {
 // The hash of a record's bytes as the state file keeps it (32 hex digits).
 QByteArray satzHash(const char* satz);
 
-// NAME.orb.inventur beside the data file.
+// The data file's real path, links and detours resolved: one file has one stocktaking, whatever
+// path names it.
+QString echterPfad(const QString& datendatei);
+// NAME.orb.inventur beside the data file's real path.
 QString zustandsPfad(const QString& datendatei);
-// Refuses `ziel` as an output when it is the state file of `datendatei`, under whatever name
-// (a link to it, a second hard link): the output would replace the ticks, and be removed with
-// the state at the end. Throws OrvFehler with the message.
+// Refuses `ziel` as an output when it is the state file or the lock file of `datendatei`, under
+// whatever name (a link to it, a second hard link): the output would replace the ticks, or be
+// removed with the lock, and both go at the end. Throws OrvFehler with the message.
 void keinZustand(const QString& ziel, const QString& datendatei);
 // The state as text, and back; lesen() throws StandDefekt with the reason on anything it does
 // not understand.

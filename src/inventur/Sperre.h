@@ -20,9 +20,11 @@ public:
 
     // The lock of the stocktaking of `datendatei`; nothing while another program holds it.
     // Where no lock file can be made (a folder the user may not write into), no state can be
-    // written either: the lock is then had without a file.
+    // written either: the lock is then had without a file. Anything else that keeps the lock
+    // from being taken (a folder, a link or a FIFO at its name) throws OrvFehler with the
+    // message: without the lock two windows would write over each other's ticks.
     static std::optional<Sperre> nehmen(const QString& datendatei);
-    // The hidden lock file of the stocktaking of `datendatei`.
+    // The hidden lock file of the stocktaking of `datendatei`, beside its real path.
     static QString pfad(const QString& datendatei);
 
 private:

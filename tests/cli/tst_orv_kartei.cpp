@@ -1499,6 +1499,85 @@ private Q_SLOTS:
         QVERIFY(e.aus.contains(QStringLiteral("fehlt\t3\tZange\n")));
     }
 
+    // The state of a stocktaking in a window and its lock are no output of the shell's, under
+    // any name and whatever path names the data file (the lock goes when the window closes, and
+    // the output with it): refused before anything is read, nothing written.
+    void inventurZiele_data() {
+        QTest::addColumn<QString>("daten");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("ziel");
+        QTest::addColumn<QString>("ist"); // how the message names it
+        const QString csv = QStringLiteral("--csv");
+        const QString pdf = QStringLiteral("--protokoll");
+        const QString sperre = QStringLiteral(" ist die Sperre der Inventur von ");
+        const QString stand = QStringLiteral(" ist der Stand der Inventur von ");
+        QTest::newRow("the lock by name")
+            << QStringLiteral("z.orb") << csv << QStringLiteral(".z.orb.inventur.sperre") << sperre;
+        QTest::newRow("the lock through a symlink")
+            << QStringLiteral("z.orb") << pdf << QStringLiteral("sperrverweis.pdf") << sperre;
+        QTest::newRow("the lock, a folder linked")
+            << QStringLiteral("z.orb") << csv
+            << QStringLiteral("ordnerverweis/.z.orb.inventur.sperre") << sperre;
+        QTest::newRow("the lock through a hard link")
+            << QStringLiteral("z.orb") << pdf << QStringLiteral("hart.pdf") << sperre;
+        QTest::newRow("the state through a symlink to it")
+            << QStringLiteral("z.orb") << csv << QStringLiteral("verweis.csv") << stand;
+        QTest::newRow("the lock, the data file through a symlink")
+            << QStringLiteral("verweis.orb") << pdf << QStringLiteral(".z.orb.inventur.sperre")
+            << sperre;
+        QTest::newRow("the state, the data file through a symlink")
+            << QStringLiteral("verweis.orb") << csv << QStringLiteral("z.orb.inventur") << stand;
+        QTest::newRow("the state, the data file through a linked folder")
+            << QStringLiteral("ordnerverweis/z.orb") << csv << QStringLiteral("z.orb.inventur")
+            << stand;
+    }
+    void inventurZiele() {
+        QFETCH(QString, daten);
+        QFETCH(QString, option);
+        QFETCH(QString, ziel);
+        QFETCH(QString, ist);
+        QTemporaryDir dir;
+        const QString echt = QFileInfo(dir.path()).canonicalFilePath();
+        const QString k = echt + QStringLiteral("/z.orb");
+        schreibe(k, kartei());
+        const QString liste = echt + QStringLiteral("/liste.txt");
+        schreibe(liste, "0\n");
+        QVERIFY(QFile::link(QStringLiteral("z.orb"), echt + QStringLiteral("/verweis.orb")));
+        QVERIFY(QFile::link(echt, echt + QStringLiteral("/ordnerverweis")));
+        const QString sperre = echt + QStringLiteral("/.z.orb.inventur.sperre");
+        QVERIFY(QFile::link(sperre, echt + QStringLiteral("/sperrverweis.pdf")));
+        QVERIFY(QFile::link(echt + QStringLiteral("/z.orb.inventur"),
+                            echt + QStringLiteral("/verweis.csv")));
+        if (ziel == QStringLiteral("hart.pdf")) {
+            // A lock left behind by a program that was killed, and a second name of it.
+            schreibe(sperre, QByteArray());
+            QVERIFY(::link(QFile::encodeName(sperre).constData(),
+                           QFile::encodeName(echt + QStringLiteral("/hart.pdf")).constData()) == 0);
+        }
+        const QStringList vorher = QDir(echt).entryList(QDir::AllEntries | QDir::Hidden |
+                                                        QDir::System | QDir::NoDotAndDotDot);
+        const QString datei = echt + QLatin1Char('/') + daten;
+        const QString aus = echt + QLatin1Char('/') + ziel;
+        const Ergebnis e = starte({QStringLiteral("inventur"), datei, QStringLiteral("--alle"),
+                                   QStringLiteral("--vorhanden"), liste, option, aus});
+        QCOMPARE(e.code, 2);
+        const QString folge = ist.contains(QStringLiteral("Stand"))
+                                  ? QStringLiteral("; die Ausgabe würde ihn ersetzen. Nichts "
+                                                   "wurde geschrieben.\n")
+                                  : QStringLiteral("; die Ausgabe würde mit ihr entfernt. Nichts "
+                                                   "wurde geschrieben.\n");
+        QVERIFY2(
+            e.fehler.endsWith(QStringLiteral("orv-kartei inventur: ") + aus + ist + datei + folge),
+            qPrintable(e.fehler));
+        QCOMPARE(e.aus, QString());
+        QCOMPARE(QDir(echt).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                      QDir::NoDotAndDotDot),
+                 vorher);
+        QCOMPARE(lies(k), kartei());
+        if (QFileInfo(sperre).isFile())
+            QCOMPARE(lies(sperre), QByteArray());
+    }
+
     // Files that are not there, said in German before anything is read or written.
     void inventurDateien_data() {
         QTest::addColumn<QStringList>("optionen");

@@ -6,6 +6,8 @@
 #include "inventur/Inventur.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -310,40 +312,100 @@ private Q_SLOTS:
         QCOMPARE(lies(zustand), stand);
     }
 
-    // Two windows on one stocktaking (two programs on one file): the second is refused while
-    // the first is open, so neither writes over the other's ticks; once the first is closed,
-    // the second continues with its ticks.
+    // Two windows on one stocktaking (two programs on one file, under the same path or
+    // another): the second is refused while the first is open, so neither writes over the
+    // other's ticks; once the first is closed, the second continues with its ticks, and its
+    // status bar says so in place of the refusal.
+    void zweiFenster_data() {
+        QTest::addColumn<QString>("weg");
+        QTest::newRow("the same path") << QStringLiteral("z.orb");
+        QTest::newRow("a symlink") << QStringLiteral("verweis.orb");
+        QTest::newRow("a folder linked") << QStringLiteral("ordnerverweis/z.orb");
+    }
     void zweiFenster() {
-        const QString p = m_dir.filePath(QStringLiteral("z.orb"));
+        QFETCH(QString, weg);
+        QTemporaryDir dir;
+        const QString echt = QFileInfo(dir.path()).canonicalFilePath();
+        const QString p = echt + QStringLiteral("/z.orb");
         const QString zustand = inventur::zustandsPfad(p);
         schreibe(p, keller());
+        QVERIFY(QFile::link(QStringLiteral("z.orb"), echt + QStringLiteral("/verweis.orb")));
+        QVERIFY(QFile::link(echt, echt + QStringLiteral("/ordnerverweis")));
+        const QString anders = echt + QLatin1Char('/') + weg;
         auto a = std::make_unique<Lauf>(p);
         a->z.d.antworten = {true};
         InventurFenster* f = a->oeffnen();
         QVERIFY(f);
+        QCOMPARE(a->z.status, QStringLiteral(" Inventur begonnen"));
         erfassen(f, QStringLiteral("0"));
 
-        Lauf b(p);
-        b.z.d.antworten = {true};
-        QVERIFY(!b.oeffnen());
-        QCOMPARE(b.z.d.gezeigt,
-                 QStringList{QStringLiteral("Information: Die Inventur von ") + p +
+        auto b = std::make_unique<Lauf>(anders);
+        b->z.d.antworten = {true};
+        QVERIFY(!b->oeffnen());
+        QCOMPARE(b->z.d.gezeigt,
+                 QStringList{QStringLiteral("Information: Die Inventur von ") + anders +
                              QStringLiteral(" ist schon in einem anderen Fenster von ORV "
                                             "geöffnet.\n\nBitte setzen Sie sie dort fort: zwei "
                                             "Fenster auf einer Inventur würden einander die "
                                             "Haken überschreiben.")});
+        QCOMPARE(b->z.status, QStringLiteral(" Inventur in einem anderen Fenster geöffnet"));
         erfassen(f, QStringLiteral("1"));
         QVERIFY(f->sichern());
         QCOMPARE(inventur::laden(zustand)->haken.size(), std::size_t(2));
 
         a.reset(); // the first program ends
-        b.z.d.gezeigt.clear();
-        InventurFenster* g = b.oeffnen();
+        b->z.d.gezeigt.clear();
+        InventurFenster* g = b->oeffnen();
         QVERIFY(g);
-        QVERIFY2(b.z.d.gezeigt.isEmpty(), qPrintable(b.z.d.gezeigt.join(u'|')));
+        QVERIFY2(b->z.d.gezeigt.isEmpty(), qPrintable(b->z.d.gezeigt.join(u'|')));
+        QCOMPARE(b->z.status, QStringLiteral(" Inventur fortgesetzt"));
         QCOMPARE(status(g, 0), QStringLiteral("vorhanden"));
         QCOMPARE(status(g, 1), QStringLiteral("vorhanden"));
+        erfassen(g, QStringLiteral("3"));
+        QVERIFY(g->sichern());
         g->close();
+        b.reset(); // the second program ends, its lock with it
+        // One state, beside the file itself, and no lock left.
+        QCOMPARE(inventur::laden(zustand)->haken.size(), std::size_t(3));
+        QCOMPARE(QDir(echt).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks),
+                 (QStringList{QStringLiteral("z.orb"), QStringLiteral("z.orb.inventur")}));
+    }
+
+    // Something other than a file where the lock is to lie: the stocktaking is not opened (no
+    // second window could be kept off it), the user is told what stands there, and nothing is
+    // written.
+    void fremdeSperre_data() {
+        QTest::addColumn<bool>("ordner"); // else a symlink
+        QTest::newRow("a folder") << true;
+        QTest::newRow("a symlink") << false;
+    }
+    void fremdeSperre() {
+        QFETCH(bool, ordner);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("f.orb"));
+        schreibe(p, keller());
+        const QString sperre = inventur::Sperre::pfad(p);
+        if (ordner)
+            QVERIFY(QDir().mkdir(sperre));
+        else
+            QVERIFY(QFile::link(p, sperre));
+        Lauf l(p);
+        l.z.d.antworten = {true};
+        QVERIFY(!l.oeffnen());
+        QCOMPARE(l.z.d.gezeigt,
+                 QStringList{QStringLiteral("Fehler: Die Inventur von ") + p +
+                             QStringLiteral(" wird nicht geöffnet: Wo ihre Sperre ") + sperre +
+                             QStringLiteral(" liegen soll, steht ") +
+                             (ordner ? QStringLiteral("ein Ordner")
+                                     : QStringLiteral("eine symbolische Verknüpfung")) +
+                             QStringLiteral(", keine Datei. Bitte entfernen oder verschieben "
+                                            "Sie, was dort steht.\n\nOhne die Sperre könnten "
+                                            "zwei Fenster einander die Haken überschreiben.")});
+        QCOMPARE(l.z.status, QStringLiteral(" Inventur nicht geöffnet"));
+        QCOMPARE(QFileInfo(sperre).isDir(), ordner);
+        QCOMPARE(QFileInfo(sperre).isSymLink(), !ordner);
+        QVERIFY(!QFileInfo::exists(inventur::zustandsPfad(p)));
+        QCOMPARE(lies(p), keller());
     }
 
     // An entry that names several records ticks none of them, nor a row the user did not
@@ -395,9 +457,9 @@ private Q_SLOTS:
     }
 
     // The protocol's targets at the end: an existing file is replaced only when the user agrees
-    // (else the dialog comes back), and the state file is refused under any name, so the ticks
-    // are not lost to a protocol that goes with them. While the follow-up changes are asked,
-    // the list shows the open records as missing, as the questions count them.
+    // (else the dialog comes back), and the state file and the lock file are refused under any
+    // name, so neither the ticks nor the protocol are lost to the other. While the follow-up
+    // changes are asked, the list shows the open records as missing, as the questions count them.
     void protokollZiele() {
         const QString p = m_dir.filePath(QStringLiteral("s.orb"));
         const QString zustand = inventur::zustandsPfad(p);
@@ -405,6 +467,8 @@ private Q_SLOTS:
         const QString alt = m_dir.filePath(QStringLiteral("alt.pdf"));
         const QString neu = m_dir.filePath(QStringLiteral("neu.pdf"));
         const QString verweis = m_dir.filePath(QStringLiteral("verweis.csv"));
+        const QString sperre = inventur::Sperre::pfad(p);
+        const QString sperrVerweis = m_dir.filePath(QStringLiteral("sperrverweis.pdf"));
         schreibe(alt, "altes Protokoll");
         Lauf l(p);
         l.z.d.antworten = {true};
@@ -414,6 +478,7 @@ private Q_SLOTS:
         QVERIFY(f->sichern());
         const QByteArray stand = lies(zustand);
         QVERIFY(QFile::link(zustand, verweis));
+        QVERIFY(QFile::link(sperre, sperrVerweis));
 
         QString beiFrage;
         l.z.d.beiFrage = [&](const QString& frage) {
@@ -425,22 +490,29 @@ private Q_SLOTS:
         };
         l.z.d.gezeigt.clear();
         l.z.d.antworten = {true, false}; // end it; do not replace alt.pdf
-        l.z.d.pdfs = {alt, neu};
-        l.z.d.tabellen = {zustand, verweis, QString()};
+        l.z.d.pdfs = {sperrVerweis, alt, neu};
+        l.z.d.tabellen = {zustand, verweis, sperre, QString()};
         QTest::mouseClick(teil<QPushButton>(f, "Abschliessen"), Qt::LeftButton);
         const QString refused = QStringLiteral(" ist der Stand der Inventur von ") + p +
                                 QStringLiteral("; die Ausgabe würde ihn ersetzen. Nichts wurde "
                                                "geschrieben.");
-        QCOMPARE(l.z.d.gezeigt.mid(1, 4),
-                 (QStringList{QStringLiteral("Frage: Datei ") + alt +
+        const QString gesperrt = QStringLiteral(" ist die Sperre der Inventur von ") + p +
+                                 QStringLiteral("; die Ausgabe würde mit ihr entfernt. Nichts "
+                                                "wurde geschrieben.");
+        QCOMPARE(l.z.d.gezeigt.mid(1, 6),
+                 (QStringList{QStringLiteral("Fehler: ") + sperrVerweis + gesperrt,
+                              QStringLiteral("Frage: Datei ") + alt +
                                   QStringLiteral(" existiert bereits!\n Soll Datei überschrieben "
                                                  "werden?"),
                               QStringLiteral("Fehler: ") + zustand + refused,
                               QStringLiteral("Fehler: ") + verweis + refused,
+                              QStringLiteral("Fehler: ") + sperre + gesperrt,
                               QStringLiteral("Frage: Die 3 fehlenden Datensätze als gelöscht "
                                              "markieren?\n\nVorher wird eine Sicherung angelegt; "
                                              "Rückgängig nimmt es zurück.")}));
         QCOMPARE(lies(alt), QByteArray("altes Protokoll"));
+        // Nothing written where the lock lies (it may be gone with the window already).
+        QVERIFY(!QFileInfo::exists(sperre) || QFileInfo(sperre).size() == 0);
         QVERIFY(pdfText(neu).contains(QStringLiteral("Inventurprotokoll")));
         QCOMPARE(beiFrage, QStringLiteral("fehlt|fehlt|fehlt|geprüft 4 von 4 · vorhanden 1 · "
                                           "fehlt 3 · anderswo 0"));

@@ -15,6 +15,9 @@
 #include <QTest>
 
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace fixture;
@@ -587,49 +590,248 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("k.orb")});
     }
 
-    // The state file is no target of an output under any name; other files are.
+    // The state file and the lock file are no target of an output under any name (the lock
+    // goes when the window closes, and the output with it); other files are.
     void keinZustand_data() {
         QTest::addColumn<QString>("ziel");
-        QTest::addColumn<bool>("abgelehnt");
-        QTest::newRow("its name") << QStringLiteral("k.orb.inventur") << true;
-        QTest::newRow("a detour") << QStringLiteral("ordner/../k.orb.inventur") << true;
-        QTest::newRow("a symlink") << QStringLiteral("verweis.csv") << true;
-        QTest::newRow("a hard link") << QStringLiteral("ordner/hart.csv") << true;
-        QTest::newRow("a folder linked") << QStringLiteral("ordnerverweis/k.orb.inventur") << true;
-        QTest::newRow("another file") << QStringLiteral("k.orb.csv") << false;
+        QTest::addColumn<QString>("abgelehnt");  // what it is refused as; empty: taken
+        QTest::addColumn<bool>("auchOhneDatei"); // refused by its name while the file is gone
+        const QString stand = QStringLiteral("Stand");
+        const QString sperre = QStringLiteral("Sperre");
+        QTest::newRow("its name") << QStringLiteral("k.orb.inventur") << stand << true;
+        QTest::newRow("a detour") << QStringLiteral("ordner/../k.orb.inventur") << stand << true;
+        QTest::newRow("a symlink") << QStringLiteral("verweis.csv") << stand << true;
+        QTest::newRow("a hard link") << QStringLiteral("ordner/hart.csv") << stand << false;
+        QTest::newRow("a folder linked")
+            << QStringLiteral("ordnerverweis/k.orb.inventur") << stand << true;
+        QTest::newRow("another file") << QStringLiteral("k.orb.csv") << QString() << false;
         QTest::newRow("the state of another file")
-            << QStringLiteral("ordner/k.orb.inventur") << false;
+            << QStringLiteral("ordner/k.orb.inventur") << QString() << false;
+        QTest::newRow("the lock by name")
+            << QStringLiteral(".k.orb.inventur.sperre") << sperre << true;
+        QTest::newRow("the lock by a detour")
+            << QStringLiteral("ordner/../.k.orb.inventur.sperre") << sperre << true;
+        QTest::newRow("the lock through a symlink")
+            << QStringLiteral("sperrverweis.pdf") << sperre << true;
+        QTest::newRow("the lock through a hard link")
+            << QStringLiteral("ordner/hartsperre.pdf") << sperre << false;
+        QTest::newRow("the lock, a folder linked")
+            << QStringLiteral("ordnerverweis/.k.orb.inventur.sperre") << sperre << true;
+        QTest::newRow("the lock of another file")
+            << QStringLiteral("ordner/.k.orb.inventur.sperre") << QString() << false;
     }
     void keinZustand() {
         QFETCH(QString, ziel);
-        QFETCH(bool, abgelehnt);
+        QFETCH(QString, abgelehnt);
+        QFETCH(bool, auchOhneDatei);
         QTemporaryDir dir;
         const QString p = dir.filePath(QStringLiteral("k.orb"));
         schreibe(p, keller());
         const QString z = inventur::zustandsPfad(p);
         schreibe(z, "stand");
+        // Held as an open window holds it.
+        std::optional<inventur::Sperre> gesperrt = inventur::Sperre::nehmen(p);
+        QVERIFY(gesperrt);
+        const QString sp = inventur::Sperre::pfad(p);
+        QVERIFY(QFileInfo(sp).isFile());
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ordner")));
         QVERIFY(QFile::link(z, dir.filePath(QStringLiteral("verweis.csv"))));
+        QVERIFY(QFile::link(sp, dir.filePath(QStringLiteral("sperrverweis.pdf"))));
         QVERIFY(QFile::link(dir.path(), dir.filePath(QStringLiteral("ordnerverweis"))));
-        QVERIFY(::link(QFile::encodeName(z).constData(),
-                       QFile::encodeName(dir.filePath(QStringLiteral("ordner/hart.csv")))
-                           .constData()) == 0);
-        try {
-            inventur::keinZustand(dir.filePath(ziel), p);
-            QVERIFY2(!abgelehnt, "the state was taken as a target");
-        } catch (const OrvFehler& e) {
-            QVERIFY2(abgelehnt, qPrintable(e.meldung()));
-            QCOMPARE(e.meldung(), dir.filePath(ziel) +
-                                      QStringLiteral(" ist der Stand der Inventur "
-                                                     "von ") +
-                                      p +
-                                      QStringLiteral("; die Ausgabe würde ihn ersetzen. Nichts "
-                                                     "wurde geschrieben."));
-        }
-        // A state not there yet is refused by its name.
+        for (const auto& [von, nach] : {std::pair{z, QStringLiteral("ordner/hart.csv")},
+                                        std::pair{sp, QStringLiteral("ordner/hartsperre.pdf")}})
+            QVERIFY(::link(QFile::encodeName(von).constData(),
+                           QFile::encodeName(dir.filePath(nach)).constData()) == 0);
+        const QString meldung =
+            abgelehnt == QStringLiteral("Stand")
+                ? QString(dir.filePath(ziel) + QStringLiteral(" ist der Stand der Inventur von ") +
+                          p +
+                          QStringLiteral("; die Ausgabe würde ihn ersetzen. Nichts wurde "
+                                         "geschrieben."))
+                : QString(dir.filePath(ziel) + QStringLiteral(" ist die Sperre der Inventur von ") +
+                          p +
+                          QStringLiteral("; die Ausgabe würde mit ihr entfernt. Nichts wurde "
+                                         "geschrieben."));
+        const auto pruefen = [&](bool abzulehnen) {
+            try {
+                inventur::keinZustand(dir.filePath(ziel), p);
+                QVERIFY2(!abzulehnen, "the state or the lock was taken as a target");
+            } catch (const OrvFehler& e) {
+                QVERIFY2(abzulehnen, qPrintable(e.meldung()));
+                QCOMPARE(e.meldung(), meldung);
+            }
+        };
+        pruefen(!abgelehnt.isEmpty());
+        if (QTest::currentTestFailed())
+            return;
+        // Neither there yet: refused by its name, also where a link leads to it.
         QVERIFY(QFile::remove(z));
-        if (ziel == QStringLiteral("k.orb.inventur"))
-            QVERIFY_THROWS_EXCEPTION(OrvFehler, inventur::keinZustand(dir.filePath(ziel), p));
+        gesperrt.reset();
+        QVERIFY(!QFileInfo::exists(sp));
+        pruefen(auchOhneDatei);
+    }
+
+    // Something other than a file at the lock's name (put there by hand or by another program)
+    // would let the lock fail open, and two windows tick over each other: the stocktaking is
+    // refused, with what stands there, and that thing is left alone. It is no lock either, so
+    // an output where a link at its name leads is not refused as one.
+    void sperreFremdesDing_data() {
+        QTest::addColumn<QString>("art");
+        QTest::addColumn<QString>("ding");
+        QTest::newRow("a folder") << QStringLiteral("ordner") << QStringLiteral("ein Ordner");
+        QTest::newRow("a dangling symlink") << QStringLiteral("verweis-ins-leere")
+                                            << QStringLiteral("eine symbolische Verknüpfung");
+        QTest::newRow("a symlink to a file") << QStringLiteral("verweis-auf-datei")
+                                             << QStringLiteral("eine symbolische Verknüpfung");
+        QTest::newRow("a symlink to the data file")
+            << QStringLiteral("verweis-auf-daten")
+            << QStringLiteral("eine symbolische Verknüpfung");
+        QTest::newRow("a symlink to a folder") << QStringLiteral("verweis-auf-ordner")
+                                               << QStringLiteral("eine symbolische Verknüpfung");
+        QTest::newRow("a FIFO") << QStringLiteral("fifo")
+                                << QStringLiteral("eine benannte Pipe (FIFO)");
+        QTest::newRow("a socket") << QStringLiteral("socket") << QStringLiteral("ein Socket");
+    }
+    void sperreFremdesDing() {
+        QFETCH(QString, art);
+        QFETCH(QString, ding);
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("k.orb"));
+        schreibe(p, keller());
+        const QString anderes = dir.filePath(QStringLiteral("anderes.csv"));
+        schreibe(anderes, "anderes");
+        const QString sp = inventur::Sperre::pfad(p);
+        const QByteArray n = QFile::encodeName(sp);
+        int lauscher = -1;
+        if (art == QStringLiteral("ordner")) {
+            QVERIFY(QDir().mkdir(sp));
+        } else if (art == QStringLiteral("verweis-ins-leere")) {
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("nichts")), sp));
+        } else if (art == QStringLiteral("verweis-auf-datei")) {
+            QVERIFY(QFile::link(anderes, sp));
+        } else if (art == QStringLiteral("verweis-auf-daten")) {
+            QVERIFY(QFile::link(p, sp));
+        } else if (art == QStringLiteral("verweis-auf-ordner")) {
+            QVERIFY(QFile::link(dir.path(), sp));
+        } else if (art == QStringLiteral("fifo")) {
+            QVERIFY(::mkfifo(n.constData(), 0666) == 0);
+        } else {
+            lauscher = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(lauscher >= 0);
+            sockaddr_un adresse{};
+            adresse.sun_family = AF_UNIX;
+            QVERIFY(std::size_t(n.size()) < sizeof adresse.sun_path);
+            std::memcpy(adresse.sun_path, n.constData(), std::size_t(n.size()));
+            QVERIFY(::bind(lauscher, reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse) ==
+                    0);
+        }
+        struct stat vorher {};
+        QVERIFY(::lstat(n.constData(), &vorher) == 0);
+        const QStringList namen =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+        try {
+            const std::optional<inventur::Sperre> s = inventur::Sperre::nehmen(p);
+            QFAIL(s ? "the lock was had without its file" : "refused as held by another");
+        } catch (const OrvFehler& e) {
+            QCOMPARE(e.meldung(),
+                     QStringLiteral("Die Inventur von ") + p +
+                         QStringLiteral(" wird nicht geöffnet: Wo ihre Sperre ") + sp +
+                         QStringLiteral(" liegen soll, steht ") + ding +
+                         QStringLiteral(", keine Datei. Bitte entfernen oder verschieben Sie, "
+                                        "was dort steht.\n\nOhne die Sperre könnten zwei "
+                                        "Fenster einander die Haken überschreiben."));
+        }
+        if (lauscher >= 0)
+            ::close(lauscher);
+        struct stat nachher {};
+        QVERIFY(::lstat(n.constData(), &nachher) == 0);
+        QCOMPARE(nachher.st_ino, vorher.st_ino);
+        QCOMPARE(nachher.st_mode, vorher.st_mode);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), namen);
+        QCOMPARE(lies(p), keller());
+        QCOMPARE(lies(anderes), QByteArray("anderes"));
+        // The name itself is refused as an output; where a link at it leads is not the lock.
+        QVERIFY_THROWS_EXCEPTION(OrvFehler, inventur::keinZustand(sp, p));
+        inventur::keinZustand(anderes, p);
+    }
+
+    // A folder no lock file can be made in takes no state either: there the stocktaking goes
+    // without a lock, as it always did.
+    void sperreNurLesbarerOrdner() {
+        if (::geteuid() == 0)
+            QSKIP("the administrator may write into any folder");
+        QTemporaryDir dir;
+        const QString ordner = dir.filePath(QStringLiteral("nur-lesen"));
+        QVERIFY(QDir().mkdir(ordner));
+        const QString p = ordner + QStringLiteral("/k.orb");
+        schreibe(p, keller());
+        QVERIFY(::chmod(QFile::encodeName(ordner).constData(), 0555) == 0);
+        const std::optional<inventur::Sperre> a = inventur::Sperre::nehmen(p);
+        const std::optional<inventur::Sperre> b = inventur::Sperre::nehmen(p);
+        const QStringList namen = QDir(ordner).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY(::chmod(QFile::encodeName(ordner).constData(), 0755) == 0);
+        QVERIFY(a);
+        QVERIFY(b);
+        QCOMPARE(namen, QStringList{QStringLiteral("k.orb")});
+    }
+
+    // One file, one stocktaking, whatever path names the data file: the state and the lock lie
+    // beside its real path, so a second window that opened it through a link is refused while
+    // the first holds it, and continues its ticks after.
+    void einePfadEineInventur_data() {
+        QTest::addColumn<QString>("weg");
+        QTest::newRow("a symlink") << QStringLiteral("verweis.orb");
+        QTest::newRow("a symlink in another folder") << QStringLiteral("ordner/v.orb");
+        QTest::newRow("a chain of symlinks") << QStringLiteral("kette.orb");
+        QTest::newRow("a folder linked") << QStringLiteral("ordnerverweis/k.orb");
+        QTest::newRow("a detour") << QStringLiteral("ordner/../k.orb");
+        QTest::newRow("a dot") << QStringLiteral("./k.orb");
+    }
+    void einePfadEineInventur() {
+        QFETCH(QString, weg);
+        QTemporaryDir dir;
+        const QString echt = QFileInfo(dir.path()).canonicalFilePath();
+        const QString p = echt + QStringLiteral("/k.orb");
+        schreibe(p, keller());
+        QVERIFY(QDir(echt).mkdir(QStringLiteral("ordner")));
+        QVERIFY(QFile::link(QStringLiteral("k.orb"), echt + QStringLiteral("/verweis.orb")));
+        QVERIFY(QFile::link(QStringLiteral("../k.orb"), echt + QStringLiteral("/ordner/v.orb")));
+        QVERIFY(QFile::link(QStringLiteral("verweis.orb"), echt + QStringLiteral("/kette.orb")));
+        QVERIFY(QFile::link(echt, echt + QStringLiteral("/ordnerverweis")));
+        const QString anders = echt + QLatin1Char('/') + weg;
+        QCOMPARE(lies(anders), keller());
+
+        const QString zustand = echt + QStringLiteral("/k.orb.inventur");
+        const QString sperre = echt + QStringLiteral("/.k.orb.inventur.sperre");
+        QCOMPARE(inventur::zustandsPfad(p), zustand); // a plain file's state stays where it was
+        QCOMPARE(inventur::zustandsPfad(anders), zustand);
+        QCOMPARE(inventur::Sperre::pfad(p), sperre);
+        QCOMPARE(inventur::Sperre::pfad(anders), sperre);
+        {
+            const std::optional<inventur::Sperre> erste = inventur::Sperre::nehmen(p);
+            QVERIFY(erste);
+            QVERIFY(!inventur::Sperre::nehmen(anders));
+        }
+        {
+            const std::optional<inventur::Sperre> erste = inventur::Sperre::nehmen(anders);
+            QVERIFY(erste);
+            QVERIFY(!inventur::Sperre::nehmen(p));
+        }
+        // Ticked through one path, continued through the other.
+        Inventur i = Inventur::beginnen(p, lagerort(QStringLiteral("Keller")), beginn);
+        QVERIFY(i.setzen(*i.index(1), Status::Fehlt));
+        inventur::speichern(inventur::zustandsPfad(p), i.stand());
+        const std::optional<inventur::Stand> s = inventur::laden(inventur::zustandsPfad(anders));
+        QVERIFY(s);
+        const Inventur j = Inventur::fortsetzen(anders, *s);
+        QCOMPARE(j.posten()[*j.index(1)].status, Status::Fehlt);
+        QVERIFY(!j.posten()[*j.index(1)].geaendert);
+        // Neither is an output's target through the other path.
+        QVERIFY_THROWS_EXCEPTION(OrvFehler, inventur::keinZustand(zustand, anders));
+        QVERIFY_THROWS_EXCEPTION(OrvFehler, inventur::keinZustand(sperre, anders));
+        QCOMPARE(QDir(echt).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks),
+                 (QStringList{QStringLiteral("k.orb"), QStringLiteral("k.orb.inventur")}));
     }
 
     // The state file is written over the old one the safe way, and removing it at the end
