@@ -428,10 +428,17 @@ private Q_SLOTS:
         QTest::newRow("geschütztes Leerzeichen am Ende")
             << QStringLiteral("Akku") + QChar(0xA0) << QStringLiteral("AKKU") << true << false
             << true;
-        QTest::newRow("neben a bis z")
-            << QStringLiteral("a`{z") << QStringLiteral("A@[Z") << false << false << false;
-        QTest::newRow("a bis z") << QStringLiteral("az") << QStringLiteral("AZ") << true << false
-                                 << false;
+        // Beside a text read eight bytes a step, the same text read byte by byte, since it ends
+        // in a no-break space: the two are doubled exactly when their forms are equal.
+        const QChar nbsp(0xA0);
+        QTest::newRow("a bis z") << QStringLiteral("az") << QStringLiteral("AZ") + nbsp << true
+                                 << false << false;
+        QTest::newRow("Gravis vor a")
+            << QStringLiteral("a`") << QStringLiteral("A`") + nbsp << true << false << false;
+        QTest::newRow("Klammer hinter z")
+            << QStringLiteral("z{") << QStringLiteral("Z{") + nbsp << true << false << false;
+        QTest::newRow("Gravis ist kein kleines At")
+            << QStringLiteral("a`") << QStringLiteral("A@") + nbsp << false << false << false;
         QTest::newRow("Tabulator innen")
             << QStringLiteral("Stecker\tdreifach") << QStringLiteral("STECKER\tDREIFACH") << true
             << true << false;
