@@ -16,6 +16,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -30,6 +31,8 @@ constexpr Feld gemerkteFelder[GAnzahl] = {Feld::Kategorie, Feld::Objekt, Feld::L
                                           Feld::Preis, Feld::Datum};
 
 constexpr std::uint64_t KeinAnfang = UINT64_MAX;
+// The parts of a large file read at once, each by a thread of its own.
+constexpr std::size_t Teile = 4;
 constexpr std::uint32_t KeineKategorie = UINT32_MAX;
 
 bool istSteuerzeichen(unsigned char c) {
@@ -663,6 +666,97 @@ Ergebnis leeresErgebnis(int jahre) {
     return e;
 }
 
+// The sets of possible duplicates among the sorted keys of `listen`, walked as one list: records
+// of equal hash whose compared forms are equal.
+std::vector<Menge> dublettenFinden(
+    const Ergebnis& e,
+    const std::vector<std::span<const std::pair<std::uint64_t, std::uint32_t>>>& listen) {
+    std::vector<Menge> mengen;
+    const auto form = [&e](std::uint32_t n, std::string& texte) {
+        texte.clear();
+        for (int i = GKategorie; i <= GLagerort; ++i) {
+            vergleichsform(e.feld(n, i), texte);
+            texte += '\x1F';
+        }
+    };
+    const auto gleicheTexte = [&e](std::uint32_t a, std::uint32_t b) {
+        for (int i = GKategorie; i <= GLagerort; ++i)
+            if (e.feld(a, i) != e.feld(b, i))
+                return false;
+        return true;
+    };
+    std::string erste;
+    std::string weitere;
+    // The records of one hash, in file order.
+    const auto lauf = [&](const std::vector<std::uint32_t>& saetze) {
+        // Nearly always the texts of equal hashes are equal too, byte for byte even: one set
+        // then.
+        bool ersteGefaltet = false;
+        std::size_t r = 1;
+        for (; r < saetze.size(); ++r) {
+            if (gleicheTexte(saetze[0], saetze[r]))
+                continue;
+            if (!ersteGefaltet)
+                form(saetze[0], erste);
+            ersteGefaltet = true;
+            form(saetze[r], weitere);
+            if (weitere != erste)
+                break;
+        }
+        if (r == saetze.size()) {
+            Menge m;
+            m.saetze = saetze;
+            mengen.push_back(std::move(m));
+            return;
+        }
+        std::vector<std::pair<std::string, std::uint32_t>> nachForm;
+        for (const std::uint32_t n : saetze) {
+            form(n, weitere);
+            nachForm.emplace_back(weitere, n);
+        }
+        std::stable_sort(nachForm.begin(), nachForm.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t a = 0; a < nachForm.size();) {
+            std::size_t b = a + 1;
+            while (b < nachForm.size() && nachForm[b].first == nachForm[a].first)
+                ++b;
+            if (b - a >= 2) {
+                Menge m;
+                for (std::size_t k = a; k < b; ++k)
+                    m.saetze.push_back(nachForm[k].second);
+                std::sort(m.saetze.begin(), m.saetze.end());
+                mengen.push_back(std::move(m));
+            }
+            a = b;
+        }
+    };
+    std::vector<std::size_t> pos(listen.size(), 0);
+    std::vector<std::uint32_t> saetze;
+    std::uint64_t hash = 0;
+    for (;;) {
+        // The smallest key at the lists' heads: by hash, then by record number, so that each
+        // run of one hash is in file order.
+        std::size_t beste = listen.size();
+        for (std::size_t l = 0; l < listen.size(); ++l)
+            if (pos[l] < listen[l].size() &&
+                (beste == listen.size() || listen[l][pos[l]] < listen[beste][pos[beste]]))
+                beste = l;
+        if (beste == listen.size())
+            break;
+        const std::pair<std::uint64_t, std::uint32_t>& k = listen[beste][pos[beste]++];
+        if (saetze.empty() || k.first != hash) {
+            if (saetze.size() >= 2)
+                lauf(saetze);
+            saetze.clear();
+            hash = k.first;
+        }
+        saetze.push_back(k.second);
+    }
+    if (saetze.size() >= 2)
+        lauf(saetze);
+    return mengen;
+}
+
 } // namespace
 
 Ergebnis pruefen(const QString& pfad, const Vorgaben& vorgaben, const std::atomic<bool>* abbrechen,
@@ -677,67 +771,86 @@ Ergebnis pruefen(const QString& pfad, const Vorgaben& vorgaben, const std::atomi
     const SatzDatei::Identitaet datei = kanal.identitaet();
     const std::int64_t anzahl = datei.laenge / std::int64_t(SatzGroesse);
 
-    Teil t;
-    Teil zweiter;
-    // The second half is read through a channel of its own, with its own shared lock; where
+    // Each further part is read through a channel of its own, with its own shared lock; where
     // another file was renamed over the name in between, the first reads the whole file alone.
-    SatzDatei eigener;
-    bool geteilt = false;
+    std::array<SatzDatei, Teile - 1> eigene;
+    std::size_t teile = 1;
     if (anzahl >= std::max<std::int64_t>(geteiltAb, 2)) {
+        teile = std::size_t(std::min<std::int64_t>(Teile, anzahl));
         try {
-            eigener.zuweisen(pfad);
-            eigener.setzeNurLesen(true);
-            eigener.oeffnen(SatzDatei::Sperre::Lesen);
-            const SatzDatei::Identitaet auch = eigener.identitaet();
-            geteilt = auch.geraet == datei.geraet && auch.inode == datei.inode;
-            if (!geteilt)
-                eigener.schliessen();
-        } catch (const EAFehler&) {
-            geteilt = false;
-        }
-    }
-    if (geteilt) {
-        zweiter.von = std::uint32_t(anzahl / 2);
-        std::thread leser([&] { teilPruefen(eigener, anzahl, 0, zweiter, massstab, abbrechen); });
-        teilPruefen(kanal, zweiter.von, std::size_t(anzahl), t, massstab, abbrechen);
-        leser.join();
-        if (!zweiter.fehler) {
-            try {
-                eigener.schliessen();
-            } catch (...) {
-                zweiter.fehler = std::current_exception();
+            for (std::size_t p = 1; p < teile; ++p) {
+                SatzDatei& k = eigene[p - 1];
+                k.zuweisen(pfad);
+                k.setzeNurLesen(true);
+                k.oeffnen(SatzDatei::Sperre::Lesen);
+                const SatzDatei::Identitaet auch = k.identitaet();
+                if (auch.geraet != datei.geraet || auch.inode != datei.inode)
+                    teile = 1;
             }
+        } catch (const EAFehler&) {
+            teile = 1;
         }
-    } else {
-        teilPruefen(kanal, anzahl, 0, t, massstab, abbrechen);
+        if (teile == 1)
+            for (SatzDatei& k : eigene)
+                if (k.istOffen()) {
+                    try {
+                        k.schliessen();
+                    } catch (const EAFehler&) {
+                        // Only read from: nothing was written that closing could lose.
+                    }
+                }
     }
-    if (t.fehler)
-        std::rethrow_exception(t.fehler);
-    if (zweiter.fehler)
-        std::rethrow_exception(zweiter.fehler);
+    std::vector<Teil> t(teile);
+    for (std::size_t p = 0; p < teile; ++p)
+        t[p].von = std::uint32_t(anzahl * std::int64_t(p) / std::int64_t(teile));
+    const auto bis = [&](std::size_t p) {
+        return p + 1 < teile ? std::int64_t(t[p + 1].von) : anzahl;
+    };
+    {
+        std::vector<std::thread> leser;
+        for (std::size_t p = 1; p < teile; ++p)
+            leser.emplace_back([&, p] {
+                teilPruefen(eigene[p - 1], bis(p), 0, t[p], massstab, abbrechen);
+                if (!t[p].fehler) {
+                    try {
+                        eigene[p - 1].schliessen();
+                    } catch (...) {
+                        t[p].fehler = std::current_exception();
+                    }
+                }
+            });
+        teilPruefen(kanal, bis(0), std::size_t(anzahl), t[0], massstab, abbrechen);
+        for (std::thread& l : leser)
+            l.join();
+    }
+    for (const Teil& teil : t)
+        if (teil.fehler)
+            std::rethrow_exception(teil.fehler);
     kanal.schliessen();
-    if (t.abgebrochen || zweiter.abgebrochen)
-        return leeresErgebnis(vorgaben.jahre);
+    for (const Teil& teil : t)
+        if (teil.abgebrochen)
+            return leeresErgebnis(vorgaben.jahre);
 
     Ergebnis e = leeresErgebnis(vorgaben.jahre);
-    if (geteilt) {
-        anhaengen(t, zweiter, t.texte.size());
-        e.texte.push_back(std::move(t.texte));
-        e.texte.push_back(std::move(zweiter.texte));
-    } else {
-        e.texte.push_back(std::move(t.texte));
+    std::uint64_t texteVor = t[0].texte.size();
+    for (std::size_t p = 1; p < teile; ++p) {
+        const std::uint64_t hier = t[p].texte.size();
+        anhaengen(t[0], t[p], texteVor);
+        texteVor += hier;
     }
+    for (Teil& teil : t)
+        e.texte.push_back(std::move(teil.texte));
     e.saetze = std::uint32_t(anzahl);
-    e.geprueft = t.geprueft;
-    e.anfang = std::move(t.anfang);
-    e.aufbau = std::move(t.aufbau);
+    e.geprueft = t[0].geprueft;
+    e.anfang = std::move(t[0].anfang);
+    e.aufbau = std::move(t[0].aufbau);
     e.aufbau.saetze = anzahl;
     e.aufbau.restBytes = datei.laenge % std::int64_t(SatzGroesse);
     for (int a = 0; a < ArtAnzahl; ++a)
-        e.gruppen[std::size_t(a)].saetze = std::move(t.gruppen[a]);
-    const std::vector<std::string>& kategorien = t.kategorien;
-    const std::vector<std::uint32_t>& kategorieSaetze = t.kategorieSaetze;
-    const std::vector<std::uint32_t>& kategorieVon = t.kategorieVon;
+        e.gruppen[std::size_t(a)].saetze = std::move(t[0].gruppen[a]);
+    const std::vector<std::string>& kategorien = t[0].kategorien;
+    const std::vector<std::uint32_t>& kategorieSaetze = t[0].kategorieSaetze;
+    const std::vector<std::uint32_t>& kategorieVon = t[0].kategorieVon;
 
     // Spellings of one category: the same text after folding, two spellings at least. A category
     // of blanks alone is left to the form's own check.
@@ -776,87 +889,43 @@ Ergebnis pruefen(const QString& pfad, const Vorgaben& vorgaben, const std::atomi
     }
 
     // Duplicates: records of equal hash, compared by their texts, since a hash may collide. The
-    // hashes are sorted already, in each part's list: walked as one, merged on the way.
+    // hashes are sorted already, in each part's list: walked as one, merged on the way, by one
+    // thread for each range of hashes.
     {
         Gruppe& g = e.gruppen[std::size_t(Art::Dubletten)];
-        const auto form = [&e](std::uint32_t n, std::string& texte) {
-            texte.clear();
-            for (int i = GKategorie; i <= GLagerort; ++i) {
-                vergleichsform(e.feld(n, i), texte);
-                texte += '\x1F';
+        using Liste = std::span<const std::pair<std::uint64_t, std::uint32_t>>;
+        std::vector<std::vector<Liste>> bereiche(teile);
+        for (std::size_t r = 0; r < teile; ++r) {
+            const auto grenze = [&](std::size_t i) {
+                return i == 0 ? 0 : i == teile ? UINT64_MAX : UINT64_MAX / teile * i;
+            };
+            for (const Teil& teil : t) {
+                const auto kleiner = [](const std::pair<std::uint64_t, std::uint32_t>& k,
+                                        std::uint64_t h) { return k.first < h; };
+                const auto erster =
+                    r == 0 ? teil.schluessel.begin()
+                           : std::lower_bound(teil.schluessel.begin(), teil.schluessel.end(),
+                                              grenze(r), kleiner);
+                const auto hinter = r + 1 == teile ? teil.schluessel.end()
+                                                   : std::lower_bound(teil.schluessel.begin(),
+                                                                      teil.schluessel.end(),
+                                                                      grenze(r + 1), kleiner);
+                bereiche[r].emplace_back(erster, hinter);
             }
-        };
-        const auto gleicheTexte = [&e](std::uint32_t a, std::uint32_t b) {
-            for (int i = GKategorie; i <= GLagerort; ++i)
-                if (e.feld(a, i) != e.feld(b, i))
-                    return false;
-            return true;
-        };
-        std::string erste;
-        std::string weitere;
-        // The records of one hash, in file order.
-        const auto lauf = [&](const std::vector<std::uint32_t>& saetze) {
-            // Nearly always the texts of equal hashes are equal too, byte for byte even: one
-            // set then.
-            bool ersteGefaltet = false;
-            std::size_t r = 1;
-            for (; r < saetze.size(); ++r) {
-                if (gleicheTexte(saetze[0], saetze[r]))
-                    continue;
-                if (!ersteGefaltet)
-                    form(saetze[0], erste);
-                ersteGefaltet = true;
-                form(saetze[r], weitere);
-                if (weitere != erste)
-                    break;
-            }
-            if (r == saetze.size()) {
-                Menge m;
-                m.saetze = saetze;
-                g.mengen.push_back(std::move(m));
-                return;
-            }
-            std::vector<std::pair<std::string, std::uint32_t>> nachForm;
-            for (const std::uint32_t n : saetze) {
-                form(n, weitere);
-                nachForm.emplace_back(weitere, n);
-            }
-            std::stable_sort(nachForm.begin(), nachForm.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (std::size_t a = 0; a < nachForm.size();) {
-                std::size_t b = a + 1;
-                while (b < nachForm.size() && nachForm[b].first == nachForm[a].first)
-                    ++b;
-                if (b - a >= 2) {
-                    Menge m;
-                    for (std::size_t k = a; k < b; ++k)
-                        m.saetze.push_back(nachForm[k].second);
-                    std::sort(m.saetze.begin(), m.saetze.end());
-                    g.mengen.push_back(std::move(m));
-                }
-                a = b;
-            }
-        };
-        const std::vector<std::pair<std::uint64_t, std::uint32_t>>& vorn = t.schluessel;
-        const std::vector<std::pair<std::uint64_t, std::uint32_t>>& hinten = zweiter.schluessel;
-        std::vector<std::uint32_t> saetze;
-        std::uint64_t hash = 0;
-        for (std::size_t i = 0, j = 0; i < vorn.size() || j < hinten.size();) {
-            // The second part's records come after the first's: on equal hashes the first's go
-            // first, and each run is in file order.
-            const bool ausVorn =
-                j == hinten.size() || (i < vorn.size() && vorn[i].first <= hinten[j].first);
-            const std::pair<std::uint64_t, std::uint32_t>& k = ausVorn ? vorn[i++] : hinten[j++];
-            if (saetze.empty() || k.first != hash) {
-                if (saetze.size() >= 2)
-                    lauf(saetze);
-                saetze.clear();
-                hash = k.first;
-            }
-            saetze.push_back(k.second);
         }
-        if (saetze.size() >= 2)
-            lauf(saetze);
+        std::vector<std::vector<Menge>> gefunden(teile);
+        const auto finden = [&](std::size_t r) { gefunden[r] = dublettenFinden(e, bereiche[r]); };
+        {
+            std::vector<std::thread> sucher;
+            for (std::size_t r = 1; r < teile; ++r)
+                sucher.emplace_back(finden, r);
+            finden(0);
+            for (std::thread& s : sucher)
+                s.join();
+        }
+        for (std::vector<Menge>& m : gefunden)
+            for (Menge& menge : m)
+                g.mengen.push_back(std::move(menge));
         std::sort(g.mengen.begin(), g.mengen.end(), [](const Menge& a, const Menge& b) {
             return a.saetze.front() < b.saetze.front();
         });
