@@ -403,9 +403,31 @@ QString Ergebnis::wert(Art art, std::uint32_t nummer) const {
 
 namespace {
 
+// A short field's bytes as four words, zero behind its length: compared and hashed without a
+// loop.
+struct Worte {
+    std::uint64_t w[4] = {};
+    std::uint64_t laenge = 0;
+
+    // From a field with 32 readable bytes.
+    Worte(const char* daten, std::size_t l) : laenge(l) {
+        std::memcpy(w, daten, sizeof w);
+        for (std::size_t i = 0; i < 4; ++i)
+            w[i] &= wortMasken[l][i];
+    }
+    bool operator==(const Worte&) const = default;
+    std::uint64_t hash() const {
+        std::uint64_t h = (w[0] ^ laenge) * 0x9E3779B97F4A7C15ull + w[1] * 0xBF58476D1CE4E5B9ull +
+                          w[2] * 0x94D049BB133111EBull + w[3] * 0xD6E8FEB86659FD93ull;
+        return h ^ (h >> 29);
+    }
+};
+
 // What a record's category brings to the check, worked out once for each distinct spelling.
 struct Kategoriebild {
-    std::uint64_t hash = 0; // of the spelling's bytes
+    explicit Kategoriebild(const Worte& w) : worte(w) {}
+    Worte worte;
+    std::uint64_t hash = 0; // of its words
     Textbild bild;
     std::uint8_t formLaenge = 0;
     char form[64] = {}; // its compared form (60 bytes at most), copied whole
@@ -434,20 +456,21 @@ struct Teil {
     std::exception_ptr fehler;
 };
 
-// The index of category `k` among the part's, which gets it when it is new.
-std::uint32_t kategorieNummer(Teil& t, std::string_view k) {
-    const std::uint64_t h = textHash(k);
+// The index of category `k` (its bytes as `worte`) among the part's, which gets it when it is
+// new.
+std::uint32_t kategorieNummer(Teil& t, const Worte& worte, std::string_view k) {
+    const std::uint64_t h = worte.hash();
     std::size_t maske = t.kategoriePlatz.size() - 1;
     std::size_t p = h & maske;
     for (; t.kategoriePlatz[p] != KeineKategorie; p = (p + 1) & maske) {
         const std::uint32_t i = t.kategoriePlatz[p];
-        if (t.kategorieBilder[i].hash == h && t.kategorien[i] == k)
+        if (t.kategorieBilder[i].worte == worte)
             return i;
     }
     const auto neu = std::uint32_t(t.kategorien.size());
     t.kategorien.emplace_back(k);
     t.kategorieSaetze.push_back(0);
-    Kategoriebild& b = t.kategorieBilder.emplace_back();
+    Kategoriebild& b = t.kategorieBilder.emplace_back(worte);
     b.hash = h;
     b.formLaenge = static_cast<std::uint8_t>(vergleichen(k, b.form, b.bild));
     t.kategoriePlatz[p] = neu;
@@ -530,7 +553,8 @@ void satzPruefen(Teil& t, const Massstab& m, std::uint32_t nummer, const char* s
     if (getrimmt({beschreibung.daten, beschreibung.laenge}).empty())
         melden(Art::BeschreibungFehlt);
 
-    const std::uint32_t k = kategorieNummer(t, f[GKategorie]);
+    const std::uint32_t k =
+        kategorieNummer(t, Worte(f[GKategorie].data(), f[GKategorie].size()), f[GKategorie]);
     ++t.kategorieSaetze[k];
     t.kategorieVon.push_back(k);
 
@@ -639,7 +663,7 @@ void teilPruefen(SatzDatei& kanal, std::int64_t bis, std::size_t vorrat, Teil& t
 void anhaengen(Teil& a, Teil& b, std::uint64_t texteVorB) {
     std::vector<std::uint32_t> kategorie(b.kategorien.size());
     for (std::size_t k = 0; k < b.kategorien.size(); ++k) {
-        kategorie[k] = kategorieNummer(a, b.kategorien[k]);
+        kategorie[k] = kategorieNummer(a, b.kategorieBilder[k].worte, b.kategorien[k]);
         a.kategorieSaetze[kategorie[k]] += b.kategorieSaetze[k];
     }
     a.kategorieVon.reserve(a.kategorieVon.size() + b.kategorieVon.size());
