@@ -419,7 +419,9 @@ struct Worte {
     std::uint64_t hash() const {
         std::uint64_t h = (w[0] ^ laenge) * 0x9E3779B97F4A7C15ull + w[1] * 0xBF58476D1CE4E5B9ull +
                           w[2] * 0x94D049BB133111EBull + w[3] * 0xD6E8FEB86659FD93ull;
-        return h ^ (h >> 29);
+        // The sum's high bits depend on every byte: folded down and spread again.
+        h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+        return h ^ (h >> 33);
     }
 };
 
