@@ -949,20 +949,26 @@ Ergebnis pruefen(const QString& pfad, const Vorgaben& vorgaben, const std::atomi
             for (std::thread& s : sucher)
                 s.join();
         }
+        // In the order of each set's first record, sorted by that number beside a pointer, so
+        // that the sort does not look into every set's list.
+        std::vector<std::pair<std::uint32_t, Menge*>> reihe;
         for (std::vector<Menge>& m : gefunden)
             for (Menge& menge : m)
-                g.mengen.push_back(std::move(menge));
-        std::sort(g.mengen.begin(), g.mengen.end(), [](const Menge& a, const Menge& b) {
-            return a.saetze.front() < b.saetze.front();
-        });
+                reihe.emplace_back(menge.saetze.front(), &menge);
+        std::sort(reihe.begin(), reihe.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        g.mengen.reserve(reihe.size());
+        for (const std::pair<std::uint32_t, Menge*>& r : reihe)
+            g.mengen.push_back(std::move(*r.second));
         if (!g.mengen.empty()) {
             e.dubletteVon.assign(e.anfang.size(), UINT32_MAX);
             for (std::uint32_t m = 0; m < g.mengen.size(); ++m)
-                for (const std::uint32_t n : g.mengen[m].saetze) {
+                for (const std::uint32_t n : g.mengen[m].saetze)
                     e.dubletteVon[n] = m;
+            // The sets do not overlap: their records in file order, without a sort.
+            for (std::uint32_t n = 0; n < e.dubletteVon.size(); ++n)
+                if (e.dubletteVon[n] != UINT32_MAX)
                     g.saetze.push_back(n);
-                }
-            std::sort(g.saetze.begin(), g.saetze.end());
         }
     }
     e.vollstaendig = true;
