@@ -101,7 +101,7 @@ public:
 
 // Checks every record of the file at `pfad` in one pass. Throws EAFehler when the file cannot be
 // read. `abbrechen`, when set from another thread, ends the pass early (vollstaendig false).
-// Files of `geteiltAb` records or more are read by two threads, a half each; the result is the
+// Files of `geteiltAb` records or more are read by four threads, a part each; the result is the
 // same either way.
 Ergebnis pruefen(const QString& pfad, const Vorgaben& vorgaben,
                  const std::atomic<bool>* abbrechen = nullptr, std::int64_t geteiltAb = 65536);

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using datenpruefung::Art;
 
 namespace {
@@ -382,6 +384,9 @@ private Q_SLOTS:
         QTest::newRow("Leerzeichen am Rand") << QStringLiteral(" 1.1.2020 ") << true;
         QTest::newRow("zweistelliges Jahr") << QStringLiteral("01.01.20") << false;
         QTest::newRow("Bindestriche") << QStringLiteral("01-01-2020") << false;
+        QTest::newRow("Doppelpunkt statt Ziffer") << QStringLiteral("0:.01.2020") << false;
+        QTest::newRow("Buchstabe im Jahr") << QStringLiteral("01.01.20a0") << false;
+        QTest::newRow("zehn Zeichen, Leerzeichen vorn") << QStringLiteral(" 1.01.2020") << true;
     }
     void datum() {
         QFETCH(QString, datum);
@@ -396,6 +401,91 @@ private Q_SLOTS:
                                                                   datum})}));
         const datenpruefung::Ergebnis e = datenpruefung::pruefen(pfad, {stichtag, 10});
         QCOMPARE(e.gruppe(Art::DatumNichtLesbar).saetze.empty(), lesbar);
+    }
+
+    // Texts at the edges of the quick reading of plain ASCII: fields exactly full, a letter beyond
+    // ASCII, a control character or a blank in the last byte, the characters beside a to z; with
+    // stale bytes behind every field's length, which belong to no text. Two records, each with
+    // its text as object and as place: doubled or not, and what the first one shows.
+    void textGrenzen_data() {
+        QTest::addColumn<QString>("erster");
+        QTest::addColumn<QString>("zweiter");
+        QTest::addColumn<bool>("dublette");
+        QTest::addColumn<bool>("steuerzeichen");
+        QTest::addColumn<bool>("leerzeichen");
+        const QString klein = QString(29, QLatin1Char('x'));
+        const QString gross = QString(29, QLatin1Char('X'));
+        QTest::newRow("voll") << klein + QLatin1Char('x') << gross + QLatin1Char('X') << true
+                              << false << false;
+        QTest::newRow("voll, Umlaut am Ende")
+            << klein + QStringLiteral("ä") << gross + QStringLiteral("Ä") << true << false << false;
+        QTest::newRow("voll, Umlaut gegen ASCII")
+            << klein + QStringLiteral("ä") << gross + QLatin1Char('A') << false << false << false;
+        QTest::newRow("voll, Steuerzeichen am Ende")
+            << klein + QChar(0x7F) << gross << true << true << false;
+        QTest::newRow("voll, Leerzeichen am Ende")
+            << klein + QLatin1Char(' ') << gross << true << false << true;
+        QTest::newRow("geschütztes Leerzeichen am Ende")
+            << QStringLiteral("Akku") + QChar(0xA0) << QStringLiteral("AKKU") << true << false
+            << true;
+        // Beside a text read eight bytes a step, the same text read byte by byte, since it ends
+        // in a no-break space: the two are doubled exactly when their forms are equal.
+        const QChar nbsp(0xA0);
+        QTest::newRow("a bis z") << QStringLiteral("az") << QStringLiteral("AZ") + nbsp << true
+                                 << false << false;
+        QTest::newRow("Gravis vor a")
+            << QStringLiteral("a`") << QStringLiteral("A`") + nbsp << true << false << false;
+        QTest::newRow("Klammer hinter z")
+            << QStringLiteral("z{") << QStringLiteral("Z{") + nbsp << true << false << false;
+        QTest::newRow("Gravis ist kein kleines At")
+            << QStringLiteral("a`") << QStringLiteral("A@") + nbsp << false << false << false;
+        QTest::newRow("Tabulator innen")
+            << QStringLiteral("Stecker\tdreifach") << QStringLiteral("STECKER\tDREIFACH") << true
+            << true << false;
+        QTest::newRow("ß") << QStringLiteral("Maßband") << QStringLiteral("MASSBAND") << true
+                           << false << false;
+        QTest::newRow("ß, doppelt so lang gefaltet")
+            << QString(15, QChar(0xDF)) << QString(30, QLatin1Char('S')) << true << false << false;
+        QTest::newRow("voll ß gegen voll S")
+            << QString(30, QChar(0xDF)) << QString(30, QLatin1Char('S')) << false << false << false;
+        QTest::newRow("leer") << QString() << QString() << true << false << false;
+        QTest::newRow("nur Leerzeichen")
+            << QStringLiteral("   ") << QString() << true << false << false;
+    }
+    void textGrenzen() {
+        QFETCH(QString, erster);
+        QFETCH(QString, zweiter);
+        QFETCH(bool, dublette);
+        QFETCH(bool, steuerzeichen);
+        QFETCH(bool, leerzeichen);
+        QByteArray b;
+        for (const QString& t : {erster, zweiter}) {
+            TSatz s = fixture::satz({QStringLiteral("Werkzeug"),
+                                     t,
+                                     QStringLiteral("gut"),
+                                     {},
+                                     {},
+                                     t,
+                                     QStringLiteral("12,50"),
+                                     QStringLiteral("01.03.2024")});
+            QByteArray r = fixture::bytes(s);
+            for (const FeldBereich& f : FeldBereiche)
+                for (std::size_t i = static_cast<unsigned char>(r[qsizetype(f.offset)]);
+                     i < f.kapazitaet; ++i)
+                    r[qsizetype(f.offset + 1 + i)] = "\xE4\t a\x7F"[i % 5];
+            b += r;
+        }
+        const datenpruefung::Ergebnis e = datenpruefung::pruefen(datei(b), {stichtag, 10});
+        const auto ersterIn = [&e](Art art) {
+            const std::vector<std::uint32_t>& s = e.gruppe(art).saetze;
+            return std::find(s.begin(), s.end(), 0u) != s.end();
+        };
+        QCOMPARE(ersterIn(Art::Dubletten), dublette);
+        QCOMPARE(ersterIn(Art::Steuerzeichen), steuerzeichen);
+        QCOMPARE(ersterIn(Art::LeerzeichenAmRand), leerzeichen);
+        QCOMPARE(e.gruppe(Art::PreisFehlt).saetze.size(), std::size_t(0));
+        QCOMPARE(e.objekt(0), erster);
+        QCOMPARE(e.lagerort(1), zweiter);
     }
 
     void ohneBefund() {
