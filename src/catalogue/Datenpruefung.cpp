@@ -698,11 +698,17 @@ std::vector<Menge> dublettenFinden(
     const Ergebnis& e,
     const std::vector<std::span<const std::pair<std::uint64_t, std::uint32_t>>>& listen) {
     std::vector<Menge> mengen;
+    // Each compared form behind its length: a separator byte could stand in a text itself, and
+    // "abc", "def␟Bohrer" would then be one with "abc␟def", "Bohrer".
     const auto form = [&e](std::uint32_t n, std::string& texte) {
         texte.clear();
         for (int i = GKategorie; i <= GLagerort; ++i) {
+            const std::size_t stelle = texte.size();
+            texte.append(2, '\0');
             vergleichsform(e.feld(n, i), texte);
-            texte += '\x1F';
+            const std::size_t laenge = texte.size() - stelle - 2;
+            texte[stelle] = char(laenge >> 8);
+            texte[stelle + 1] = char(laenge & 0xff);
         }
     };
     const auto gleicheTexte = [&e](std::uint32_t a, std::uint32_t b) {

@@ -236,6 +236,25 @@ private Q_SLOTS:
                            QStringLiteral("Schuppen"),
                            QStringLiteral("3"),
                            QStringLiteral("01.03.2020")}),
+            // The same bytes, cut between Kategorie and Objekt elsewhere: no duplicates.
+            fixture::satz({QStringLiteral("abc\x1f"
+                                          "def"),
+                           QStringLiteral("Bohrer"),
+                           {},
+                           {},
+                           {},
+                           QStringLiteral("Schuppen"),
+                           QStringLiteral("3"),
+                           QStringLiteral("01.03.2020")}),
+            fixture::satz({QStringLiteral("abc"),
+                           QStringLiteral("def\x1f"
+                                          "Bohrer"),
+                           {},
+                           {},
+                           {},
+                           QStringLiteral("Schuppen"),
+                           QStringLiteral("3"),
+                           QStringLiteral("01.03.2020")}),
         }));
         const datenpruefung::Ergebnis e = datenpruefung::pruefen(pfad, {pruefdaten::heute(), 10});
         QCOMPARE(e.gruppe(Art::Dubletten).saetze, (std::vector<std::uint32_t>{0, 1}));
