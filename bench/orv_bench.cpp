@@ -512,6 +512,27 @@ Messung aendereZehntel(int laeufe, const QString& orb, const QString& kopie) {
         });
 }
 
+// The compaction of a fresh copy (made before each run, outside the time). With `eigeneKopie`
+// each run starts without copies, so that exactly its own copy is made (the replaced file under a
+// second name) and no thinning of older ones is timed.
+Messung verdichteKopie(int laeufe, const QString& orb, const QString& kopie, bool eigeneKopie) {
+    const QString kopien = sicherungen::ordner(kopie);
+    return miss(
+        laeufe,
+        [&] {
+            if (eigeneKopie)
+                QDir(kopien).removeRecursively();
+            shell(QStringLiteral("cp '%1' '%2' && sync").arg(orb, kopie));
+        },
+        [&] {
+            TSatz s;
+            if (dateibefehle::verdichten(kopie, s) != dateibefehle::Verdichtung::Verdichtet)
+                qFatal("compaction did nothing");
+            if (eigeneKopie && sicherungen::liste(kopie).size() != 1)
+                qFatal("compaction made no copy");
+        });
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Anwendung app(argc, argv);
@@ -519,8 +540,9 @@ int main(int argc, char** argv) {
     // --tabelle: only the table's measures, on the data file alone.
     const bool nurTabelle = args.contains(QStringLiteral("--tabelle"));
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: orv_bench RECORDS WORKDIR [aendern | pruefung | inventur | "
-                             "oeffnen | lesen | --tabelle]\n");
+        std::fprintf(stderr,
+                     "usage: orv_bench RECORDS WORKDIR [aendern | komprimieren | pruefung | "
+                     "inventur | oeffnen | lesen | --tabelle]\n");
         return 2;
     }
     const auto anzahl = std::uint32_t(args.at(1).toUInt());
@@ -580,6 +602,20 @@ int main(int argc, char** argv) {
         }
         zeile("orv_change_tenth", aendereZehntel(laeufe, orb, kopie));
         zeile("cp_sync", cpSync());
+        QFile::remove(kopie);
+        return 0;
+    }
+    // "komprimieren": only the compaction, without and with its own copy, beside its anchor, on
+    // the data file alone.
+    if (args.value(3) == QStringLiteral("komprimieren")) {
+        if (!QFile::exists(orb)) {
+            erzeugeDateien(orb, tsv, anzahl);
+            QFile::remove(tsv);
+        }
+        zeile("orv_compact", verdichteKopie(laeufe, orb, kopie, false));
+        zeile("orv_compact_kopie", verdichteKopie(laeufe, orb, kopie, true));
+        zeile("cp_sync", cpSync());
+        QDir(sicherungen::ordner(kopie)).removeRecursively();
         QFile::remove(kopie);
         return 0;
     }
@@ -688,32 +724,11 @@ int main(int argc, char** argv) {
                   qFatal("plain record write failed");
               ::close(fd);
           }));
-    zeile("orv_compact",
-          miss(
-              laeufe, [&] { shell(QStringLiteral("cp '%1' '%2' && sync").arg(orb, kopie)); },
-              [&] {
-                  TSatz s;
-                  if (dateibefehle::verdichten(kopie, s) != dateibefehle::Verdichtung::Verdichtet)
-                      qFatal("compaction did nothing");
-              }));
+    zeile("orv_compact", verdichteKopie(laeufe, orb, kopie, false));
     zeile("orv_change_tenth", aendereZehntel(laeufe, orb, kopie));
-    // The compaction again, each run starting without copies so that exactly its own copy is
-    // made (the replaced file under a second name) and no thinning of older ones is timed.
+    // The compaction again, making exactly its own copy.
     const QString kopien = sicherungen::ordner(kopie);
-    zeile("orv_compact_kopie",
-          miss(
-              laeufe,
-              [&] {
-                  QDir(kopien).removeRecursively();
-                  shell(QStringLiteral("cp '%1' '%2' && sync").arg(orb, kopie));
-              },
-              [&] {
-                  TSatz s;
-                  if (dateibefehle::verdichten(kopie, s) != dateibefehle::Verdichtung::Verdichtet)
-                      qFatal("compaction did nothing");
-                  if (sicherungen::liste(kopie).size() != 1)
-                      qFatal("compaction made no copy");
-              }));
+    zeile("orv_compact_kopie", verdichteKopie(laeufe, orb, kopie, true));
     // The compaction once more, with settings that keep only the newest copy: each run but the
     // first removes the copy the run before it made, a file as large as the data file, so that
     // the cost of thinning the copies is timed on its own.

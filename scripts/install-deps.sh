@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev libicu-dev qt6-svg-dev libqt6svg6 qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n qt6-qpa-plugins
     fonts-dejavu-core fonts-liberation
     clang libclang-rt-14-dev
-    strace util-linux poppler-utils fp-utils gnuplot-nox
+    strace util-linux btrfs-progs poppler-utils fp-utils gnuplot-nox
     xvfb xauth xdotool x11-utils
     libreoffice-calc-nogui
     "$@"

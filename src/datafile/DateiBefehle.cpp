@@ -463,13 +463,18 @@ QString ersetzenMitKopie(const QString& arbeit, const QString& ziel, const char*
     return kopie ? kopie->pfad : QString();
 }
 
+// Does a failed klonen() say only that this file system cannot share the file's blocks?
+bool teilenAbgelehnt(int fehler) {
+    return fehler == EOPNOTSUPP || fehler == EXDEV || fehler == EINVAL || fehler == ENOTTY ||
+           fehler == ENOSYS;
+}
+
 // The bytes of the open file `von` into the empty open file `nach`: a reflink where the file
-// system offers it, else a copy in the kernel. Returns 0 or the error number.
+// system offers it, else a copy. Returns 0 or the error number.
 int inhaltKopieren(int von, int nach) {
     if (dateisystem::klonen(von, nach) == 0)
         return 0;
-    if (errno != EOPNOTSUPP && errno != EXDEV && errno != EINVAL && errno != ENOTTY &&
-        errno != ENOSYS)
+    if (!teilenAbgelehnt(errno))
         return errno;
     constexpr std::size_t scheibe = std::size_t(32) << 20;
     for (off_t pos = 0;;) {
@@ -482,14 +487,22 @@ int inhaltKopieren(int von, int nach) {
     }
 }
 
-// Writes the live records of the block `ein` (records `nummer` on of `daten`) to `arbeit`:
-// where they lie in long runs, each run copied inside the kernel (no pass through this
-// process); where marked records are many and scattered, gathered in `aus` and written at once,
-// since a call per short run would cost more than the copy it spares.
+// Writes the live records of the block `ein` (records `nummer` on of `daten`) to `arbeit`. They
+// are in hand already, so they are gathered in `aus` and written at once (a copy by the kernel
+// would read them again), a block without marked records straight from `ein`. Only a long run
+// that lies at the same place within a block of the file system in both files (every run before
+// the first marked record does) goes as a copy of its range, which shares its blocks where the
+// file system can and is written from `ein` where it cannot.
 void lebendeUebernehmen(const char* ein, std::size_t n, std::int64_t nummer, const SatzDatei& daten,
                         SatzDatei& arbeit, char* aus) {
-    constexpr std::size_t hoechstensLaeufe = 32; // a run of 64 records on average at least
-    std::vector<std::pair<std::size_t, std::size_t>> laeufe; // [von, bis) in the block
+    constexpr std::int64_t dateisystemBlock = 4096;
+    constexpr std::size_t langerLauf = 64 * 1024 / SatzGroesse; // worth a call of its own
+    std::size_t gesammelt = 0;
+    const auto gesammelteSchreiben = [&] {
+        if (gesammelt > 0)
+            arbeit.schreibenBlock(aus, gesammelt);
+        gesammelt = 0;
+    };
     for (std::size_t i = 0; i < n;) {
         if (istGeloescht(ein + i * SatzGroesse)) {
             ++i;
@@ -498,21 +511,21 @@ void lebendeUebernehmen(const char* ein, std::size_t n, std::int64_t nummer, con
         std::size_t j = i + 1;
         while (j < n && !istGeloescht(ein + j * SatzGroesse))
             ++j;
-        laeufe.emplace_back(i, j);
+        const char* lauf = ein + i * SatzGroesse;
+        const std::int64_t von = (nummer + std::int64_t(i)) * std::int64_t(SatzGroesse);
+        const std::int64_t nach = arbeit.position() + std::int64_t(gesammelt * SatzGroesse);
+        if (j - i >= langerLauf && (von - nach) % dateisystemBlock == 0) {
+            gesammelteSchreiben();
+            arbeit.kopierenAus(daten, nummer + std::int64_t(i), j - i, lauf);
+        } else if (i == 0 && j == n) {
+            arbeit.schreibenBlock(lauf, j - i);
+        } else {
+            std::memcpy(aus + gesammelt * SatzGroesse, lauf, (j - i) * SatzGroesse);
+            gesammelt += j - i;
+        }
         i = j;
     }
-    if (laeufe.size() <= hoechstensLaeufe) {
-        for (const auto& [von, bis] : laeufe)
-            arbeit.kopierenAus(daten, nummer + std::int64_t(von), bis - von);
-        return;
-    }
-    std::size_t gesammelt = 0;
-    for (const auto& [von, bis] : laeufe) {
-        std::memcpy(aus + gesammelt * SatzGroesse, ein + von * SatzGroesse,
-                    (bis - von) * SatzGroesse);
-        gesammelt += bis - von;
-    }
-    arbeit.schreibenBlock(aus, gesammelt);
+    gesammelteSchreiben();
 }
 
 // Writes the file anew through `bearbeiten`, the safe way: work file, flush, rename, flush the
@@ -721,6 +734,67 @@ void anhaengenAlle(const QString& pfad, const QByteArray& saetze, const Fortschr
         fortschritt, true, saetze, sicherungen::Importieren);
 }
 
+namespace {
+
+// Writes the changed records over the file `fd`, which holds the old ones: records that follow
+// each other in one call.
+void geaenderteUeberschreiben(int fd, const std::vector<GezeigterSatz>& saetze,
+                              const Satzaenderung& aendern, const QString& pfad) {
+    constexpr std::size_t hoechstens = 2048; // records a call
+    std::vector<char> lauf;
+    for (std::size_t k = 0; k < saetze.size();) {
+        std::size_t j = k;
+        lauf.clear();
+        do {
+            TSatz neu = saetze[j].bytes;
+            aendern(j, neu);
+            const auto* b = reinterpret_cast<const char*>(&neu);
+            lauf.insert(lauf.end(), b, b + SatzGroesse);
+            ++j;
+        } while (j < saetze.size() && j - k < hoechstens &&
+                 saetze[j].nummer == saetze[j - 1].nummer + 1);
+        if (dateisystem::schreibenAn(
+                fd, lauf.data(), lauf.size(),
+                off_t(std::int64_t(saetze[k].nummer) * std::int64_t(SatzGroesse))) < 0)
+            wirfErrno(errno, pfad);
+        k = j;
+    }
+}
+
+// Copies the file `quelle` into the empty file `fd` a block at a time, the changed records put
+// into each block on the way; a partial record at the end is copied as it lies.
+void mitAenderungenKopieren(int quelle, int fd, const std::vector<GezeigterSatz>& saetze,
+                            const Satzaenderung& aendern, const QString& pfad) {
+    constexpr std::size_t block = 4096;
+    std::vector<char> puffer(block * SatzGroesse);
+    std::size_t k = 0;
+    for (off_t pos = 0;;) {
+        const ssize_t r = dateisystem::lesenAn(quelle, puffer.data(), puffer.size(), pos);
+        if (r < 0)
+            wirfErrno(errno, pfad);
+        if (r == 0)
+            break;
+        const std::int64_t erster = std::int64_t(pos) / std::int64_t(SatzGroesse);
+        const std::int64_t bis = erster + std::int64_t(r) / std::int64_t(SatzGroesse);
+        for (; k < saetze.size() && std::int64_t(saetze[k].nummer) < bis; ++k) {
+            TSatz neu = saetze[k].bytes;
+            aendern(k, neu);
+            std::memcpy(puffer.data() + std::size_t(saetze[k].nummer - erster) * SatzGroesse, &neu,
+                        SatzGroesse);
+        }
+        if (dateisystem::schreibenAn(fd, puffer.data(), std::size_t(r), pos) < 0)
+            wirfErrno(errno, pfad);
+        pos += off_t(r);
+        if (std::size_t(r) < puffer.size())
+            break;
+    }
+    // Every changed record was there at the comparison: the file was cut despite the lock.
+    if (k < saetze.size())
+        wirfErrno(EIO, pfad);
+}
+
+} // namespace
+
 Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet& erwartet,
                               const std::vector<GezeigterSatz>& saetze,
                               const Satzaenderung& aendern, const Fortschritt& fortschritt) {
@@ -796,26 +870,23 @@ Mengenaenderung saetzeAendern(const QString& datei, const SatzDatei::Identitaet&
         if (dateisystem::rechteSetzen(fd, modus) != 0)
             wirfErrno(errno, pfad);
         attributeUebernehmen(pfad, fd, datei); // after the mode: an ACL adjusts it
-        // The whole file copied in the kernel (shared blocks where the file system can), a
-        // partial record at the end too, then only the changed records written over the copy:
-        // the unchanged bytes never pass through this program.
+        // Where the file system can share blocks, the whole file (a partial record at the end
+        // too) shares them, and only the changed records are written over it. Elsewhere the file
+        // is copied through this program with the changed records put in on the way: a block
+        // is written once, not once and then again for each record in it.
         quelle = dateisystem::oeffnen(pfad, O_RDONLY | O_CLOEXEC);
         struct stat q {};
         if (quelle < 0 || dateisystem::status(quelle, &q) != 0)
             wirfErrno(errno, pfad);
         if (q.st_dev != jetzt.geraet || q.st_ino != jetzt.inode)
             wirfErrno(ESTALE, pfad); // replaced despite the lock
-        if (const int e = inhaltKopieren(quelle, fd); e != 0)
-            wirfErrno(e, pfad);
+        if (dateisystem::klonen(quelle, fd) == 0)
+            geaenderteUeberschreiben(fd, saetze, aendern, pfad);
+        else if (teilenAbgelehnt(errno))
+            mitAenderungenKopieren(quelle, fd, saetze, aendern, pfad);
+        else
+            wirfErrno(errno, pfad);
         ::close(std::exchange(quelle, -1));
-        for (std::size_t k = 0; k < saetze.size(); ++k) {
-            TSatz neu = saetze[k].bytes;
-            aendern(k, neu);
-            if (dateisystem::schreibenAn(
-                    fd, &neu, SatzGroesse,
-                    off_t(std::int64_t(saetze[k].nummer) * std::int64_t(SatzGroesse))) < 0)
-                wirfErrno(errno, pfad);
-        }
         if (dateisystem::synchronisieren(fd) != 0)
             wirfErrno(errno, pfad);
         struct stat neu {};
@@ -982,7 +1053,7 @@ bool kopieren(const QString& von, const QString& kopie, const Fortschritt& forts
             break;
         if (dateisystem::rechteSetzen(ziel, modus) != 0)
             break;
-        // In slices, so that the progress display moves; the copy itself stays in the kernel.
+        // In slices, so that the progress display moves; blocks shared where the file system can.
         constexpr std::size_t scheibe = std::size_t(32) << 20;
         const auto gesamt = static_cast<std::int64_t>(q.st_size);
         off_t pos = 0;

@@ -139,8 +139,8 @@ bool kopieren(const QString& von, const QString& nach, const Fortschritt& fortsc
 bool loeschen(const QString& pfad);
 
 // Makes a new file under the first name `name(1)`, `name(2)`, … that no file bears yet, holding
-// the bytes of `quelle` as they lie on disk (a reflink where the file system can, else copied in
-// the kernel), with its permission bits. Written as a work file beside the name, flushed, given
+// the bytes of `quelle` as they lie on disk (a reflink where the file system can, else copied),
+// with its permission bits. Written as a work file beside the name, flushed, given
 // the name only once whole, the folder flushed. The caller holds `quelle`'s lock. Returns 0 and
 // sets `pfad`, or the error number (nothing then left under any of the names).
 int kopieAnlegen(const QString& quelle, const std::function<QString(int versuch)>& name,

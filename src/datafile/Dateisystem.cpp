@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <memory>
 #include <mutex>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -227,51 +228,114 @@ ssize_t schreibenAn(int fd, const void* puffer, std::size_t n, off_t pos) {
     return r;
 }
 
-ssize_t kopiereBereich(int von, off_t vonPos, int nach, off_t nachPos, std::size_t n) {
-    if (scheitert())
-        return -1;
+namespace {
+
+// True when the error of a clone says only that it cannot be done here: this file system shares
+// no blocks, the files lie on two, or it cannot share this range. The bytes are copied then.
+// (Asked anew each time: a refusal of one range, as of a small file kept inside the file
+// system's own records, says nothing about the next.)
+bool teilenUnmoeglich(int fehler) {
+    return fehler == EOPNOTSUPP || fehler == ENOTTY || fehler == ENOSYS || fehler == EXDEV ||
+           fehler == EINVAL;
+}
+
+// Copies through this process: from `vorhanden` where the caller holds the bytes, else a buffer
+// at a time. Returns the count copied, short only where the source ends. (Not the kernel's own
+// copy, copy_file_range: where blocks cannot be shared, it is slower than this.)
+ssize_t durchPuffer(int von, off_t vonPos, int nach, off_t nachPos, std::size_t n,
+                    const char* vorhanden) {
+    if (vorhanden)
+        return allesSchreiben(nach, vorhanden, n, nachPos);
+    // A megabyte: few calls, and the buffer stays in the processor's cache.
+    const std::size_t groesse = std::min<std::size_t>(n, std::size_t(1) << 20);
+    const std::unique_ptr<char[]> puffer(new char[groesse]);
     std::size_t kopiert = 0;
-    bool imKern = true;
-    std::vector<char> puffer;
     while (kopiert < n) {
-        const std::size_t rest = n - kopiert;
-        const off_t ein = vonPos + off_t(kopiert);
-        const off_t aus = nachPos + off_t(kopiert);
-        ssize_t r;
-        if (imKern) {
-            loff_t e = ein;
-            loff_t a = aus;
-            r = ::copy_file_range(von, &e, nach, &a, rest, 0);
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0 &&
-                (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
-                imKern = false; // this file system cannot: through a buffer instead
-                continue;
-            }
-        } else {
-            puffer.resize(std::min<std::size_t>(rest, std::size_t(1) << 20));
-            r = allesLesen(von, puffer.data(), puffer.size(), ein);
-            if (r > 0 && allesSchreiben(nach, puffer.data(), std::size_t(r), aus) < 0)
-                return -1;
-        }
+        const ssize_t r =
+            allesLesen(von, puffer.get(), std::min(groesse, n - kopiert), vonPos + off_t(kopiert));
         if (r < 0)
             return -1;
         if (r == 0)
             break;
+        if (allesSchreiben(nach, puffer.get(), std::size_t(r), nachPos + off_t(kopiert)) < 0)
+            return -1;
         kopiert += std::size_t(r);
+    }
+    return ssize_t(kopiert);
+}
+
+} // namespace
+
+ssize_t kopiereBereich(int von, off_t vonPos, int nach, off_t nachPos, std::size_t n,
+                       const char* vorhanden) {
+    if (scheitert())
+        return -1;
+    struct stat q {};
+    struct stat z {};
+    if (::fstat(von, &q) != 0 || ::fstat(nach, &z) != 0)
+        return -1;
+    // Never more than the source holds, as a copy of the bytes would stop there too.
+    const off_t quellEnde = std::max<off_t>(vonPos, std::min<off_t>(vonPos + off_t(n), q.st_size));
+    if (!vorhanden)
+        n = std::size_t(quellEnde - vonPos);
+    // Blocks are shared whole, at the same place within a block in both files: the part before
+    // the first whole block and after the last one is copied. The last block of the source may
+    // be shared partly, where the range ends with the source.
+    const off_t b = z.st_blksize > 0 ? off_t(z.st_blksize) : 4096;
+    off_t teilVon = 0;
+    off_t teilBis = 0;
+    if (vonPos % b == nachPos % b) {
+        teilVon = (vonPos + b - 1) / b * b;
+        teilBis = vonPos + off_t(n) == q.st_size ? q.st_size : (vonPos + off_t(n)) / b * b;
+        if (teilBis - teilVon < b)
+            teilVon = teilBis = 0;
+    }
+    ssize_t kopiert = -1;
+    bool geteilt = false;
+    if (teilBis > teilVon) {
+        file_clone_range bereich{};
+        bereich.src_fd = von;
+        bereich.src_offset = std::uint64_t(teilVon);
+        bereich.src_length = std::uint64_t(teilBis - teilVon);
+        bereich.dest_offset = std::uint64_t(nachPos + (teilVon - vonPos));
+        int r;
+        do {
+            r = ::ioctl(nach, FICLONERANGE, &bereich);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0 && !teilenUnmoeglich(errno))
+            return -1;
+        geteilt = r == 0;
+    }
+    if (geteilt) {
+        const std::size_t kopf = std::size_t(teilVon - vonPos);
+        const std::size_t schwanz = n - std::size_t(teilBis - vonPos);
+        if (durchPuffer(von, vonPos, nach, nachPos, kopf, vorhanden) < 0 ||
+            durchPuffer(von, teilBis, nach, nachPos + (teilBis - vonPos), schwanz,
+                        vorhanden ? vorhanden + (teilBis - vonPos) : nullptr) < 0)
+            return -1;
+        kopiert = ssize_t(n);
+    } else {
+        kopiert = durchPuffer(von, vonPos, nach, nachPos, n, vorhanden);
+        if (kopiert < 0)
+            return -1;
     }
     if (aufzeichnend.load() && kopiert > 0) {
         protokoll::Aufruf a;
         a.art = protokoll::Art::Schreiben;
         a.fd = nach;
         a.pos = nachPos;
-        a.daten.resize(qsizetype(kopiert));
-        // What was copied, read back from the source: the target may be open for writing only.
-        a.daten.resize(qsizetype(allesLesen(von, a.daten.data(), kopiert, vonPos)));
+        if (vorhanden) {
+            a.daten = QByteArray(vorhanden, qsizetype(kopiert));
+        } else {
+            // What was copied, read back from the source: the target may be open for writing
+            // only.
+            a.daten.resize(qsizetype(kopiert));
+            a.daten.resize(
+                qsizetype(allesLesen(von, a.daten.data(), std::size_t(kopiert), vonPos)));
+        }
         melden(std::move(a));
     }
-    return ssize_t(kopiert);
+    return kopiert;
 }
 
 int klonen(int von, int nach) {

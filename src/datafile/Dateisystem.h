@@ -24,9 +24,13 @@ ssize_t lesenAn(int fd, void* puffer, std::size_t n, off_t pos);
 // Writes all n bytes at pos or fails; a write that stops short without an error number is
 // reported as ENOSPC.
 ssize_t schreibenAn(int fd, const void* puffer, std::size_t n, off_t pos);
-// Copies n bytes between two files inside the kernel where it can (copy_file_range), else through
-// a buffer; returns the count copied, short only where the source ends.
-ssize_t kopiereBereich(int von, off_t vonPos, int nach, off_t nachPos, std::size_t n);
+// Copies n bytes between two files: the whole blocks of the range shared (a reflink of the
+// range, FICLONERANGE) where the file system can and the range lies at the same place within a
+// block in both files, the rest through a buffer. A caller that holds the bytes already passes
+// them as `vorhanden`, and what is not shared is written from there. Returns the count copied,
+// short only where the source ends (never with `vorhanden`).
+ssize_t kopiereBereich(int von, off_t vonPos, int nach, off_t nachPos, std::size_t n,
+                       const char* vorhanden = nullptr);
 // Makes `nach` share the blocks of `von` (a reflink, FICLONE) where the file system can; fails
 // with EOPNOTSUPP, EXDEV or EINVAL where it cannot, the caller then copies.
 int klonen(int von, int nach);

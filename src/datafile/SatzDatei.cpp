@@ -275,7 +275,8 @@ void SatzDatei::schreibenBlock(const char* puffer, std::size_t anzahl) {
     m_pos += static_cast<std::int64_t>(n);
 }
 
-void SatzDatei::kopierenAus(const SatzDatei& quelle, std::int64_t von, std::size_t anzahl) {
+void SatzDatei::kopierenAus(const SatzDatei& quelle, std::int64_t von, std::size_t anzahl,
+                            const char* vorhanden) {
     pruefeOffen();
     quelle.pruefeOffen();
     if (m_journal)
@@ -284,7 +285,7 @@ void SatzDatei::kopierenAus(const SatzDatei& quelle, std::int64_t von, std::size
     const std::size_t n = anzahl * SatzGroesse;
     m_geschrieben = true;
     const ssize_t r = dateisystem::kopiereBereich(quelle.m_fd, off_t(von) * off_t(SatzGroesse),
-                                                  m_fd, off_t(m_pos), n);
+                                                  m_fd, off_t(m_pos), n, vorhanden);
     if (r < 0)
         wirfErrno(errno, m_pfad);
     // Short only where the source ended, which under its lock it does not.

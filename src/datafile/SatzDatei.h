@@ -63,9 +63,10 @@ public:
     // Writes `anzahl` records from `puffer` at the position in one call.
     void schreibenBlock(const char* puffer, std::size_t anzahl);
     // Writes `anzahl` records of the open file `quelle`, from its record `von` on, at the
-    // position, copied inside the kernel where the file systems let it (not for a journalled
-    // channel). The source's position stays.
-    void kopierenAus(const SatzDatei& quelle, std::int64_t von, std::size_t anzahl);
+    // position, their blocks shared where the file system can (not for a journalled channel);
+    // `vorhanden`, when given, holds those records already. The source's position stays.
+    void kopierenAus(const SatzDatei& quelle, std::int64_t von, std::size_t anzahl,
+                     const char* vorhanden = nullptr);
     // Cuts the file to its first `anzahl` records; flushed at close like a write.
     void kuerzen(std::int64_t anzahl);
     // count: file length div 423.

@@ -83,8 +83,8 @@ QString anlassText(const QString& anlass);
 QString mangel(const dateibefehle::Befund& befund);
 
 // Copies `datei` as it lies on disk now into its copies folder; the caller holds the file's lock.
-// Reflinked where the file system can, else copied in the kernel; written beside its name,
-// flushed, and given its name only once whole.
+// Reflinked where the file system can, else copied; written beside its name, flushed, and given
+// its name only once whole.
 Kopie anlegen(const QString& datei, const QString& anlass);
 // The same for a file that is about to be replaced by a rename: the file itself becomes the copy
 // through a second name (a hard link), where the copies folder lies on its file system; else as

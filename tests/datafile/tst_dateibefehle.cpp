@@ -2,11 +2,14 @@
 #include "datafile/DateiBefehle.h"
 #include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
+#include "datafile/SatzDatei.h"
 #include "datafile/Sicherungen.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +19,10 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -53,6 +60,119 @@ mode_t rechte(const QString& pfad) {
     struct stat st {};
     ::stat(QFile::encodeName(pfad).constData(), &st);
     return st.st_mode & 07777;
+}
+
+// Runs a program, its output discarded; true when it ran and succeeded.
+bool ausfuehren(const QString& programm, const QStringList& args) {
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(programm, args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A folder on one kind of file system: "ordner" the test's own (whatever holds it), "tmpfs"
+// (which shares no blocks between files) or "btrfs" in an image file (which does). A mounted
+// one goes with the object; `grund` says why one could not be had.
+class Platte {
+public:
+    explicit Platte(const QString& art) {
+        if (art == QStringLiteral("ordner")) {
+            m_ordner = m_dir.path();
+            return;
+        }
+        if (::geteuid() != 0) {
+            grund = QStringLiteral("mounting a file system needs root (CI runs as root)");
+            return;
+        }
+        const QString ziel = m_dir.filePath(QStringLiteral("platte"));
+        QDir().mkpath(ziel);
+        if (art == QStringLiteral("tmpfs")) {
+            if (::mount("tmpfs", QFile::encodeName(ziel).constData(), "tmpfs", 0, "size=64m") !=
+                0) {
+                grund = QStringLiteral("no tmpfs can be mounted here");
+                return;
+            }
+        } else {
+            const QString mkfs = QStandardPaths::findExecutable(
+                QStringLiteral("mkfs.btrfs"),
+                {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+            if (mkfs.isEmpty()) {
+                grund = QStringLiteral("mkfs.btrfs is not installed");
+                return;
+            }
+            const QString bild = m_dir.filePath(QStringLiteral("btrfs.img"));
+            QFile f(bild);
+            if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(256) << 20))
+                qFatal("cannot make the image file");
+            f.close();
+            if (!ausfuehren(mkfs, {QStringLiteral("-q"), bild}) ||
+                !ausfuehren(QStringLiteral("mount"),
+                            {QStringLiteral("-o"), QStringLiteral("loop"), bild, ziel})) {
+                grund = QStringLiteral("no btrfs can be made and mounted here");
+                return;
+            }
+        }
+        m_eingehaengt = ziel;
+        m_ordner = ziel;
+    }
+    ~Platte() {
+        if (m_eingehaengt.isEmpty())
+            return;
+        SatzDatei::hintergrundAbwarten(); // a replaced file closed in the background
+        if (!ausfuehren(QStringLiteral("umount"), {m_eingehaengt}))
+            ausfuehren(QStringLiteral("umount"), {QStringLiteral("-l"), m_eingehaengt});
+    }
+    Platte(const Platte&) = delete;
+    Platte& operator=(const Platte&) = delete;
+    QString pfad(const QString& name) const { return m_ordner + QLatin1Char('/') + name; }
+    bool da() const { return !m_ordner.isEmpty(); }
+    QString grund;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_ordner;
+    QString m_eingehaengt;
+};
+
+// How many bytes of the file share their blocks with another file, as the file system tells
+// (FIEMAP); 0 where it cannot tell.
+qint64 geteilteBytes(const QString& pfad) {
+    const int fd = ::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    constexpr std::uint32_t hoechstens = 256;
+    std::vector<std::uint64_t> speicher(
+        (sizeof(fiemap) + hoechstens * sizeof(fiemap_extent)) / sizeof(std::uint64_t) + 1);
+    qint64 geteilt = 0;
+    std::uint64_t ab = 0;
+    for (bool letzte = false; !letzte;) {
+        std::fill(speicher.begin(), speicher.end(), std::uint64_t(0));
+        auto* m = reinterpret_cast<fiemap*>(speicher.data());
+        m->fm_start = ab;
+        m->fm_length = FIEMAP_MAX_OFFSET - ab;
+        m->fm_flags = FIEMAP_FLAG_SYNC;
+        m->fm_extent_count = hoechstens;
+        if (::ioctl(fd, FS_IOC_FIEMAP, m) != 0 || m->fm_mapped_extents == 0)
+            break;
+        for (std::uint32_t i = 0; i < m->fm_mapped_extents; ++i) {
+            const fiemap_extent& e = m->fm_extents[i];
+            if (e.fe_flags & FIEMAP_EXTENT_SHARED)
+                geteilt += qint64(e.fe_length);
+            ab = e.fe_logical + e.fe_length;
+            letzte = letzte || (e.fe_flags & FIEMAP_EXTENT_LAST);
+        }
+    }
+    ::close(fd);
+    return geteilt;
+}
+
+// Bytes that differ at every place, so that a piece copied to the wrong place shows.
+QByteArray muster(qint64 n) {
+    QByteArray b(n, Qt::Uninitialized);
+    for (qint64 i = 0; i < n; ++i)
+        b[i] = char((i * 7 + i / 251) % 253);
+    return b;
 }
 
 } // namespace
@@ -653,6 +773,185 @@ private Q_SLOTS:
             QCOMPARE(alsNutzer([&] { return dateibefehle::loeschen(p) ? 1 : 0; }), 0);
         QCOMPARE(lies(p), QByteArray("daten"));
         QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0700) == 0);
+    }
+
+    // The file layer's copy of a range gives the source's bytes at the target's place wherever
+    // the range lies within the blocks, from the source or from bytes in hand, on file systems
+    // that share blocks and on those that cannot; where it can share them, it does.
+    void kopiereBereich_data() {
+        QTest::addColumn<QString>("art");
+        QTest::addColumn<qint64>("vonPos");
+        QTest::addColumn<qint64>("nachPos");
+        QTest::addColumn<qint64>("laenge");
+        QTest::addColumn<bool>("vorhanden");
+        QTest::addColumn<qint64>("zielDahinter"); // old bytes of the target beyond the range
+        QTest::addColumn<int>("teilt"); // on a file system that shares blocks: 1, 0, -1 either
+        constexpr qint64 b = 4096;
+        constexpr qint64 quelle = 40 * b + 1000;
+        for (const QString& art :
+             {QStringLiteral("ordner"), QStringLiteral("tmpfs"), QStringLiteral("btrfs")}) {
+            const auto zeile = [&art](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(art + QStringLiteral(", ") + QLatin1String(name)))
+                       << art;
+            };
+            zeile("whole blocks") << qint64(0) << qint64(0) << 8 * b << false << qint64(0) << 1;
+            zeile("same place in a block, odd ends")
+                << b + 100 << 3 * b + 100 << 20 * b + 7 << false << qint64(0) << 1;
+            zeile("to the source's end")
+                << 5 * b + 10 << 5 * b + 10 << quelle - (5 * b + 10) << false << qint64(0) << 1;
+            zeile("beyond the source's end: short")
+                << 30 * b << 30 * b << 20 * b << false << qint64(0) << 1;
+            // The source's last, partial block may not be shared into the middle of a file.
+            zeile("to the source's end, over a longer target")
+                << 30 * b << 2 * b << quelle - 30 * b << false << 3 * b << -1;
+            zeile("other places in a block")
+                << qint64(100) << qint64(0) << 20 * b << false << qint64(0) << 0;
+            zeile("bytes in hand") << b + 423 << 2 * b + 423 << 15 * b << true << qint64(0) << 1;
+            zeile("bytes in hand, other places")
+                << qint64(423) << qint64(0) << 15 * b << true << qint64(0) << 0;
+            zeile("less than a block")
+                << qint64(10) << qint64(10) << qint64(3000) << false << qint64(0) << 0;
+        }
+    }
+    void kopiereBereich() {
+        QFETCH(QString, art);
+        QFETCH(qint64, vonPos);
+        QFETCH(qint64, nachPos);
+        QFETCH(qint64, laenge);
+        QFETCH(bool, vorhanden);
+        QFETCH(qint64, zielDahinter);
+        QFETCH(int, teilt);
+        const Platte platte(art);
+        if (!platte.da())
+            QSKIP(qPrintable(platte.grund));
+        const QByteArray daten = muster(40 * 4096 + 1000);
+        const QByteArray alt(nachPos + laenge + zielDahinter, 'z');
+        const QString von = platte.pfad(QStringLiteral("von.orb"));
+        const QString nach = platte.pfad(QStringLiteral("nach.orb"));
+        schreibe(von, daten);
+        schreibe(nach, alt.left(nachPos + (zielDahinter > 0 ? laenge + zielDahinter : 0)));
+        const qint64 kopiert = std::min<qint64>(laenge, daten.size() - vonPos);
+        const int q = ::open(QFile::encodeName(von).constData(), O_RDONLY | O_CLOEXEC);
+        const int z = ::open(QFile::encodeName(nach).constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(q >= 0 && z >= 0);
+        const ssize_t r =
+            dateisystem::kopiereBereich(q, off_t(vonPos), z, off_t(nachPos), std::size_t(kopiert),
+                                        vorhanden ? daten.constData() + vonPos : nullptr);
+        // Asked for more than the source holds, without the bytes in hand: short.
+        const ssize_t r2 = vorhanden || kopiert == laenge
+                               ? r
+                               : dateisystem::kopiereBereich(q, off_t(vonPos), z, off_t(nachPos),
+                                                             std::size_t(laenge));
+        QVERIFY(::fsync(z) == 0);
+        ::close(q);
+        ::close(z);
+        QCOMPARE(qint64(r), kopiert);
+        QCOMPARE(qint64(r2), kopiert);
+        QByteArray erwartet = alt.left(nachPos + (zielDahinter > 0 ? laenge + zielDahinter : 0));
+        erwartet.replace(nachPos, kopiert, daten.mid(vonPos, kopiert));
+        QCOMPARE(lies(nach), erwartet);
+        if (art == QStringLiteral("btrfs") && teilt >= 0)
+            QCOMPARE(geteilteBytes(nach) > 0, teilt == 1);
+    }
+
+    // The commands that write a whole file anew give the same bytes on every kind of file
+    // system, and share the blocks they keep unchanged with the old file where it can.
+    void befehleAufJedemDateisystem_data() {
+        QTest::addColumn<QString>("art");
+        QTest::addColumn<QString>("befehl");
+        QTest::addColumn<int>("teilt"); // on a file system that shares blocks: 1, 0, -1 either
+        for (const QString& art :
+             {QStringLiteral("ordner"), QStringLiteral("tmpfs"), QStringLiteral("btrfs")}) {
+            const auto zeile = [&art](const char* name, const char* befehl, int teilt) {
+                QTest::newRow(qPrintable(art + QStringLiteral(", ") + QLatin1String(name)))
+                    << art << QString::fromLatin1(befehl) << teilt;
+            };
+            zeile("compaction, the marked records late", "verdichten", 1);
+            zeile("compaction, marked records throughout", "verdichtenUeberall", 0);
+            zeile("change of three records", "dreiAendern", 1);
+            zeile("change of every tenth record", "zehntelAendern", -1);
+            zeile("save as", "kopieren", 1);
+            zeile("the day's copy", "kopieAnlegen", 1);
+        }
+    }
+    void befehleAufJedemDateisystem() {
+        QFETCH(QString, art);
+        QFETCH(QString, befehl);
+        QFETCH(int, teilt);
+        const Platte platte(art);
+        if (!platte.da())
+            QSKIP(qPrintable(platte.grund));
+        // More records than a compaction reads at once, and for a change a partial record at
+        // the end, which it keeps as it lies.
+        constexpr int anzahl = 6000;
+        const bool verdichten = befehl.startsWith(QStringLiteral("verdichten"));
+        QByteArray vorher;
+        QByteArray erwartet;
+        std::vector<int> geaendert;
+        for (int i = 0; i < anzahl; ++i) {
+            const bool weg = befehl == QStringLiteral("verdichten")
+                                 ? i >= 5000 && i % 5 == 0
+                                 : befehl == QStringLiteral("verdichtenUeberall") && i % 97 == 3;
+            const TSatz s =
+                weg ? geloescht(QStringLiteral("w%1").arg(i))
+                    : satz(QStringLiteral("K%1").arg(i % 7), QStringLiteral("o%1").arg(i));
+            vorher += bytes(s);
+            if (!weg)
+                erwartet += bytes(s);
+            if (befehl == QStringLiteral("zehntelAendern")
+                    ? i % 10 == 0
+                    : befehl == QStringLiteral("dreiAendern") && (i == 1 || i == 2 || i == 4000))
+                geaendert.push_back(i);
+        }
+        if (!verdichten) {
+            vorher += QByteArray(100, 't');
+            erwartet = vorher;
+        }
+        const QString p = platte.pfad(QStringLiteral("d.orb"));
+        schreibe(p, vorher);
+        // The old file stays while it is open, and with it the blocks the new one shares.
+        const int alt = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(alt >= 0);
+        QString neu = p;
+        if (verdichten) {
+            TSatz s{};
+            QCOMPARE(dateibefehle::verdichten(p, s), dateibefehle::Verdichtung::Verdichtet);
+        } else if (befehl == QStringLiteral("kopieren")) {
+            neu = platte.pfad(QStringLiteral("kopie.orb"));
+            QVERIFY(dateibefehle::kopieren(p, neu));
+        } else if (befehl == QStringLiteral("kopieAnlegen")) {
+            QCOMPARE(
+                dateibefehle::kopieAnlegen(
+                    p, [&](int v) { return platte.pfad(QStringLiteral("tag%1.orb").arg(v)); }, neu),
+                0);
+        } else {
+            SatzDatei d;
+            d.zuweisen(p);
+            d.setzeNurLesen(true);
+            d.oeffnen(SatzDatei::Sperre::Lesen);
+            const SatzDatei::Identitaet id = d.identitaet();
+            std::vector<dateibefehle::GezeigterSatz> saetze;
+            for (const int n : geaendert) {
+                saetze.push_back({std::uint32_t(n), {}});
+                d.suchen(n);
+                d.lesen(saetze.back().bytes);
+                TSatz anders = saetze.back().bytes;
+                setzeFeld(anders, Feld::LagerOrt, QStringLiteral("Keller"));
+                erwartet.replace(qsizetype(n) * qsizetype(SatzGroesse), qsizetype(SatzGroesse),
+                                 bytes(anders));
+            }
+            d.schliessen();
+            const dateibefehle::Mengenaenderung m =
+                dateibefehle::saetzeAendern(p, id, saetze, [](std::size_t, TSatz& s) {
+                    setzeFeld(s, Feld::LagerOrt, QStringLiteral("Keller"));
+                });
+            QVERIFY(m.abweichend.empty());
+        }
+        QCOMPARE(lies(neu), erwartet);
+        if (art == QStringLiteral("btrfs") && teilt >= 0)
+            QCOMPARE(geteilteBytes(neu) > 0, teilt == 1);
+        ::close(alt);
+        QDir(sicherungen::ordner(p)).removeRecursively();
     }
 
     void arbeitsDateienAufraeumen() {
