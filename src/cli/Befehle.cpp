@@ -736,47 +736,62 @@ int liste(const QStringList& argumente) {
     if (!einlesen(k, a))
         return Fehler;
     // The file's shared lock is held while the records are read. Output that waits for its
-    // reader (`| less`) must not keep it meanwhile, or a writer gives up: the list goes into a
-    // temporary file first and is sent once the lock is free.
+    // reader (`| less`) must not keep it meanwhile, or a writer gives up. Mostly every record is
+    // read, and the lock let go of, before the first is handed on, and the list goes straight
+    // out; where they are handed on while the file is read, the list goes into a temporary file
+    // first and is sent once the lock is free.
+    const bool kannWarten = ausgabeKannWarten();
+    bool frei = false;
     std::FILE* zwischen = nullptr;
-    if (ausgabeKannWarten()) {
-        zwischen = zwischenDatei();
-        if (!zwischen)
-            throw OrvFehler(QStringLiteral("Im Ordner für temporäre Dateien (") + QDir::tempPath() +
-                            QStringLiteral(") lässt sich keine Datei anlegen: ") +
-                            fehlerWorte(errno));
-    }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> zwischenSchliessen(zwischen,
-                                                                             &std::fclose);
-    Ausgabe aus =
-        zwischen ? Ausgabe(zwischen, QStringLiteral("Die Liste konnte nicht im Ordner "
-                                                    "für temporäre Dateien (") +
-                                         QDir::tempPath() + QStringLiteral(") abgelegt werden"))
-                 : Ausgabe(stdout);
-    if (art == QStringLiteral("csv"))
-        aus << csv::zeile({QStringLiteral("Nr"), QStringLiteral("Kategorie"),
-                           QStringLiteral("Objekt"), QStringLiteral("Beschreibung"),
-                           QStringLiteral("Verwendung"), QStringLiteral("Zustand"),
-                           QStringLiteral("Lagerort"), QStringLiteral("Preis"),
-                           QStringLiteral("Datum")});
-    if (art == QStringLiteral("json"))
-        aus << QStringLiteral("[");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> zwischenSchliessen(nullptr, &std::fclose);
+    std::optional<Ausgabe> ziel;
+    const auto ausgabe = [&]() -> Ausgabe& {
+        if (ziel)
+            return *ziel;
+        if (kannWarten && !frei) {
+            zwischen = zwischenDatei();
+            if (!zwischen)
+                throw OrvFehler(
+                    QStringLiteral("Im Ordner für temporäre Dateien (") + QDir::tempPath() +
+                    QStringLiteral(") lässt sich keine Datei anlegen: ") + fehlerWorte(errno));
+            zwischenSchliessen.reset(zwischen);
+            ziel.emplace(zwischen, QStringLiteral("Die Liste konnte nicht im Ordner "
+                                                  "für temporäre Dateien (") +
+                                       QDir::tempPath() + QStringLiteral(") abgelegt werden"));
+        } else {
+            ziel.emplace(stdout);
+        }
+        if (art == QStringLiteral("csv"))
+            *ziel << csv::zeile({QStringLiteral("Nr"), QStringLiteral("Kategorie"),
+                                 QStringLiteral("Objekt"), QStringLiteral("Beschreibung"),
+                                 QStringLiteral("Verwendung"), QStringLiteral("Zustand"),
+                                 QStringLiteral("Lagerort"), QStringLiteral("Preis"),
+                                 QStringLiteral("Datum")});
+        if (art == QStringLiteral("json"))
+            *ziel << QStringLiteral("[");
+        return *ziel;
+    };
     bool erster = true;
     const bool alsCsv = art == QStringLiteral("csv");
     const bool alsJson = art == QStringLiteral("json");
-    k.gelisteteSaetze([&](std::uint32_t nummer, const TSatz& satz) {
-        if (alsCsv) {
-            aus.zeile(nummer, satz);
-            return;
-        }
-        if (alsJson) {
-            aus.json(erster ? "\n" : ",\n", nummer, satz);
+    k.gelisteteSaetze(
+        [&](std::uint32_t nummer, const TSatz& satz) {
+            Ausgabe& aus = ausgabe();
+            if (alsCsv) {
+                aus.zeile(nummer, satz);
+                return;
+            }
+            if (alsJson) {
+                aus.json(erster ? "\n" : ",\n", nummer, satz);
+                erster = false;
+                return;
+            }
+            aus.text(nummer, satz);
             erster = false;
-            return;
-        }
-        aus.text(nummer, satz);
-        erster = false;
-    });
+        },
+        [&] { frei = true; });
+    frei = true;
+    Ausgabe& aus = ausgabe();
     if (art == QStringLiteral("json"))
         aus << (erster ? QStringLiteral("]\n") : QStringLiteral("\n]\n"));
     if (zwischen) {

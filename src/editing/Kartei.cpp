@@ -40,10 +40,11 @@ using SatzEmpfang = std::function<void(std::uint32_t, const TSatz&)>;
 
 // Hands the listed records on in list order after a single pass over the file in file order:
 // the pass sorts them by piece of the list into a temporary file, and each piece is then read
-// back whole, `stueck` records into `puffer`. False, with nothing handed on, where the
-// temporary file cannot take them; throws as the channel's reads throw.
+// back whole, `stueck` records into `puffer`; `gelesen` runs once the data file is read. False,
+// with nothing handed on, where the temporary file cannot take them; throws as the channel's
+// reads throw.
 bool verteiltLesen(SatzDatei& kanal, const ListenEintraege& liste, std::size_t stueck,
-                   TSatz* puffer, const SatzEmpfang& satz) {
+                   TSatz* puffer, const SatzEmpfang& satz, const std::function<void()>& gelesen) {
     const auto saetze = static_cast<std::size_t>(kanal.anzahl());
     constexpr std::uint32_t keiner = UINT32_MAX;
     std::vector<std::uint32_t> platz(saetze, keiner); // each record's place in the list
@@ -86,10 +87,10 @@ bool verteiltLesen(SatzDatei& kanal, const ListenEintraege& liste, std::size_t s
         return true;
     };
     constexpr std::size_t block = 4096; // records a read
-    std::vector<char> gelesen(block * SatzGroesse);
+    std::vector<char> daten(block * SatzGroesse);
     kanal.suchen(0);
     for (std::size_t nummer = 0; nummer < saetze;) {
-        const std::size_t n = kanal.lesenBlock(gelesen.data(), std::min(block, saetze - nummer));
+        const std::size_t n = kanal.lesenBlock(daten.data(), std::min(block, saetze - nummer));
         if (n == 0)
             throw EAFehler(ea::LesenHinterEnde); // shortened meanwhile
         for (std::size_t i = 0; i < n; ++i) {
@@ -100,7 +101,7 @@ bool verteiltLesen(SatzDatei& kanal, const ListenEintraege& liste, std::size_t s
             if (v.capacity() < bereitGroesse)
                 v.reserve(bereitGroesse);
             const auto stelle = std::uint32_t(p % stueck);
-            const char* s = gelesen.data() + i * SatzGroesse;
+            const char* s = daten.data() + i * SatzGroesse;
             v.insert(v.end(), reinterpret_cast<const char*>(&stelle),
                      reinterpret_cast<const char*>(&stelle) + sizeof stelle);
             v.insert(v.end(), s, s + SatzGroesse);
@@ -114,6 +115,7 @@ bool verteiltLesen(SatzDatei& kanal, const ListenEintraege& liste, std::size_t s
             return false;
         std::vector<char>().swap(bereit[b]);
     }
+    gelesen(); // the data file is done with
     std::vector<char> zurueck(bereitGroesse);
     for (std::size_t b = 0; b < stuecke; ++b) {
         for (const auto& [bei, laenge] : abschnitte[b]) {
@@ -133,10 +135,8 @@ bool verteiltLesen(SatzDatei& kanal, const ListenEintraege& liste, std::size_t s
         }
         const std::size_t von = b * stueck;
         const std::size_t bis = std::min(liste.size(), von + stueck);
-        for (std::size_t i = von; i < bis; ++i) {
-            kanal.fortschritt();
+        for (std::size_t i = von; i < bis; ++i)
             satz(liste[i].satzNummer, puffer[i - von]);
-        }
     }
     return true;
 }
@@ -290,11 +290,17 @@ void Kartei::waehlen(const QString& pfad, bool aufraeumen) {
     }
 }
 
-void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz) {
+void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz,
+                             const std::function<void()>& gelesen) {
     SatzDatei kanal;
     kanal.zuweisen(m_dateiName);
     kanal.setzeNurLesen(true);
     kanal.oeffnen(SatzDatei::Sperre::Lesen);
+    const auto fertigGelesen = [&] {
+        kanal.schliessen();
+        if (gelesen)
+            gelesen();
+    };
     // The list runs through the file in an order of its own: read record by record, every
     // record costs a system call. Instead the list goes in pieces: each piece's records are
     // read in file order into memory, then handed on in list order.
@@ -306,22 +312,25 @@ void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, cons
         freigeben);
     // A list of more than one piece is sorted by piece in a single pass over the file: read
     // piece by piece, each piece would cost a pass over all of the file.
-    if (liste.size() > stueck && verteiltLesen(kanal, liste, stueck, saetze.get(), satz)) {
-        kanal.schliessen();
+    if (liste.size() > stueck &&
+        verteiltLesen(kanal, liste, stueck, saetze.get(), satz, fertigGelesen))
         return;
-    }
     std::vector<std::uint32_t> nummern(stueck);
     for (std::size_t anfang = 0; anfang < liste.size(); anfang += stueck) {
         const std::size_t n = std::min(stueck, liste.size() - anfang);
         for (std::size_t i = 0; i < n; ++i)
             nummern[i] = liste[anfang + i].satzNummer;
         kanal.lesenViele(nummern.data(), n, saetze.get(), m_listenFenster);
+        if (n == liste.size())
+            fertigGelesen();
         for (std::size_t i = 0; i < n; ++i) {
-            kanal.fortschritt();
+            if (kanal.istOffen())
+                kanal.fortschritt();
             satz(nummern[i], saetze.get()[i]);
         }
     }
-    kanal.schliessen();
+    if (kanal.istOffen())
+        fertigGelesen();
 }
 
 void Kartei::anlegen(const QString& pfad) {

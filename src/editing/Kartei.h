@@ -59,8 +59,11 @@ public:
     // The rows whose object name is exactly `objekt`, in list order.
     std::vector<int> zeilenMitObjekt(const QString& objekt) const;
     // Reads every listed record in list order, the file opened once, and hands each with its
-    // number to `satz`. The record buffer is left alone.
-    void gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz);
+    // number to `satz`. The record buffer is left alone. `gelesen` runs once the file is read
+    // and its lock let go of: mostly before the first record is handed on (all of them are
+    // read ahead), after the last where the list must be read while it is handed on.
+    void gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz,
+                         const std::function<void()>& gelesen = {});
     // How many listed records gelisteteSaetze() holds in memory together (a piece of the
     // list), and how many records each of its views of the file spans. Tests set small ones, to
     // cross their boundaries with a few records.
