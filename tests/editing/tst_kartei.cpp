@@ -437,12 +437,18 @@ private Q_SLOTS:
         k.setzeListenPuffer(std::size_t(stueck), std::size_t(fenster));
         std::vector<std::uint32_t> nummern;
         QByteArray gelesen;
-        k.gelisteteSaetze([&](std::uint32_t nummer, const TSatz& s) {
-            nummern.push_back(nummer);
-            gelesen += bytes(s);
-        });
+        std::size_t freiBei = SIZE_MAX; // records handed on when the lock went
+        k.gelisteteSaetze(
+            [&](std::uint32_t nummer, const TSatz& s) {
+                nummern.push_back(nummer);
+                gelesen += bytes(s);
+            },
+            [&] { freiBei = nummern.size(); });
         QCOMPARE(nummern, erwartet);
         QCOMPARE(gelesen, erwarteteBytes);
+        // All read ahead, but where pieces are read while the list is handed on.
+        const bool vorher = zwischen || erwartet.size() <= std::size_t(stueck);
+        QCOMPARE(freiBei, vorher ? 0 : erwartet.size());
     }
 
     // A file that another program shortens while its list is read: the records handed on are
