@@ -35,8 +35,37 @@ SatzDatei::Identitaet identitaetVon(const QString& pfad) {
              std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     return i;
 }
+
 using ListenEintraege = std::vector<Katalog::Eintrag, GrosseSeiten<Katalog::Eintrag>>;
 using SatzEmpfang = std::function<void(std::uint32_t, const TSatz&)>;
+
+// A record in the bytes its fields hold: each length byte and the text it counts (never more
+// than the field's capacity), at most SatzGroesse bytes. What lies beyond a field's text is
+// never shown, and a list through the temporary file below writes half as much.
+std::size_t packen(const char* satz, char* ziel) {
+    char* z = ziel;
+    for (const FeldBereich& b : FeldBereiche) {
+        const auto laenge =
+            std::min<std::size_t>(static_cast<unsigned char>(satz[b.offset]), b.kapazitaet);
+        *z++ = satz[b.offset];
+        std::memcpy(z, satz + b.offset + 1, laenge);
+        z += laenge;
+    }
+    return std::size_t(z - ziel);
+}
+
+// The record packen() packed, the rest of each field zero; returns the end of the packed bytes.
+const char* entpacken(const char* p, TSatz& satz) {
+    char* s = reinterpret_cast<char*>(&satz);
+    std::memset(s, 0, SatzGroesse);
+    for (const FeldBereich& b : FeldBereiche) {
+        const auto laenge = std::min<std::size_t>(static_cast<unsigned char>(*p), b.kapazitaet);
+        s[b.offset] = *p++;
+        std::memcpy(s + b.offset + 1, p, laenge);
+        p += laenge;
+    }
+    return p;
+}
 
 // Hands the listed records on in list order after a single pass over the file in file order:
 // the pass sorts them by piece of the list into a temporary file, and each piece is then read
@@ -61,8 +90,8 @@ bool verteiltLesen(SatzDatei& kanal, const ListenEintraege& liste, std::size_t s
         int fd;
         ~Schliessen() { ::close(fd); }
     } schliessen{fd};
-    // A record goes with its place in its piece.
-    constexpr std::size_t eintrag = sizeof(std::uint32_t) + SatzGroesse;
+    // A record goes packed, after its place in its piece.
+    constexpr std::size_t eintrag = sizeof(std::uint32_t) + SatzGroesse; // at most
     constexpr std::size_t bereitGroesse = 128 * eintrag;
     const std::size_t stuecke = (liste.size() + stueck - 1) / stueck;
     std::vector<std::vector<char>> bereit(stuecke);
@@ -98,13 +127,14 @@ bool verteiltLesen(SatzDatei& kanal, const ListenEintraege& liste, std::size_t s
             if (p == keiner)
                 continue;
             std::vector<char>& v = bereit[p / stueck];
-            if (v.capacity() < bereitGroesse)
-                v.reserve(bereitGroesse);
+            if (v.capacity() < bereitGroesse + eintrag)
+                v.reserve(bereitGroesse + eintrag);
             const auto stelle = std::uint32_t(p % stueck);
-            const char* s = daten.data() + i * SatzGroesse;
-            v.insert(v.end(), reinterpret_cast<const char*>(&stelle),
-                     reinterpret_cast<const char*>(&stelle) + sizeof stelle);
-            v.insert(v.end(), s, s + SatzGroesse);
+            const std::size_t alt = v.size();
+            v.resize(alt + eintrag);
+            std::memcpy(v.data() + alt, &stelle, sizeof stelle);
+            v.resize(alt + sizeof stelle +
+                     packen(daten.data() + i * SatzGroesse, v.data() + alt + sizeof stelle));
             if (v.size() >= bereitGroesse && !ablegen(p / stueck))
                 return false;
         }
@@ -116,7 +146,7 @@ bool verteiltLesen(SatzDatei& kanal, const ListenEintraege& liste, std::size_t s
         std::vector<char>().swap(bereit[b]);
     }
     gelesen(); // the data file is done with
-    std::vector<char> zurueck(bereitGroesse);
+    std::vector<char> zurueck(bereitGroesse + eintrag);
     for (std::size_t b = 0; b < stuecke; ++b) {
         for (const auto& [bei, laenge] : abschnitte[b]) {
             for (std::size_t da = 0; da < laenge;) {
@@ -127,10 +157,10 @@ bool verteiltLesen(SatzDatei& kanal, const ListenEintraege& liste, std::size_t s
                     wirfErrno(r < 0 ? errno : EIO);
                 da += std::size_t(r);
             }
-            for (std::size_t e = 0; e < laenge; e += eintrag) {
+            for (const char* e = zurueck.data(); e < zurueck.data() + laenge;) {
                 std::uint32_t stelle = 0;
-                std::memcpy(&stelle, zurueck.data() + e, sizeof stelle);
-                std::memcpy(&puffer[stelle], zurueck.data() + e + sizeof stelle, SatzGroesse);
+                std::memcpy(&stelle, e, sizeof stelle);
+                e = entpacken(e + sizeof stelle, puffer[stelle]);
             }
         }
         const std::size_t von = b * stueck;

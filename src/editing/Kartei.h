@@ -59,8 +59,9 @@ public:
     // The rows whose object name is exactly `objekt`, in list order.
     std::vector<int> zeilenMitObjekt(const QString& objekt) const;
     // Reads every listed record in list order, the file opened once, and hands each with its
-    // number to `satz`. The record buffer is left alone. `gelesen` runs once the file is read
-    // and its lock let go of: mostly before the first record is handed on (all of them are
+    // number to `satz` (each field's text as the file holds it; what lies beyond a field's
+    // length may read as zeros). The record buffer is left alone. `gelesen` runs once the file is
+    // read and its lock let go of: mostly before the first record is handed on (all of them are
     // read ahead), after the last where the list must be read while it is handed on.
     void gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz,
                          const std::function<void()>& gelesen = {});

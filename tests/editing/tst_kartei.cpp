@@ -91,9 +91,29 @@ QByteArray listenDatei(int saetze) {
                         QString(i % 50, QLatin1Char('x')) + QStringLiteral("ä%1").arg(i)});
         if (i % 13 == 0)
             markiereGeloescht(s);
-        inhalt += bytes(s);
+        QByteArray b = bytes(s);
+        // What an old program left beyond the texts, and a length byte beyond its field.
+        for (const FeldBereich& f : FeldBereiche) {
+            const int laenge = static_cast<unsigned char>(b.at(qsizetype(f.offset)));
+            for (std::size_t j = std::size_t(laenge) + 1; j <= f.kapazitaet; ++j)
+                b[qsizetype(f.offset + j)] = char('a' + (i + int(j)) % 26);
+        }
+        if (i % 17 == 5)
+            b[qsizetype(FeldBereiche[std::size_t(Feld::Verwendung)].offset)] = char(0xff);
+        inhalt += b;
     }
     return inhalt;
+}
+
+// What a record shows: each field's length byte and the text it counts, at most the field.
+QByteArray gezeigt(const char* satz) {
+    QByteArray z;
+    for (std::size_t f = 0; f < FeldAnzahl; ++f) {
+        const FeldBytes b = feldBytes(satz, Feld(f));
+        z += satz[FeldBereiche[f].offset];
+        z += QByteArray(b.daten, qsizetype(b.laenge));
+    }
+    return z;
 }
 
 } // namespace
@@ -430,7 +450,7 @@ private Q_SLOTS:
         QByteArray erwarteteBytes;
         for (const Katalog::Eintrag& e : k.katalog().eintraege) {
             erwartet.push_back(e.satzNummer);
-            erwarteteBytes += inhalt.mid(qsizetype(e.satzNummer) * 423, 423);
+            erwarteteBytes += gezeigt(inhalt.constData() + qsizetype(e.satzNummer) * 423);
         }
         QVERIFY(erwartet.size() > 2);
         QVERIFY(!std::is_sorted(erwartet.begin(), erwartet.end()));
@@ -441,7 +461,7 @@ private Q_SLOTS:
         k.gelisteteSaetze(
             [&](std::uint32_t nummer, const TSatz& s) {
                 nummern.push_back(nummer);
-                gelesen += bytes(s);
+                gelesen += gezeigt(reinterpret_cast<const char*>(&s));
             },
             [&] { freiBei = nummern.size(); });
         QCOMPARE(nummern, erwartet);
@@ -490,14 +510,14 @@ private Q_SLOTS:
         const qint64 laenge = qint64(ganze) * 423 + rest;
         k.setzeListenPuffer(stueck, 8);
         std::vector<std::uint32_t> nummern;
-        QByteArray gelesen;
+        QByteArrayList gelesen;
         int code = 0;
         try {
             k.gelisteteSaetze([&](std::uint32_t nummer, const TSatz& s) {
                 if (nummern.empty())
                     QVERIFY(::truncate(QFile::encodeName(p).constData(), laenge) == 0);
                 nummern.push_back(nummer);
-                gelesen += bytes(s);
+                gelesen.push_back(gezeigt(reinterpret_cast<const char*>(&s)));
             });
         } catch (const EAFehler& e) {
             code = e.code();
@@ -507,8 +527,8 @@ private Q_SLOTS:
         QCOMPARE(code, zwischen ? 0 : int(ea::LesenHinterEnde));
         QVERIFY(zwischen ? nummern.size() == liste.size() : nummern.size() < liste.size());
         for (std::size_t i = 0; i < nummern.size(); ++i) {
-            QCOMPARE(gelesen.mid(qsizetype(i) * 423, 423),
-                     inhalt.mid(qsizetype(nummern[i]) * 423, 423));
+            QCOMPARE(gelesen.at(qsizetype(i)),
+                     gezeigt(inhalt.constData() + qsizetype(nummern[i]) * 423));
             if (i >= stueck && !zwischen)
                 QVERIFY((qint64(nummern[i]) + 1) * 423 <= laenge);
         }
