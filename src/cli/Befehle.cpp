@@ -33,6 +33,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -131,6 +132,66 @@ void jsonSatz(std::uint32_t nummer, const TSatz& satz, QByteArray& aus) {
     z = json::wort(z, ",\"zustand\":");
     z = json::feld(z, s, Feld::Zustand);
     *z++ = '}';
+    aus.resize(alt + (z - anfang));
+}
+
+// A record as a line of the text list, written straight from its bytes: the number, then each
+// field after a tab, its line breaks (CR LF, CR or LF) as " / " and every other control
+// character as a blank, so that a field can neither add a column nor steer the terminal.
+namespace text {
+
+// What each Windows-1252 byte shows as, in UTF-8: at most three bytes.
+struct Tafel {
+    std::array<std::array<char, 4>, 256> bytes{}; // [0] the length, then the bytes
+    Tafel() {
+        for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            const QString z = cp1252::decode(&c, 1);
+            const char16_t u = z.at(0).unicode();
+            const QByteArray utf8 =
+                u < 0x20 || (u >= 0x7f && u < 0xa0) ? QByteArray(" ") : z.toUtf8();
+            auto& e = bytes[std::size_t(b)];
+            e[0] = char(utf8.size());
+            for (qsizetype i = 0; i < utf8.size(); ++i)
+                e[std::size_t(i) + 1] = utf8.at(i);
+        }
+    }
+};
+
+char* feld(char* z, const char* satz, Feld f) {
+    static const Tafel tafel;
+    const FeldBytes b = feldBytes(satz, f);
+    for (std::size_t i = 0; i < b.laenge; ++i) {
+        const char c = b.daten[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < b.laenge && b.daten[i + 1] == '\n')
+                ++i;
+            std::memcpy(z, " / ", 3);
+            z += 3;
+            continue;
+        }
+        const auto& u = tafel.bytes[static_cast<unsigned char>(c)];
+        std::memcpy(z, u.data() + 1, 3);
+        z += u[0];
+    }
+    return z;
+}
+
+} // namespace text
+
+void textZeile(std::uint32_t nummer, const TSatz& satz, QByteArray& aus) {
+    // Every byte may take three, plus the number, the tabs and the line end.
+    constexpr qsizetype groesstes = qsizetype(SatzGroesse) * 3 + 32;
+    const qsizetype alt = aus.size();
+    aus.resize(alt + groesstes);
+    char* const anfang = aus.data() + alt;
+    const char* s = reinterpret_cast<const char*>(&satz);
+    char* z = anfang + std::snprintf(anfang, 16, "%u", nummer);
+    for (std::size_t f = 0; f < FeldAnzahl; ++f) {
+        *z++ = '\t';
+        z = text::feld(z, s, Feld(f));
+    }
+    *z++ = '\n';
     aus.resize(alt + (z - anfang));
 }
 
@@ -263,6 +324,12 @@ public:
     // A record's CSV row, bytes straight to the output.
     void zeile(std::uint32_t nummer, const TSatz& satz) {
         csv::satzZeile(nummer, reinterpret_cast<const char*>(&satz), m_puffer);
+        if (m_puffer.size() > Stueck)
+            leeren();
+    }
+    // A record as a line of the text list.
+    void text(std::uint32_t nummer, const TSatz& satz) {
+        textZeile(nummer, satz, m_puffer);
         if (m_puffer.size() > Stueck)
             leeren();
     }
@@ -677,55 +744,62 @@ int liste(const QStringList& argumente) {
     if (!einlesen(k, a))
         return Fehler;
     // The file's shared lock is held while the records are read. Output that waits for its
-    // reader (`| less`) must not keep it meanwhile, or a writer gives up: the list goes into a
-    // temporary file first and is sent once the lock is free.
+    // reader (`| less`) must not keep it meanwhile, or a writer gives up. Mostly every record is
+    // read, and the lock let go of, before the first is handed on, and the list goes straight
+    // out; where they are handed on while the file is read, the list goes into a temporary file
+    // first and is sent once the lock is free.
+    const bool kannWarten = ausgabeKannWarten();
+    bool frei = false;
     std::FILE* zwischen = nullptr;
-    if (ausgabeKannWarten()) {
-        zwischen = zwischenDatei();
-        if (!zwischen)
-            throw OrvFehler(QStringLiteral("Im Ordner für temporäre Dateien (") + QDir::tempPath() +
-                            QStringLiteral(") lässt sich keine Datei anlegen: ") +
-                            fehlerWorte(errno));
-    }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> zwischenSchliessen(zwischen,
-                                                                             &std::fclose);
-    Ausgabe aus =
-        zwischen ? Ausgabe(zwischen, QStringLiteral("Die Liste konnte nicht im Ordner "
-                                                    "für temporäre Dateien (") +
-                                         QDir::tempPath() + QStringLiteral(") abgelegt werden"))
-                 : Ausgabe(stdout);
-    if (art == QStringLiteral("csv"))
-        aus << csv::zeile({QStringLiteral("Nr"), QStringLiteral("Kategorie"),
-                           QStringLiteral("Objekt"), QStringLiteral("Beschreibung"),
-                           QStringLiteral("Verwendung"), QStringLiteral("Zustand"),
-                           QStringLiteral("Lagerort"), QStringLiteral("Preis"),
-                           QStringLiteral("Datum")});
-    if (art == QStringLiteral("json"))
-        aus << QStringLiteral("[");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> zwischenSchliessen(nullptr, &std::fclose);
+    std::optional<Ausgabe> ziel;
+    const auto ausgabe = [&]() -> Ausgabe& {
+        if (ziel)
+            return *ziel;
+        if (kannWarten && !frei) {
+            zwischen = zwischenDatei();
+            if (!zwischen)
+                throw OrvFehler(
+                    QStringLiteral("Im Ordner für temporäre Dateien (") + QDir::tempPath() +
+                    QStringLiteral(") lässt sich keine Datei anlegen: ") + fehlerWorte(errno));
+            zwischenSchliessen.reset(zwischen);
+            ziel.emplace(zwischen, QStringLiteral("Die Liste konnte nicht im Ordner "
+                                                  "für temporäre Dateien (") +
+                                       QDir::tempPath() + QStringLiteral(") abgelegt werden"));
+        } else {
+            ziel.emplace(stdout);
+        }
+        if (art == QStringLiteral("csv"))
+            *ziel << csv::zeile({QStringLiteral("Nr"), QStringLiteral("Kategorie"),
+                                 QStringLiteral("Objekt"), QStringLiteral("Beschreibung"),
+                                 QStringLiteral("Verwendung"), QStringLiteral("Zustand"),
+                                 QStringLiteral("Lagerort"), QStringLiteral("Preis"),
+                                 QStringLiteral("Datum")});
+        if (art == QStringLiteral("json"))
+            *ziel << QStringLiteral("[");
+        return *ziel;
+    };
     bool erster = true;
     const bool alsCsv = art == QStringLiteral("csv");
     const bool alsJson = art == QStringLiteral("json");
-    k.gelisteteSaetze([&](std::uint32_t nummer, const TSatz& satz) {
-        if (alsCsv) {
-            aus.zeile(nummer, satz);
-            return;
-        }
-        if (alsJson) {
-            aus.json(erster ? "\n" : ",\n", nummer, satz);
+    k.gelisteteSaetze(
+        [&](std::uint32_t nummer, const TSatz& satz) {
+            Ausgabe& aus = ausgabe();
+            if (alsCsv) {
+                aus.zeile(nummer, satz);
+                return;
+            }
+            if (alsJson) {
+                aus.json(erster ? "\n" : ",\n", nummer, satz);
+                erster = false;
+                return;
+            }
+            aus.text(nummer, satz);
             erster = false;
-            return;
-        }
-        const SatzTexte t = satzTexte(satz);
-        if (art == QStringLiteral("text")) {
-            QString zeile = QString::number(nummer);
-            for (const QString& f : t)
-                zeile +=
-                    QLatin1Char('\t') +
-                    anzeige(zeilenZurAnzeige(f).replace(QLatin1Char('\n'), QStringLiteral(" / ")));
-            aus << zeile << QStringLiteral("\n");
-        }
-        erster = false;
-    });
+        },
+        [&] { frei = true; });
+    frei = true;
+    Ausgabe& aus = ausgabe();
     if (art == QStringLiteral("json"))
         aus << (erster ? QStringLiteral("]\n") : QStringLiteral("\n]\n"));
     if (zwischen) {

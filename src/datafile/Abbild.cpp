@@ -50,35 +50,56 @@ Abbild::Abbild(int fd, std::size_t laenge) {
     m_laenge = laenge;
 }
 
+Abbild::Abbild(int fd, std::size_t von, std::size_t laenge) {
+    const std::size_t seite = 4096;
+    const std::size_t anfang = von / seite * seite;
+    if (fd < 0 || laenge == 0)
+        return;
+    void* p = ::mmap(nullptr, laenge + (von - anfang), PROT_READ, MAP_SHARED, fd, off_t(anfang));
+    if (p == MAP_FAILED)
+        return;
+    handlerEinrichten();
+    m_daten = static_cast<const char*>(p);
+    m_von = anfang;
+    m_laenge = laenge + (von - anfang);
+}
+
 Abbild::~Abbild() {
     if (m_daten)
         ::munmap(const_cast<char*>(m_daten), m_laenge);
 }
 
 bool Abbild::lesen(void* ziel, std::size_t pos, std::size_t n) const {
-    if (!m_daten || pos > m_laenge || n > m_laenge - pos)
+    if (!m_daten || pos < m_von || pos - m_von > m_laenge || n > m_laenge - (pos - m_von))
         return false;
     // Each read may touch a page of its own, and every page touched counts towards the
     // process's memory: after this many reads the view drops the pages of the stretch they
     // touched (they stay in the page cache; a later read maps them again without the disk), so
     // that a listing of a 2 GB file holds tens of megabytes, not the file.
     constexpr std::size_t lesenBisZumFreigeben = 32768; // at most 128 MB of 4 KB pages
-    m_von = std::min(m_von, pos);
-    m_bis = std::max(m_bis, pos + n);
+    const std::size_t bei = pos - m_von;
+    m_beruehrtVon = std::min(m_beruehrtVon, bei);
+    m_beruehrtBis = std::max(m_beruehrtBis, bei + n);
     if (++m_seitDemFreigeben >= lesenBisZumFreigeben) {
         const std::size_t seite = 4096;
-        const std::size_t von = m_von / seite * seite;
-        ::madvise(const_cast<char*>(m_daten) + von, m_bis - von, MADV_DONTNEED);
+        const std::size_t von = m_beruehrtVon / seite * seite;
+        ::madvise(const_cast<char*>(m_daten) + von, m_beruehrtBis - von, MADV_DONTNEED);
         m_seitDemFreigeben = 0;
-        m_von = SIZE_MAX;
-        m_bis = 0;
+        m_beruehrtVon = SIZE_MAX;
+        m_beruehrtBis = 0;
     }
+    return kopieren(ziel, pos, n);
+}
+
+bool Abbild::kopieren(void* ziel, std::size_t pos, std::size_t n) const {
+    if (!m_daten || pos < m_von || pos - m_von > m_laenge || n > m_laenge - (pos - m_von))
+        return false;
     sigjmp_buf ausweg;
     if (sigsetjmp(ausweg, 0) != 0)
         return false; // the handler cleared t_ausweg
     t_ausweg = &ausweg;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(ziel, m_daten + pos, n);
+    std::memcpy(ziel, m_daten + (pos - m_von), n);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     t_ausweg = nullptr;
     return true;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,6 +77,7 @@ SatzDatei::~SatzDatei() {
 void SatzDatei::verwerfe() {
     m_abbild.reset();
     m_ohneAbbild = false;
+    m_ansichtSaetze = -1;
     if (m_fd >= 0 && std::exchange(m_gesperrt, false))
         dateisystem::fortschrittBeenden(m_fd);
     if (m_fd >= 0)
@@ -220,7 +222,78 @@ void SatzDatei::lesenAn(std::int64_t n, TSatz& satz) {
     const auto pos = static_cast<std::size_t>(n) * SatzGroesse;
     if (m_abbild && n >= 0 && m_abbild->lesen(&satz, pos, SatzGroesse) && !leer(satz))
         return;
-    // Not in the view: the system says what is there, and why not.
+    lesenUeberSystem(n, satz);
+}
+
+void SatzDatei::lesenViele(const std::uint32_t* nummern, std::size_t anzahl, TSatz* ziele,
+                           std::size_t fensterSaetze, std::size_t abstand) {
+    pruefeOffen();
+    if (anzahl == 0)
+        return;
+    const auto ziel = [ziele, abstand](std::size_t i) -> TSatz& {
+        return *reinterpret_cast<TSatz*>(reinterpret_cast<char*>(ziele) + i * abstand);
+    };
+    const std::size_t fenster = std::max<std::size_t>(fensterSaetze, 1);
+    // The views span the file as the first call found it; a record cut off since is noticed
+    // record by record below.
+    if (m_ansichtSaetze < 0)
+        m_ansichtSaetze = this->anzahl();
+    const auto saetze = static_cast<std::size_t>(m_ansichtSaetze);
+    // The records sorted by the window that holds them (a counting sort: linear in the
+    // records), the last group for numbers beyond the file's end.
+    const std::size_t fensterAnzahl = (saetze + fenster - 1) / fenster;
+    std::vector<std::uint32_t> anfang(fensterAnzahl + 2, 0);
+    const auto gruppe = [&](std::uint32_t nummer) {
+        return nummer < saetze ? nummer / fenster : fensterAnzahl;
+    };
+    for (std::size_t i = 0; i < anzahl; ++i)
+        ++anfang[gruppe(nummern[i]) + 1];
+    for (std::size_t g = 1; g < anfang.size(); ++g)
+        anfang[g] += anfang[g - 1];
+    std::vector<std::uint32_t> folge(anzahl);
+    {
+        std::vector<std::uint32_t> naechster(anfang.begin(), anfang.end() - 1);
+        for (std::size_t i = 0; i < anzahl; ++i)
+            folge[naechster[gruppe(nummern[i])]++] = std::uint32_t(i);
+    }
+    for (std::size_t g = 0; g <= fensterAnzahl; ++g) {
+        if (anfang[g] == anfang[g + 1])
+            continue;
+        if (m_gesperrt)
+            dateisystem::fortschrittMelden(m_fd); // a window is work enough to count
+        std::unique_ptr<Abbild> ansicht;
+        const std::size_t von = g * fenster;
+        const std::size_t bis = std::min(saetze, von + fenster);
+        if (g < fensterAnzahl && !m_geschrieben)
+            ansicht = std::make_unique<Abbild>(m_fd, von * SatzGroesse, (bis - von) * SatzGroesse);
+        bool ueberAnsicht = false;
+        for (std::uint32_t j = anfang[g]; j < anfang[g + 1]; ++j) {
+            const std::uint32_t i = folge[j];
+            const std::size_t pos = std::size_t(nummern[i]) * SatzGroesse;
+            if (ansicht && ansicht->kopieren(&ziel(i), pos, SatzGroesse) && !leer(ziel(i))) {
+                ueberAnsicht = true;
+                continue;
+            }
+            lesenUeberSystem(nummern[i], ziel(i));
+        }
+        if (!ueberAnsicht)
+            continue;
+        // The view shows zeros for the part of its last page that another program cut off
+        // meanwhile: a record the file no longer holds whole is asked of the system, which
+        // fails as lesen() fails.
+        const auto jetzt = static_cast<std::size_t>(laenge());
+        if (jetzt >= bis * SatzGroesse)
+            continue;
+        for (std::uint32_t j = anfang[g]; j < anfang[g + 1]; ++j) {
+            const std::uint32_t i = folge[j];
+            if ((std::size_t(nummern[i]) + 1) * SatzGroesse > jetzt)
+                lesenUeberSystem(nummern[i], ziel(i));
+        }
+    }
+}
+
+void SatzDatei::lesenUeberSystem(std::int64_t n, TSatz& satz) {
+    // Not in a view: the system says what is there, and why not.
     const std::int64_t vorher = m_pos;
     m_pos = n * static_cast<std::int64_t>(SatzGroesse);
     try {

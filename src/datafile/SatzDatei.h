@@ -50,11 +50,17 @@ public:
     // or the record lies beyond the view, as suchen() and lesen() do. A record the file no
     // longer holds fails as lesen() fails.
     void lesenAn(std::int64_t n, TSatz& satz);
-    // Tells the view that record `n` will be read soon, when there is a view.
-    void vorholen(std::int64_t n) const {
-        if (m_abbild && n >= 0)
-            m_abbild->vorholen(static_cast<std::size_t>(n) * SatzGroesse, SatzGroesse);
-    }
+    // Reads record `nummern[i]` into `ziel[i]` for each i below `anzahl`, the numbers in any
+    // order, without moving the position: in file order, through views of the file of
+    // `fensterSaetze` records each, every view let go of once its records are copied. So many
+    // records out of file order cost neither a system call each nor memory that grows with the
+    // file. A record the file no longer holds fails as lesen() fails; the records of `ziel`
+    // are then undefined. With `abstand` the records land that many bytes apart (in a field of
+    // larger elements).
+    static constexpr std::size_t StandardFenster = (std::size_t(16) << 20) / SatzGroesse;
+    void lesenViele(const std::uint32_t* nummern, std::size_t anzahl, TSatz* ziel,
+                    std::size_t fensterSaetze = StandardFenster,
+                    std::size_t abstand = sizeof(TSatz));
     // Reads up to `maxSaetze` whole records at the position into `puffer` and returns how many;
     // 0 only when no whole record is left. A scan's fast path.
     std::size_t lesenBlock(char* puffer, std::size_t maxSaetze);
@@ -86,6 +92,13 @@ public:
     // went, so that the system frees its blocks without the caller waiting for it.
     static void imHintergrundSchliessen(int fd);
 
+    // Work done under the lock, for a program waiting for it; every 256th call asks the clock.
+    // Also for work on records already read (a report painting them) while the lock is held.
+    void fortschritt() {
+        if (m_gesperrt && (++m_seitMarke & 255) == 0)
+            dateisystem::fortschrittMelden(m_fd);
+    }
+
     bool istOffen() const { return m_fd >= 0; }
     const QString& pfad() const { return m_pfad; }
     std::int64_t position() const { return m_pos; }
@@ -108,11 +121,7 @@ private:
     std::int64_t laenge();
     void verwerfe();
     void vorausSchreiben();
-    // Work done under the lock, for a program waiting for it; every 256th call asks the clock.
-    void fortschritt() {
-        if (m_gesperrt && (++m_seitMarke & 255) == 0)
-            dateisystem::fortschrittMelden(m_fd);
-    }
+    void lesenUeberSystem(std::int64_t n, TSatz& satz);
 
     QString m_pfad;
     int m_fd = -1;
@@ -123,8 +132,9 @@ private:
     bool m_nurLesen = false;
     bool m_gesperrt = false; // holds the file's lock: its reads and writes renew the progress mark
     unsigned m_seitMarke = 0;
-    std::unique_ptr<Abbild> m_abbild; // made by lesenAn(), gone with the open file
-    bool m_ohneAbbild = false;        // lesenAn() found the file too large for a view
+    std::unique_ptr<Abbild> m_abbild;  // made by lesenAn(), gone with the open file
+    bool m_ohneAbbild = false;         // lesenAn() found the file too large for a view
+    std::int64_t m_ansichtSaetze = -1; // the records lesenViele() first found, -1 before
 };
 
 // Maps an error number of the operating system to the channel's code. `pfad` tells a missing

@@ -1,10 +1,12 @@
 #include "Kartei.h"
 
 #include "catalogue/Preis.h"
+#include "catalogue/Speicher.h"
 #include "datafile/Cp1252.h"
 #include "datafile/Dateisystem.h"
 #include "datafile/EAFehler.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,8 +16,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -30,6 +35,142 @@ SatzDatei::Identitaet identitaetVon(const QString& pfad) {
              std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     return i;
 }
+
+using ListenEintraege = std::vector<Katalog::Eintrag, GrosseSeiten<Katalog::Eintrag>>;
+using SatzEmpfang = std::function<void(std::uint32_t, const TSatz&)>;
+
+// A record in the bytes its fields hold: each length byte and the text it counts (never more
+// than the field's capacity), at most SatzGroesse bytes. What lies beyond a field's text is
+// never shown, and a list through the temporary file below writes half as much.
+std::size_t packen(const char* satz, char* ziel) {
+    char* z = ziel;
+    for (const FeldBereich& b : FeldBereiche) {
+        const auto laenge =
+            std::min<std::size_t>(static_cast<unsigned char>(satz[b.offset]), b.kapazitaet);
+        *z++ = satz[b.offset];
+        std::memcpy(z, satz + b.offset + 1, laenge);
+        z += laenge;
+    }
+    return std::size_t(z - ziel);
+}
+
+// The record packen() packed, the rest of each field zero; returns the end of the packed bytes.
+const char* entpacken(const char* p, TSatz& satz) {
+    char* s = reinterpret_cast<char*>(&satz);
+    std::memset(s, 0, SatzGroesse);
+    for (const FeldBereich& b : FeldBereiche) {
+        const auto laenge = std::min<std::size_t>(static_cast<unsigned char>(*p), b.kapazitaet);
+        s[b.offset] = *p++;
+        std::memcpy(s + b.offset + 1, p, laenge);
+        p += laenge;
+    }
+    return p;
+}
+
+// Hands the listed records on in list order after a single pass over the file in file order:
+// the pass sorts them by piece of the list into a temporary file, and each piece is then read
+// back whole, `stueck` records into `puffer`; `gelesen` runs once the data file is read. False,
+// with nothing handed on, where the temporary file cannot take them; throws as the channel's
+// reads throw.
+bool verteiltLesen(SatzDatei& kanal, const ListenEintraege& liste, std::size_t stueck,
+                   TSatz* puffer, const SatzEmpfang& satz, const std::function<void()>& gelesen) {
+    const auto saetze = static_cast<std::size_t>(kanal.anzahl());
+    constexpr std::uint32_t keiner = UINT32_MAX;
+    std::vector<std::uint32_t> platz(saetze, keiner); // each record's place in the list
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+        if (liste[i].satzNummer >= saetze)
+            return false; // gone meanwhile: the reading by pieces says so
+        platz[liste[i].satzNummer] = std::uint32_t(i);
+    }
+    const int fd = ::open(QFile::encodeName(QDir::tempPath()).constData(),
+                          O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct Schliessen {
+        int fd;
+        ~Schliessen() { ::close(fd); }
+    } schliessen{fd};
+    // A record goes packed, after its place in its piece.
+    constexpr std::size_t eintrag = sizeof(std::uint32_t) + SatzGroesse; // at most
+    constexpr std::size_t bereitGroesse = 128 * eintrag;
+    const std::size_t stuecke = (liste.size() + stueck - 1) / stueck;
+    std::vector<std::vector<char>> bereit(stuecke);
+    std::vector<std::vector<std::pair<off_t, std::size_t>>> abschnitte(stuecke);
+    off_t ende = 0;
+    const auto ablegen = [&](std::size_t b) {
+        std::vector<char>& v = bereit[b];
+        if (v.empty())
+            return true;
+        for (std::size_t geschrieben = 0; geschrieben < v.size();) {
+            const ssize_t w = ::pwrite(fd, v.data() + geschrieben, v.size() - geschrieben,
+                                       ende + off_t(geschrieben));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            geschrieben += std::size_t(w);
+        }
+        abschnitte[b].emplace_back(ende, v.size());
+        ende += off_t(v.size());
+        v.clear();
+        return true;
+    };
+    constexpr std::size_t block = 4096; // records a read
+    std::vector<char> daten(block * SatzGroesse);
+    kanal.suchen(0);
+    for (std::size_t nummer = 0; nummer < saetze;) {
+        const std::size_t n = kanal.lesenBlock(daten.data(), std::min(block, saetze - nummer));
+        if (n == 0)
+            throw EAFehler(ea::LesenHinterEnde); // shortened meanwhile
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t p = platz[nummer + i];
+            if (p == keiner)
+                continue;
+            std::vector<char>& v = bereit[p / stueck];
+            if (v.capacity() < bereitGroesse + eintrag)
+                v.reserve(bereitGroesse + eintrag);
+            const auto stelle = std::uint32_t(p % stueck);
+            const std::size_t alt = v.size();
+            v.resize(alt + eintrag);
+            std::memcpy(v.data() + alt, &stelle, sizeof stelle);
+            v.resize(alt + sizeof stelle +
+                     packen(daten.data() + i * SatzGroesse, v.data() + alt + sizeof stelle));
+            if (v.size() >= bereitGroesse && !ablegen(p / stueck))
+                return false;
+        }
+        nummer += n;
+    }
+    for (std::size_t b = 0; b < stuecke; ++b) {
+        if (!ablegen(b))
+            return false;
+        std::vector<char>().swap(bereit[b]);
+    }
+    gelesen(); // the data file is done with
+    std::vector<char> zurueck(bereitGroesse + eintrag);
+    for (std::size_t b = 0; b < stuecke; ++b) {
+        for (const auto& [bei, laenge] : abschnitte[b]) {
+            for (std::size_t da = 0; da < laenge;) {
+                const ssize_t r = ::pread(fd, zurueck.data() + da, laenge - da, bei + off_t(da));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r <= 0)
+                    wirfErrno(r < 0 ? errno : EIO);
+                da += std::size_t(r);
+            }
+            for (const char* e = zurueck.data(); e < zurueck.data() + laenge;) {
+                std::uint32_t stelle = 0;
+                std::memcpy(&stelle, e, sizeof stelle);
+                e = entpacken(e + sizeof stelle, puffer[stelle]);
+            }
+        }
+        const std::size_t von = b * stueck;
+        const std::size_t bis = std::min(liste.size(), von + stueck);
+        for (std::size_t i = von; i < bis; ++i)
+            satz(liste[i].satzNummer, puffer[i - von]);
+    }
+    return true;
+}
+
 } // namespace
 
 Kartei::Kartei(QObject* eltern) : QObject(eltern), m_nachsicherung(standardNachsicherung.load()) {
@@ -190,22 +331,47 @@ void Kartei::waehlen(const QString& pfad, bool aufraeumen) {
     }
 }
 
-void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz) {
+void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz,
+                             const std::function<void()>& gelesen) {
     SatzDatei kanal;
     kanal.zuweisen(m_dateiName);
     kanal.setzeNurLesen(true);
     kanal.oeffnen(SatzDatei::Sperre::Lesen);
-    TSatz s;
-    // Out of file order, each record a cache miss: fetched a few records ahead.
-    constexpr std::size_t voraus = 8;
+    const auto fertigGelesen = [&] {
+        kanal.schliessen();
+        if (gelesen)
+            gelesen();
+    };
+    // The list runs through the file in an order of its own: read record by record, every
+    // record costs a system call. Instead the list goes in pieces: each piece's records are
+    // read in file order into memory, then handed on in list order.
     const auto& liste = m_katalog.eintraege;
-    for (std::size_t i = 0; i < liste.size(); ++i) {
-        if (i + voraus < liste.size())
-            kanal.vorholen(liste[i + voraus].satzNummer);
-        kanal.lesenAn(liste[i].satzNummer, s);
-        satz(liste[i].satzNummer, s);
+    const std::size_t stueck = std::min(liste.size(), m_listenPuffer);
+    const auto freigeben = [stueck](TSatz* p) { speicher::freigeben(p, stueck * SatzGroesse); };
+    const std::unique_ptr<TSatz, decltype(freigeben)> saetze(
+        stueck == 0 ? nullptr : static_cast<TSatz*>(speicher::holen(stueck * SatzGroesse)),
+        freigeben);
+    // A list of more than one piece is sorted by piece in a single pass over the file: read
+    // piece by piece, each piece would cost a pass over all of the file.
+    if (liste.size() > stueck &&
+        verteiltLesen(kanal, liste, stueck, saetze.get(), satz, fertigGelesen))
+        return;
+    std::vector<std::uint32_t> nummern(stueck);
+    for (std::size_t anfang = 0; anfang < liste.size(); anfang += stueck) {
+        const std::size_t n = std::min(stueck, liste.size() - anfang);
+        for (std::size_t i = 0; i < n; ++i)
+            nummern[i] = liste[anfang + i].satzNummer;
+        kanal.lesenViele(nummern.data(), n, saetze.get(), m_listenFenster);
+        if (n == liste.size())
+            fertigGelesen();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (kanal.istOffen())
+                kanal.fortschritt();
+            satz(nummern[i], saetze.get()[i]);
+        }
     }
-    kanal.schliessen();
+    if (kanal.istOffen())
+        fertigGelesen();
 }
 
 void Kartei::anlegen(const QString& pfad) {
@@ -674,13 +840,12 @@ Kartei::gezeigteSaetze(const std::vector<std::uint32_t>& nummern) {
     kanal.zuweisen(m_dateiName);
     kanal.setzeNurLesen(true);
     kanal.oeffnen(SatzDatei::Sperre::Lesen);
-    constexpr std::size_t voraus = 8;
-    for (std::size_t i = 0; i < nummern.size(); ++i) {
-        if (i + voraus < nummern.size())
-            kanal.vorholen(nummern[i + voraus]);
-        saetze.push_back({nummern[i], {}});
-        kanal.lesenAn(nummern[i], saetze.back().bytes);
-    }
+    for (const std::uint32_t n : nummern)
+        saetze.push_back({n, {}});
+    // All of them in one pass in file order, straight into their places.
+    if (!saetze.empty())
+        kanal.lesenViele(nummern.data(), nummern.size(), &saetze.front().bytes, m_listenFenster,
+                         sizeof(GezeigterSatz));
     kanal.schliessen();
     return saetze;
 }

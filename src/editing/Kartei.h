@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -58,8 +59,19 @@ public:
     // The rows whose object name is exactly `objekt`, in list order.
     std::vector<int> zeilenMitObjekt(const QString& objekt) const;
     // Reads every listed record in list order, the file opened once, and hands each with its
-    // number to `satz`. The record buffer is left alone.
-    void gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz);
+    // number to `satz` (each field's text as the file holds it; what lies beyond a field's
+    // length may read as zeros). The record buffer is left alone. `gelesen` runs once the file is
+    // read and its lock let go of: mostly before the first record is handed on (all of them are
+    // read ahead), after the last where the list must be read while it is handed on.
+    void gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz,
+                         const std::function<void()>& gelesen = {});
+    // How many listed records gelisteteSaetze() holds in memory together (a piece of the
+    // list), and how many records each of its views of the file spans. Tests set small ones, to
+    // cross their boundaries with a few records.
+    void setzeListenPuffer(std::size_t saetze, std::size_t fensterSaetze) {
+        m_listenPuffer = std::max<std::size_t>(saetze, 1);
+        m_listenFenster = std::max<std::size_t>(fensterSaetze, 1);
+    }
 
     // ---- file commands -------------------------------------------------------------------
     // True only for an existing regular file, not for a folder.
@@ -366,6 +378,10 @@ private:
     bool m_lesungGescheitert = false;
     bool m_nurLesen = false;
     bool m_nurListe = false;
+    // Pieces of 16 MB: a list of one piece is read in one pass over the views of the file; a
+    // longer one goes through a temporary file, so its memory stays that of a piece.
+    std::size_t m_listenPuffer = (std::size_t(16) << 20) / SatzGroesse;
+    std::size_t m_listenFenster = SatzDatei::StandardFenster;
 
     struct Gezeigt {
         std::int64_t nummer;

@@ -8,10 +8,12 @@
 #include <QTemporaryDir>
 
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 using namespace fixture;
@@ -60,6 +62,58 @@ void wieFrischGelesen(Kartei& k, const QString& p) {
         frisch.waehlen(p, false);
         QCOMPARE(gezeigt(k, auswahl, art), gezeigt(frisch, auswahl, art));
     }
+}
+
+// Sets the folder for temporary files while it lives (unchanged for an empty one).
+struct TempOrdner {
+    explicit TempOrdner(const QString& ordner)
+        : vorher(qgetenv("TMPDIR")), gesetzt(!ordner.isEmpty()) {
+        if (gesetzt)
+            qputenv("TMPDIR", QFile::encodeName(ordner));
+    }
+    ~TempOrdner() {
+        if (gesetzt)
+            qputenv("TMPDIR", vorher);
+    }
+    QByteArray vorher;
+    bool gesetzt;
+};
+
+// A file whose list runs through it far from file order: the object names are a permutation
+// of the record numbers, two records a name; every 13th record is marked deleted, and the
+// descriptions differ in length.
+QByteArray listenDatei(int saetze) {
+    QByteArray inhalt;
+    for (int i = 0; i < saetze; ++i) {
+        const int rang = int((qint64(i) * 7919) % saetze) / 2;
+        TSatz s = satz({QStringLiteral("K%1").arg(i % 3),
+                        QStringLiteral("O%1").arg(rang, 3, 10, QLatin1Char('0')),
+                        QString(i % 50, QLatin1Char('x')) + QStringLiteral("ä%1").arg(i)});
+        if (i % 13 == 0)
+            markiereGeloescht(s);
+        QByteArray b = bytes(s);
+        // What an old program left beyond the texts, and a length byte beyond its field.
+        for (const FeldBereich& f : FeldBereiche) {
+            const int laenge = static_cast<unsigned char>(b.at(qsizetype(f.offset)));
+            for (std::size_t j = std::size_t(laenge) + 1; j <= f.kapazitaet; ++j)
+                b[qsizetype(f.offset + j)] = char('a' + (i + int(j)) % 26);
+        }
+        if (i % 17 == 5)
+            b[qsizetype(FeldBereiche[std::size_t(Feld::Verwendung)].offset)] = char(0xff);
+        inhalt += b;
+    }
+    return inhalt;
+}
+
+// What a record shows: each field's length byte and the text it counts, at most the field.
+QByteArray gezeigt(const char* satz) {
+    QByteArray z;
+    for (std::size_t f = 0; f < FeldAnzahl; ++f) {
+        const FeldBytes b = feldBytes(satz, Feld(f));
+        z += satz[FeldBereiche[f].offset];
+        z += QByteArray(b.daten, qsizetype(b.laenge));
+    }
+    return z;
 }
 
 } // namespace
@@ -344,6 +398,139 @@ private Q_SLOTS:
         } else {
             QCOMPARE(lies(p).mid(423 + 31, 10), QByteArray("\x09geaendert"));
             QCOMPARE(lies(p).size(), jetzt.size());
+        }
+    }
+
+    // The listed records reach a report or an export in list order, each with its bytes,
+    // wherever the pieces of the reading and its views of the file end.
+    void gelisteteSaetzeInListenOrdnung_data() {
+        QTest::addColumn<int>("stueck");
+        QTest::addColumn<int>("fenster");
+        QTest::addColumn<QString>("auswahl");
+        QTest::addColumn<bool>("suche");
+        QTest::addColumn<bool>("zwischen"); // a temporary file can be written
+        const QString alles = QStringLiteral("Alles");
+        QTest::newRow("a record a piece and a view") << 1 << 1 << alles << false << true;
+        QTest::newRow("pieces and views ending apart") << 7 << 5 << alles << false << true;
+        QTest::newRow("views within a page") << 16 << 3 << alles << false << true;
+        QTest::newRow("views of several pages") << 16 << 40 << alles << false << true;
+        QTest::newRow("the list in one piece, the file in one view")
+            << 100000 << 100000 << alles << false << true;
+        QTest::newRow("a category") << 5 << 1 << QStringLiteral("K1") << false << true;
+        QTest::newRow("a search") << 2 << 9 << QStringLiteral("O01") << true << true;
+        QTest::newRow("no temporary file, a record a piece and a view")
+            << 1 << 1 << alles << false << false;
+        QTest::newRow("no temporary file, pieces and views ending apart")
+            << 7 << 5 << alles << false << false;
+        QTest::newRow("no temporary file, views within a page")
+            << 16 << 3 << alles << false << false;
+        QTest::newRow("no temporary file, views of several pages")
+            << 16 << 40 << alles << false << false;
+        QTest::newRow("no temporary file, the list in one piece, the file in one view")
+            << 100000 << 100000 << alles << false << false;
+        QTest::newRow("no temporary file, a category")
+            << 5 << 1 << QStringLiteral("K1") << false << false;
+        QTest::newRow("no temporary file, a search")
+            << 2 << 9 << QStringLiteral("O01") << true << false;
+    }
+    void gelisteteSaetzeInListenOrdnung() {
+        QFETCH(int, stueck);
+        QFETCH(int, fenster);
+        QFETCH(QString, auswahl);
+        QFETCH(bool, suche);
+        QFETCH(bool, zwischen);
+        const QString p = m_dir.filePath(QStringLiteral("reihenfolge.orb"));
+        const TempOrdner temp(zwischen ? QString() : m_dir.filePath(QStringLiteral("fehlt")));
+        const QByteArray inhalt = listenDatei(300);
+        schreibe(p, inhalt);
+        Kartei k;
+        k.waehlen(p);
+        k.einlesen(auswahl, suche);
+        std::vector<std::uint32_t> erwartet;
+        QByteArray erwarteteBytes;
+        for (const Katalog::Eintrag& e : k.katalog().eintraege) {
+            erwartet.push_back(e.satzNummer);
+            erwarteteBytes += gezeigt(inhalt.constData() + qsizetype(e.satzNummer) * 423);
+        }
+        QVERIFY(erwartet.size() > 2);
+        QVERIFY(!std::is_sorted(erwartet.begin(), erwartet.end()));
+        k.setzeListenPuffer(std::size_t(stueck), std::size_t(fenster));
+        std::vector<std::uint32_t> nummern;
+        QByteArray gelesen;
+        std::size_t freiBei = SIZE_MAX; // records handed on when the lock went
+        k.gelisteteSaetze(
+            [&](std::uint32_t nummer, const TSatz& s) {
+                nummern.push_back(nummer);
+                gelesen += gezeigt(reinterpret_cast<const char*>(&s));
+            },
+            [&] { freiBei = nummern.size(); });
+        QCOMPARE(nummern, erwartet);
+        QCOMPARE(gelesen, erwarteteBytes);
+        // All read ahead, but where pieces are read while the list is handed on.
+        const bool vorher = zwischen || erwartet.size() <= std::size_t(stueck);
+        QCOMPARE(freiBei, vorher ? 0 : erwartet.size());
+    }
+
+    // A file that another program shortens while its list is read: the records handed on are
+    // those the file held, none with the zeros a view shows for a page cut short, and the
+    // reading fails as reading behind the end fails.
+    void gelisteteSaetzeDateiGekuerzt_data() {
+        QTest::addColumn<int>("ganze"); // records kept whole; -1: up to the last listed one
+        QTest::addColumn<int>("rest");  // bytes of the next record kept
+        QTest::addColumn<bool>("zwischen");
+        for (const bool zwischen : {false, true}) {
+            const char* mit = zwischen ? "sorted through a temporary file, " : "";
+            QTest::addRow("%swithin the last listed record, its page kept", mit)
+                << -1 << 100 << zwischen;
+            QTest::addRow("%sto whole records", mit) << 40 << 0 << zwischen;
+            QTest::addRow("%sto nothing", mit) << 0 << 0 << zwischen;
+        }
+    }
+    void gelisteteSaetzeDateiGekuerzt() {
+        QFETCH(int, ganze);
+        QFETCH(int, rest);
+        QFETCH(bool, zwischen);
+        const TempOrdner temp(zwischen ? QString() : m_dir.filePath(QStringLiteral("fehlt")));
+        const QString p = m_dir.filePath(QStringLiteral("gekuerzt.orb"));
+        const QByteArray inhalt = listenDatei(300);
+        schreibe(p, inhalt);
+        Kartei k;
+        k.waehlen(p);
+        k.einlesen(QStringLiteral("Alles"), false);
+        constexpr std::size_t stueck = 16;
+        const auto& liste = k.katalog().eintraege;
+        const auto letzter = std::max_element(liste.begin(), liste.end(), [](auto& a, auto& b) {
+            return a.satzNummer < b.satzNummer;
+        });
+        if (ganze < 0) {
+            ganze = int(letzter->satzNummer);
+            // The cut record lies beyond the first piece, which is read before the cut.
+            QVERIFY(letzter - liste.begin() >= qsizetype(stueck));
+        }
+        const qint64 laenge = qint64(ganze) * 423 + rest;
+        k.setzeListenPuffer(stueck, 8);
+        std::vector<std::uint32_t> nummern;
+        QByteArrayList gelesen;
+        int code = 0;
+        try {
+            k.gelisteteSaetze([&](std::uint32_t nummer, const TSatz& s) {
+                if (nummern.empty())
+                    QVERIFY(::truncate(QFile::encodeName(p).constData(), laenge) == 0);
+                nummern.push_back(nummer);
+                gelesen.push_back(gezeigt(reinterpret_cast<const char*>(&s)));
+            });
+        } catch (const EAFehler& e) {
+            code = e.code();
+        }
+        // Sorted through the temporary file, every record was read before the first was
+        // handed on: the list comes whole, as the file held it.
+        QCOMPARE(code, zwischen ? 0 : int(ea::LesenHinterEnde));
+        QVERIFY(zwischen ? nummern.size() == liste.size() : nummern.size() < liste.size());
+        for (std::size_t i = 0; i < nummern.size(); ++i) {
+            QCOMPARE(gelesen.at(qsizetype(i)),
+                     gezeigt(inhalt.constData() + qsizetype(nummern[i]) * 423));
+            if (i >= stueck && !zwischen)
+                QVERIFY((qint64(nummern[i]) + 1) * 423 <= laenge);
         }
     }
 
