@@ -533,6 +533,67 @@ Messung verdichteKopie(int laeufe, const QString& orb, const QString& kopie, boo
         });
 }
 
+using Zeile = std::function<void(const char*, const Messung&)>;
+
+// The same records as an SQLite table, for the anchors that query them.
+void sqliteAnlegen(const QString& db, const QString& tsv) {
+    shell(QStringLiteral("sqlite3 '%1' \"CREATE TABLE t(kategorie TEXT, objekt TEXT, beschreibung "
+                         "TEXT, verwendung TEXT, zustand TEXT, lagerort TEXT, preis TEXT, datum "
+                         "TEXT);\" \".mode tabs\" \".import '%2' t\"")
+              .arg(db, tsv));
+}
+
+// The anchors of a scan (cat, grep, ripgrep) and orv-kartei's commands as processes, on the same
+// file; returns the path of the orv-kartei measured.
+QString karteiMessen(const QString& orb, const QDir& arbeit, std::uint32_t anzahl, int laeufe,
+                     QTextStream& out, const Zeile& zeile) {
+    // The anchors, on the same file, warm in the page cache, each its fastest way: output to a
+    // pipe, no locale to fold, bytes rather than text. Their command lines go into the report.
+    shell(QStringLiteral("cat '%1' > /dev/null").arg(orb));
+    auto anker = [&](const char* name, const QString& befehl) {
+        const QString zeile_ = befehl.arg(orb);
+        out << anzahl << '\t' << name << "_befehl\t" << zeile_.section(QLatin1Char('\''), 0, 0)
+            << "FILE" << zeile_.section(QLatin1Char('\''), 2) << '\n';
+        zeile(name, miss(laeufe, {}, [&] { shell(zeile_); }));
+    };
+    anker("cat", QStringLiteral("cat '%1' > /dev/null"));
+    anker("grep_a", QStringLiteral("LC_ALL=C grep -a -c -F -i zyxwvut '%1' | cat > /dev/null"));
+    anker("rg_nommap", QStringLiteral("rg -a -c -F -i --no-mmap zyxwvut '%1' | cat > /dev/null"));
+    anker("rg_default", QStringLiteral("rg -a -c -F -i zyxwvut '%1' | cat > /dev/null"));
+    // The command-line tool's whole list as CSV, through a pipe as a script reads it.
+    const QString kartei = QCoreApplication::applicationDirPath() + QStringLiteral("/orv-kartei");
+    zeile(
+        "kartei_csv", miss(laeufe, {}, [&] {
+            shell(
+                QStringLiteral("'%1' liste '%2' --format csv | cat > /dev/null").arg(kartei, orb));
+        }));
+    // The same list as JSON, whose writer must keep up with the CSV one.
+    zeile(
+        "kartei_json", miss(laeufe, {}, [&] {
+            shell(
+                QStringLiteral("'%1' liste '%2' --format json | cat > /dev/null").arg(kartei, orb));
+        }));
+    // The total of every record's price, as a script asks for it.
+    zeile("kartei_summe", miss(laeufe, {}, [&] {
+              shell(QStringLiteral("'%1' summe '%2' | cat > /dev/null").arg(kartei, orb));
+          }));
+    const QString tabelle = arbeit.filePath(QStringLiteral("bench-%1.csv").arg(anzahl));
+    zeile("kartei_export", miss(laeufe, {}, [&] {
+              shell(QStringLiteral("'%1' export '%2' '%3' 2>/dev/null").arg(kartei, orb, tabelle));
+          }));
+    QFile::remove(tabelle);
+    return kartei;
+}
+
+// The same rows as orv-kartei's CSV list, in the same order, written by SQLite into a pipe.
+void sqliteCsvMessen(const QString& db, std::uint32_t anzahl, int laeufe, QTextStream& out,
+                     const Zeile& zeile) {
+    const QString alsCsv =
+        QStringLiteral("sqlite3 -csv '%1' 'SELECT * FROM t ORDER BY objekt;' | cat > /dev/null");
+    out << anzahl << "\tsqlite_csv_befehl\t" << alsCsv.arg(QStringLiteral("FILE.sqlite")) << '\n';
+    zeile("sqlite_csv", miss(laeufe, {}, [&] { shell(alsCsv.arg(db)); }));
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Anwendung app(argc, argv);
@@ -540,9 +601,8 @@ int main(int argc, char** argv) {
     // --tabelle: only the table's measures, on the data file alone.
     const bool nurTabelle = args.contains(QStringLiteral("--tabelle"));
     if (args.size() < 3) {
-        std::fprintf(stderr,
-                     "usage: orv_bench RECORDS WORKDIR [aendern | komprimieren | pruefung | "
-                     "inventur | oeffnen | lesen | --tabelle]\n");
+        std::fprintf(stderr, "usage: orv_bench RECORDS WORKDIR [aendern | komprimieren | kartei | "
+                             "pruefung | inventur | oeffnen | lesen | --tabelle]\n");
         return 2;
     }
     const auto anzahl = std::uint32_t(args.at(1).toUInt());
@@ -594,6 +654,21 @@ int main(int argc, char** argv) {
         inventurMessen(orb, arbeit, anzahl, laeufe, out);
         return 0;
     }
+    // "kartei": only orv-kartei's commands and their memory beside the anchors, SQLite's
+    // CSV included.
+    if (args.value(3) == QStringLiteral("kartei")) {
+        if (!QFile::exists(orb) || !QFile::exists(db)) {
+            erzeugeDateien(orb, tsv, anzahl);
+            QFile::remove(db);
+            sqliteAnlegen(db, tsv);
+            QFile::remove(tsv);
+        }
+        const QString kartei = karteiMessen(orb, arbeit, anzahl, laeufe, out, zeile);
+        karteiSpeicher(kartei, orb, kopie, arbeit, anzahl, out);
+        sqliteCsvMessen(db, anzahl, laeufe, out, zeile);
+        QFile::remove(kopie);
+        return 0;
+    }
     // "aendern": only the change of many records beside its anchor, on the data file alone.
     if (args.value(3) == QStringLiteral("aendern")) {
         if (!QFile::exists(orb)) {
@@ -625,11 +700,7 @@ int main(int argc, char** argv) {
     if (!nurTabelle && (!QFile::exists(orb) || !QFile::exists(db))) {
         erzeugeDateien(orb, tsv, anzahl);
         QFile::remove(db);
-        shell(QStringLiteral(
-                  "sqlite3 '%1' \"CREATE TABLE t(kategorie TEXT, objekt TEXT, beschreibung TEXT, "
-                  "verwendung TEXT, zustand TEXT, lagerort TEXT, preis TEXT, datum TEXT);\" "
-                  "\".mode tabs\" \".import '%2' t\"")
-                  .arg(db, tsv));
+        sqliteAnlegen(db, tsv);
         QFile::remove(tsv);
     }
 
@@ -820,41 +891,7 @@ int main(int argc, char** argv) {
                     [&] { shell(QStringLiteral("cp '%1' '%2'").arg(orb, cpZiel)); }));
     QFile::remove(cpZiel);
 
-    // The anchors, on the same file, warm in the page cache, each its fastest way: output to a
-    // pipe, no locale to fold, bytes rather than text. Their command lines go into the report.
-    shell(QStringLiteral("cat '%1' > /dev/null").arg(orb));
-    auto anker = [&](const char* name, const QString& befehl) {
-        const QString zeile_ = befehl.arg(orb);
-        out << anzahl << '\t' << name << "_befehl\t" << zeile_.section(QLatin1Char('\''), 0, 0)
-            << "FILE" << zeile_.section(QLatin1Char('\''), 2) << '\n';
-        zeile(name, miss(laeufe, {}, [&] { shell(zeile_); }));
-    };
-    anker("cat", QStringLiteral("cat '%1' > /dev/null"));
-    anker("grep_a", QStringLiteral("LC_ALL=C grep -a -c -F -i zyxwvut '%1' | cat > /dev/null"));
-    anker("rg_nommap", QStringLiteral("rg -a -c -F -i --no-mmap zyxwvut '%1' | cat > /dev/null"));
-    anker("rg_default", QStringLiteral("rg -a -c -F -i zyxwvut '%1' | cat > /dev/null"));
-    // The command-line tool's whole list as CSV, through a pipe as a script reads it.
-    const QString kartei = QCoreApplication::applicationDirPath() + QStringLiteral("/orv-kartei");
-    zeile(
-        "kartei_csv", miss(laeufe, {}, [&] {
-            shell(
-                QStringLiteral("'%1' liste '%2' --format csv | cat > /dev/null").arg(kartei, orb));
-        }));
-    // The same list as JSON, whose writer must keep up with the CSV one.
-    zeile(
-        "kartei_json", miss(laeufe, {}, [&] {
-            shell(
-                QStringLiteral("'%1' liste '%2' --format json | cat > /dev/null").arg(kartei, orb));
-        }));
-    // The total of every record's price, as a script asks for it.
-    zeile("kartei_summe", miss(laeufe, {}, [&] {
-              shell(QStringLiteral("'%1' summe '%2' | cat > /dev/null").arg(kartei, orb));
-          }));
-    const QString tabelle = arbeit.filePath(QStringLiteral("bench-%1.csv").arg(anzahl));
-    zeile("kartei_export", miss(laeufe, {}, [&] {
-              shell(QStringLiteral("'%1' export '%2' '%3' 2>/dev/null").arg(kartei, orb, tabelle));
-          }));
-    QFile::remove(tabelle);
+    const QString kartei = karteiMessen(orb, arbeit, anzahl, laeufe, out, zeile);
     karteiSpeicher(kartei, orb, kopie, arbeit, anzahl, out);
     zeile("cp_sync", cpSync());
     const QString like =
@@ -869,11 +906,7 @@ int main(int argc, char** argv) {
           miss(laeufe, {}, [&] { sql(QStringLiteral("SELECT DISTINCT kategorie FROM t;")); }));
     zeile("sqlite_order",
           miss(laeufe, {}, [&] { sql(QStringLiteral("SELECT objekt FROM t ORDER BY objekt;")); }));
-    // The same rows as orv-kartei's CSV list, in the same order, written as CSV into a pipe.
-    const QString alsCsv =
-        QStringLiteral("sqlite3 -csv '%1' 'SELECT * FROM t ORDER BY objekt;' | cat > /dev/null");
-    out << anzahl << "\tsqlite_csv_befehl\t" << alsCsv.arg(QStringLiteral("FILE.sqlite")) << '\n';
-    zeile("sqlite_csv", miss(laeufe, {}, [&] { shell(alsCsv.arg(db)); }));
+    sqliteCsvMessen(db, anzahl, laeufe, out, zeile);
     QFile::remove(kopie);
 
     struct rusage r {};
