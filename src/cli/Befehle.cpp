@@ -724,6 +724,23 @@ bool einlesen(Kartei& k, const Aufruf& a) {
     return true;
 }
 
+// Runs `ausgeben` over the list read; where another program replaced the file between the
+// reading and the records' own (nothing was handed on then), the file is read again and the
+// list goes out anew, a few times at most. False where a reading again failed (said already).
+bool nochmalWennVeraltet(Kartei& k, const Aufruf& a, const std::function<void()>& ausgeben) {
+    for (int versuch = 1;; ++versuch) {
+        try {
+            ausgeben();
+            return true;
+        } catch (const ListeVeraltet&) {
+            if (versuch == 5)
+                throw;
+        }
+        if (!einlesen(k, a))
+            return false;
+    }
+}
+
 int liste(const QStringList& argumente) {
     Aufruf a;
     const QCommandLineOption format(QStringLiteral("format"),
@@ -782,22 +799,26 @@ int liste(const QStringList& argumente) {
     bool erster = true;
     const bool alsCsv = art == QStringLiteral("csv");
     const bool alsJson = art == QStringLiteral("json");
-    k.gelisteteSaetze(
-        [&](std::uint32_t nummer, const TSatz& satz) {
-            Ausgabe& aus = ausgabe();
-            if (alsCsv) {
-                aus.zeile(nummer, satz);
-                return;
-            }
-            if (alsJson) {
-                aus.json(erster ? "\n" : ",\n", nummer, satz);
+    const bool gelesen = nochmalWennVeraltet(k, a, [&] {
+        k.gelisteteSaetze(
+            [&](std::uint32_t nummer, const TSatz& satz) {
+                Ausgabe& aus = ausgabe();
+                if (alsCsv) {
+                    aus.zeile(nummer, satz);
+                    return;
+                }
+                if (alsJson) {
+                    aus.json(erster ? "\n" : ",\n", nummer, satz);
+                    erster = false;
+                    return;
+                }
+                aus.text(nummer, satz);
                 erster = false;
-                return;
-            }
-            aus.text(nummer, satz);
-            erster = false;
-        },
-        [&] { frei = true; });
+            },
+            [&] { frei = true; });
+    });
+    if (!gelesen)
+        return Fehler;
     frei = true;
     Ausgabe& aus = ausgabe();
     if (art == QStringLiteral("json"))
@@ -1411,7 +1432,9 @@ int exportBefehl(const QStringList& argumente) {
     Kartei k;
     if (!einlesen(k, a))
         return Fehler;
-    const std::int64_t n = austausch::exportieren(k, a.zweite);
+    std::int64_t n = 0;
+    if (!nochmalWennVeraltet(k, a, [&] { n = austausch::exportieren(k, a.zweite); }))
+        return Fehler;
     meldung(saetze(n) + QStringLiteral(" nach ") + a.zweite + QStringLiteral(" exportiert"));
     return Erledigt;
 }

@@ -331,12 +331,28 @@ void Kartei::waehlen(const QString& pfad, bool aufraeumen) {
     }
 }
 
+ListeVeraltet::ListeVeraltet(const QString& datei)
+    : OrvFehler(
+          QStringLiteral("Die Datei ") + datei +
+          QStringLiteral(" wurde nach dem Lesen der Liste von einem anderen Programm "
+                         "geändert; es wurde nichts ausgegeben. Bitte die Liste neu lesen.")) {}
+
 void Kartei::gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz,
                              const std::function<void()>& gelesen) {
     SatzDatei kanal;
     kanal.zuweisen(m_dateiName);
     kanal.setzeNurLesen(true);
     kanal.oeffnen(SatzDatei::Sperre::Lesen);
+    // The list holds the numbers of the records as the file was read. Under this lock no
+    // program of ours replaces it; one that did so since, between the reading and now, may
+    // have renumbered every record, which would then be handed on under wrong numbers.
+    if (!m_katalog.eintraege.empty()) {
+        const SatzDatei::Identitaet jetzt = kanal.identitaet();
+        const SatzDatei::Identitaet& gesehen = m_katalog.datei;
+        if (jetzt.geraet != gesehen.geraet || jetzt.inode != gesehen.inode ||
+            jetzt.laenge < gesehen.laenge)
+            throw ListeVeraltet(m_dateiName);
+    }
     const auto fertigGelesen = [&] {
         kanal.schliessen();
         if (gelesen)

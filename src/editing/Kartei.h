@@ -3,6 +3,7 @@
 #include "catalogue/Datenpruefung.h"
 #include "catalogue/Katalog.h"
 #include "datafile/DateiBefehle.h"
+#include "datafile/EAFehler.h"
 #include "datafile/SatzDatei.h"
 #include "datafile/SatzText.h"
 #include "datafile/Sicherungen.h"
@@ -24,6 +25,13 @@
 // buffer, the last reading of the file with the file's identity, and the counts. Every front
 // end asks it for one operation per user command and shows the outcome; questions and texts
 // for the user stay with the front end. Failures of the file throw EAFehler.
+// The list's records are asked for, but the file is no longer the one the list was read from:
+// another program replaced it meanwhile (a compaction renumbers every record).
+class ListeVeraltet final : public OrvFehler {
+public:
+    explicit ListeVeraltet(const QString& datei);
+};
+
 class Kartei final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Kartei)
@@ -62,7 +70,8 @@ public:
     // number to `satz` (each field's text as the file holds it; what lies beyond a field's
     // length may read as zeros). The record buffer is left alone. `gelesen` runs once the file is
     // read and its lock let go of: mostly before the first record is handed on (all of them are
-    // read ahead), after the last where the list must be read while it is handed on.
+    // read ahead), after the last where the list must be read while it is handed on. Throws
+    // ListeVeraltet, with nothing handed on, where the file was replaced since it was read.
     void gelisteteSaetze(const std::function<void(std::uint32_t nummer, const TSatz&)>& satz,
                          const std::function<void()>& gelesen = {});
     // How many listed records gelisteteSaetze() holds in memory together (a piece of the

@@ -534,6 +534,43 @@ private Q_SLOTS:
         }
     }
 
+    // Another program replaces the file between the reading and the list's records (a
+    // compaction, which renumbers them; a change of many, which keeps their numbers): nothing is
+    // handed on under the old numbers, and read again the list is the new file's.
+    void gelisteteSaetzeDateiErsetzt_data() {
+        QTest::addColumn<bool>("kuerzer");
+        QTest::newRow("compacted, shorter") << true;
+        QTest::newRow("rewritten, same length") << false;
+    }
+    void gelisteteSaetzeDateiErsetzt() {
+        QFETCH(bool, kuerzer);
+        const QString p = m_dir.filePath(QStringLiteral("ersetzt.orb"));
+        const QByteArray inhalt = listenDatei(300);
+        schreibe(p, inhalt);
+        Kartei k;
+        k.waehlen(p);
+        k.einlesen(QStringLiteral("Alles"), false);
+        QVERIFY(!k.katalog().eintraege.empty());
+        // The other program's new file, renamed over the old one.
+        const QByteArray neu =
+            kuerzer ? inhalt.mid(100 * 423) : QByteArray(inhalt).replace('x', 'y');
+        const QString andere = m_dir.filePath(QStringLiteral("ersetzt.neu"));
+        schreibe(andere, neu);
+        QVERIFY(::rename(QFile::encodeName(andere).constData(), QFile::encodeName(p).constData()) ==
+                0);
+        int gegeben = 0;
+        QVERIFY_THROWS_EXCEPTION(
+            ListeVeraltet, k.gelisteteSaetze([&](std::uint32_t, const TSatz&) { ++gegeben; }));
+        QCOMPARE(gegeben, 0);
+        k.einlesen(QStringLiteral("Alles"), false);
+        k.gelisteteSaetze([&](std::uint32_t nummer, const TSatz& s) {
+            ++gegeben;
+            QCOMPARE(gezeigt(reinterpret_cast<const char*>(&s)),
+                     gezeigt(neu.constData() + qsizetype(nummer) * 423));
+        });
+        QCOMPARE(gegeben, int(k.katalog().eintraege.size()));
+    }
+
     // A data file's positions are 32-bit: appending or importing past 2^31 - 1 bytes is refused
     // with a message, and the file stays as it was (a sparse file stands in for 2 GB).
     void hoechstens2GB() {
