@@ -1014,13 +1014,18 @@ std::optional<QByteArray> eingabeLesen(const QString& befehl, const QString& was
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
         return nicht(QStringLiteral(" ") + fehlerWorte(EISDIR));
+    // A device that never ends (/dev/zero) or a wrong file must not fill the memory: a list of
+    // every record a data file can hold, a line each, stays far below this.
+    constexpr qint64 hoechstens = qint64(64) << 20;
     errno = 0;
-    QByteArray inhalt = datei.readAll();
+    QByteArray inhalt = datei.read(hoechstens + 1);
     if (datei.error() != QFileDevice::NoError) {
         const QString w = fehlerWorte(errno != 0 ? errno : EIO);
         return nicht(QStringLiteral(" kann nicht gelesen werden") +
                      (w.isEmpty() ? QString() : QStringLiteral(": ") + w));
     }
+    if (inhalt.size() > hoechstens)
+        return nicht(QStringLiteral(" ist zu groß (mehr als 64 MB)"));
     return inhalt;
 }
 

@@ -344,7 +344,14 @@ void SatzDatei::schreibenBlock(const char* puffer, std::size_t anzahl) {
             journal::entfernen(m_pfad);
         wirfErrno(e, m_pfad);
     }
-    journal::entfernen(m_pfad);
+    try {
+        journal::entfernen(m_pfad);
+    } catch (const EAFehler&) {
+        // The write is on disk, but its journal stays and the next writer would undo it: undone
+        // now, so that the file is the one the failure reports.
+        journal::zurueckschreiben(m_fd, vorher);
+        throw;
+    }
     m_pos += static_cast<std::int64_t>(n);
 }
 

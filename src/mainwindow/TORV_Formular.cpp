@@ -398,6 +398,8 @@ void TORV_Formular::DateiEinlesen(const QString& Auswahl, Auswahlart art) {
         zeigeKategorien(); // what was read up to the error
         // Nothing writes into a file that could not be read whole (the Extras can repair it).
         setzeSatzKnoepfe(false, false, false);
+        // The total of the listing before would stand beside a list it is not the total of.
+        zeigeSumme(QStringLiteral("gesamt:"));
         throw;
     }
     zeigeKategorien();

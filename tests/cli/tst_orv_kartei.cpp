@@ -1592,6 +1592,10 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--vorhanden"), m_dir.path()}
             << QString(QStringLiteral("orv-kartei inventur: die Liste ") + m_dir.path() +
                        QStringLiteral(" ist ein Ordner"));
+        QTest::newRow("list a device without end")
+            << QStringList{QStringLiteral("--vorhanden"), QStringLiteral("/dev/zero")}
+            << QStringLiteral(
+                   "orv-kartei inventur: die Liste /dev/zero ist zu groß (mehr als 64 MB)");
         QTest::newRow("protocol into a missing folder")
             << QStringList{QStringLiteral("--vorhanden"), liste, QStringLiteral("--protokoll"),
                            fehlt + QStringLiteral("/p.pdf")}

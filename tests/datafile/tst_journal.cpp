@@ -170,17 +170,22 @@ private Q_SLOTS:
 
     // A write whose flush fails (a full disk, an I/O error) is undone at once: an append
     // leaves no partial record, a write in place no mixed one. Where even that fails, the
-    // journal stays and the next open decides: the record landed whole, so it stands.
+    // journal stays and the next open decides: the record landed whole, so it stands. A write
+    // whose journal cannot be removed after it is undone too, as the failure says.
     void fehlschlagRolltZurueck_data() {
         QTest::addColumn<qint64>("nummer");
-        QTest::addColumn<bool>("auchDanach"); // every later call fails too
-        QTest::newRow("append") << qint64(3) << false;
-        QTest::newRow("write in place") << qint64(1) << false;
-        QTest::newRow("append, undo fails too") << qint64(3) << true;
+        QTest::addColumn<bool>("auchDanach");  // every later call fails too
+        QTest::addColumn<int>("nachDemFlush"); // the failing call, counted from the data's flush
+        QTest::newRow("append") << qint64(3) << false << 0;
+        QTest::newRow("write in place") << qint64(1) << false << 0;
+        QTest::newRow("append, undo fails too") << qint64(3) << true << 0;
+        QTest::newRow("append, its journal not removable") << qint64(3) << false << 1;
+        QTest::newRow("write in place, its journal not removable") << qint64(1) << false << 1;
     }
     void fehlschlagRolltZurueck() {
         QFETCH(qint64, nummer);
         QFETCH(bool, auchDanach);
+        QFETCH(int, nachDemFlush);
         QTemporaryDir dir;
         const QString p = dir.filePath(QStringLiteral("daten.orb"));
         const auto schreibeSatz = [&](long fehlerBei) {
@@ -220,8 +225,8 @@ private Q_SLOTS:
         neu.resize(std::max<qsizetype>(neu.size(), (nummer + 1) * 423));
         std::memcpy(neu.data() + nummer * 423, &neuerSatz, 423);
 
-        QCOMPARE(schreibeSatz(flush), ea::ZuWenigSpeicher);
-        QCOMPARE(journal::vorhanden(p), auchDanach);
+        QCOMPARE(schreibeSatz(flush + nachDemFlush), ea::ZuWenigSpeicher);
+        QCOMPARE(journal::vorhanden(p), auchDanach || nachDemFlush > 0);
         QCOMPARE(lies(p), auchDanach ? neu : drei());
         QVERIFY(oeffneLesend(p));
         QCOMPARE(lies(p), auchDanach ? neu : drei());

@@ -268,6 +268,24 @@ private Q_SLOTS:
         QCOMPARE(f.baum(), QString());
         // The window stays usable.
         QVERIFY(f.an("SpeedButtonOeffnen"));
+
+        // A search that fails after a good reading shows no total of the listing before.
+        const QString spaeter = pfad(QStringLiteral("spaeter.orb"));
+        schreibe(spaeter,
+                 bytes({satz(QStringLiteral("A"), QStringLiteral("Eins"), QStringLiteral("7")),
+                        satz(QStringLiteral("B"), QStringLiteral("Zwei"), QStringLiteral("8"))}));
+        f.dialoge->gezeigt.clear();
+        f.oeffne(spaeter);
+        QVERIFY(f.finde<QToolButton>("SpeedButtonSummeGesamt")
+                    ->text()
+                    .startsWith(QStringLiteral("gesamt: 15")));
+        schreibe(spaeter, lies(spaeter) + QByteArray(100, 'x'));
+        f.finde<QLineEdit>("EditSuchText")->setText(QStringLiteral("Zwei"));
+        f.klick("ButtonSuche");
+        QCOMPARE(f.dialoge->gezeigt,
+                 QStringList{QStringLiteral("Fehlerbox: Versuch hinter dem Dateiende zu lesen.")});
+        QCOMPARE(f.objekte(), QStringList{QStringLiteral("Zwei")});
+        QCOMPARE(f.finde<QToolButton>("SpeedButtonSummeGesamt")->text(), QStringLiteral("gesamt:"));
     }
 
     void fehlerboxText_data() {
