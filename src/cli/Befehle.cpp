@@ -2032,6 +2032,8 @@ int inventurBefehl(const QStringList& argumente) {
         << QStringLiteral("\n");
     aus << QStringLiteral("Wert fehlend: ") << betragText(z.wertFehlt, deutsch)
         << QStringLiteral("\n");
+    if (const QString ohne = inventur::ohneWertText(z); !ohne.isEmpty())
+        aus << ohne << QStringLiteral("\n");
     for (const inventur::Posten& po : inv.posten()) {
         if (po.status == inventur::Status::Fehlt)
             aus << QStringLiteral("fehlt\t") << QString::number(po.nummer) << QStringLiteral("\t")

@@ -296,7 +296,9 @@ void InventurFenster::zaehlerZeigen() {
             .arg(z.fehlt)
             .arg(z.anderswo) +
         (z.geaendert > 0 ? QStringLiteral(" · geändert %1").arg(z.geaendert) : QString()) +
-        QStringLiteral(" · Wert fehlend: ") + betragText(z.wertFehlt, ort));
+        QStringLiteral(" · Wert fehlend: ") + betragText(z.wertFehlt, ort) +
+        (inventur::ohneWertText(z).isEmpty() ? QString()
+                                             : QStringLiteral(" · ") + inventur::ohneWertText(z)));
 }
 
 void InventurFenster::vormerken() {

@@ -583,23 +583,38 @@ std::vector<std::uint32_t> Inventur::abweichungen() const {
     return anders;
 }
 
+QString ohneWertText(const Zaehler& z) {
+    if (z.fehltOhneWert == 0 && z.vorhandenOhneWert == 0)
+        return {};
+    return QStringLiteral("Preis nicht lesbar, in keinem Wert enthalten: %1 fehlend, %2 vorhanden")
+        .arg(z.fehltOhneWert)
+        .arg(z.vorhandenOhneWert);
+}
+
 Zaehler Inventur::zaehlen() const {
     Zaehler z;
     z.gesamt = std::int64_t(m_posten.size());
     for (const Posten& p : m_posten) {
-        const double preis = double(p.preisHundertstel().value_or(0));
+        const std::optional<std::int64_t> betrag = p.preisHundertstel();
+        const double preis = double(betrag.value_or(0));
+        const FeldBytes text = feldBytes(p.satz, Feld::Preis);
+        const bool unlesbar =
+            !betrag && preisLesen(text.daten, text.laenge).art != PreisWert::Art::Leer;
         switch (p.status) {
         case Status::Vorhanden:
             ++z.vorhanden;
             z.wertVorhanden += preis;
+            z.vorhandenOhneWert += unlesbar;
             break;
         case Status::Anderswo:
             ++z.anderswo;
             z.wertVorhanden += preis;
+            z.vorhandenOhneWert += unlesbar;
             break;
         case Status::Fehlt:
             ++z.fehlt;
             z.wertFehlt += preis;
+            z.fehltOhneWert += unlesbar;
             break;
         case Status::Offen:
             break;

@@ -110,7 +110,12 @@ struct Zaehler {
     // present.
     double wertVorhanden = 0;
     double wertFehlt = 0;
+    // Ticked records whose price is there but cannot be read: in no value, as in the total.
+    std::int64_t fehltOhneWert = 0;
+    std::int64_t vorhandenOhneWert = 0;
 };
+// What the values leave out, for the counter, the protocol and the shell: empty where nothing.
+QString ohneWertText(const Zaehler& z);
 
 class Inventur {
 public:

@@ -49,6 +49,8 @@ void inventurprotokollMalen(const inventur::Inventur& inventur, const QDateTime&
     textZeile(QStringLiteral("Wert vorhanden: ") + betragText(n.wertVorhanden, ort) +
                   QStringLiteral("    Wert fehlend: ") + betragText(n.wertFehlt, ort),
               true);
+    if (const QString ohne = inventur::ohneWertText(n); !ohne.isEmpty())
+        textZeile(ohne);
     for (const auto& [ueberschrift, status] :
          {std::pair{QStringLiteral("Fehlende Datensätze"), Status::Fehlt},
           std::pair{QStringLiteral("Anderswo gefunden"), Status::Anderswo}}) {

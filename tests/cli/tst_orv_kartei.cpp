@@ -1328,6 +1328,8 @@ private Q_SLOTS:
              {QStringLiteral("alle Datensätze: 5 Sätze\n"), QStringLiteral("vorhanden: 2\n"),
               QStringLiteral("fehlt: 3\n"), QStringLiteral("Wert vorhanden: 1.247,06 €\n"),
               QStringLiteral("Wert fehlend: 10,00 €\n"), QStringLiteral("fehlt\t3\tZange\n"),
+              QStringLiteral(
+                  "Preis nicht lesbar, in keinem Wert enthalten: 1 fehlend, 0 vorhanden\n"),
               QStringLiteral("fehlt\t5\tRechen\n")})
             QVERIFY2(e.aus.contains(soll), qPrintable(soll + QStringLiteral(" not in ") + e.aus));
         const QString text = pdfText(pdf).simplified();
@@ -1335,6 +1337,8 @@ private Q_SLOTS:
              {QStringLiteral("Umfang: alle Datensätze"),
               QStringLiteral("Datensätze: 5 vorhanden: 2 anderswo: 0 fehlt: 3"),
               QStringLiteral("Wert vorhanden: 1.247,06 € Wert fehlend: 10,00 €"),
+              QStringLiteral(
+                  "Preis nicht lesbar, in keinem Wert enthalten: 1 fehlend, 0 vorhanden"),
               QStringLiteral("3 Zange Werkzeug Keller 1,234"),
               QStringLiteral("4 Rechen Garten Keller 7,00 €")})
             QVERIFY2(text.contains(soll), qPrintable(soll + QStringLiteral(" not in ") + text));
@@ -1402,7 +1406,8 @@ private Q_SLOTS:
                  qPrintable(e.fehler));
         QCOMPARE(e.aus, QStringLiteral("Inventur alle Datensätze: 4 Sätze\nvorhanden: 2\n"
                                        "fehlt: 2\nWert vorhanden: 1.247,06 €\n"
-                                       "Wert fehlend: 7,00 €\nfehlt\t3\tZange\n"
+                                       "Wert fehlend: 7,00 €\nPreis nicht lesbar, in keinem Wert "
+                                       "enthalten: 1 fehlend, 0 vorhanden\nfehlt\t3\tZange\n"
                                        "fehlt\t4\tRechen\n"));
         QCOMPARE(lies(k), kartei());
     }

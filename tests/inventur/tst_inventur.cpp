@@ -141,11 +141,18 @@ private Q_SLOTS:
         QCOMPARE(z.anderswo, 1);
         QCOMPARE(z.wertFehlt, 12000.0);
         QCOMPARE(z.wertVorhanden, 3550.0);
+        // "ca. 1,234" of the missing Säge is in no value, and said so.
+        QCOMPARE(z.fehltOhneWert, 1);
+        QCOMPARE(z.vorhandenOhneWert, 0);
+        QCOMPARE(inventur::ohneWertText(z),
+                 QStringLiteral("Preis nicht lesbar, in keinem Wert enthalten: 1 fehlend, "
+                                "0 vorhanden"));
         QCOMPARE(i.posten()[*i.index(1)].ort, QStringLiteral("Garage"));
         QVERIFY(i.setzen(*i.index(0), Status::Offen));
         z = i.zaehlen();
         QCOMPARE(z.geprueft, 2);
         QCOMPARE(z.wertFehlt, 0.0);
+        QCOMPARE(z.fehltOhneWert, 1);
     }
 
     void finden_data() {
